@@ -1,0 +1,120 @@
+#include "CodePage.h"
+
+#include <QByteArray>
+#include <iconv.h>
+#include <cerrno>
+#include <cstdlib>
+
+namespace CodePage {
+namespace {
+std::function<int()> &source()
+{
+    static std::function<int()> s;
+    return s;
+}
+
+const char *iconvName(int page)
+{
+    switch (page) {
+    case Simplified: return "GBK";
+    case Traditional: return "BIG5";
+    case Western: return "CP1252";
+    default: return nullptr;
+    }
+}
+
+// Bytes one character takes in the page; characters the page lacks count as one ("?").
+int charBytes(iconv_t cd, const QString &ch)
+{
+    QByteArray in = ch.toUtf8();
+    char out[16];
+    char *inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char *outPtr = out;
+    size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1))
+        return 1;
+    return int(sizeof out - outLeft);
+}
+
+template <typename Visit>
+void walk(const QString &text, int page, Visit visit)
+{
+    const char *name = iconvName(page);
+    iconv_t cd = name ? iconv_open(name, "UTF-8") : iconv_t(-1);
+    int i = 0;
+    while (i < text.size()) {
+        int len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        int bytes;
+        ushort u = text.at(i).unicode();
+        if (len == 1 && u < 0x80)
+            bytes = 1;
+        else if (cd == iconv_t(-1))
+            bytes = len == 1 && u < 0x100 ? 1 : 2;
+        else
+            bytes = charBytes(cd, text.mid(i, len));
+        if (!visit(i, len, bytes))
+            break;
+        i += len;
+    }
+    if (cd != iconv_t(-1))
+        iconv_close(cd);
+}
+} // namespace
+
+int fromLocaleName(const QString &locale)
+{
+    const QString l = locale.section('.', 0, 0).section('@', 0, 0);
+    if (l.compare("zh_CN", Qt::CaseInsensitive) == 0 || l.compare("zh_SG", Qt::CaseInsensitive) == 0)
+        return Simplified;
+    if (l.compare("zh_TW", Qt::CaseInsensitive) == 0 || l.compare("zh_HK", Qt::CaseInsensitive) == 0
+        || l.compare("zh_MO", Qt::CaseInsensitive) == 0)
+        return Traditional;
+    return Western;
+}
+
+int current()
+{
+    if (source())
+        return source()();
+    for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *v = std::getenv(var);
+        if (v && *v)
+            return fromLocaleName(QString::fromLocal8Bit(v));
+    }
+    return Western;
+}
+
+void setSource(std::function<int()> s) { source() = std::move(s); }
+
+int byteLength(const QString &text, int page)
+{
+    int total = 0;
+    walk(text, page, [&](int, int, int bytes) { total += bytes; return true; });
+    return total;
+}
+
+QString cutToBytes(const QString &text, int maxBytes, int page)
+{
+    if (maxBytes <= 0)
+        return QString();
+    int used = 0, end = 0;
+    walk(text, page, [&](int i, int len, int bytes) {
+        if (used + bytes > maxBytes)
+            return false;
+        used += bytes;
+        end = i + len;
+        return true;
+    });
+    return text.left(end);
+}
+
+Pin::Pin(int page) : m_previous(source())
+{
+    setSource([page] { return page; });
+}
+
+Pin::~Pin() { setSource(m_previous); }
+
+} // namespace CodePage
