@@ -1,0 +1,49 @@
+#pragma once
+#include "clsConnection.h"
+
+#include <QString>
+#include <QStringList>
+
+// The database schema, kept by each subsystem for its own tables and applied in order.
+//
+// Table definitions are written once, in a neutral form that the dialect turns into SQLite or
+// PostgreSQL:
+//   {VARCHAR(n)}  text of at most n code-page bytes, compared without case; the width is enforced
+//                 on both engines (a longer value fails with DbError::TooLong)
+//   {TEXT}        unbounded text, compared without case
+//   {INT} {BIGINT} {FLOAT} {BIT} (0/1 integer)  {BLOB}  {DATETIME} (text "yyyy-MM-dd HH:mm:ss")
+//   {GUID}        text column filled by the server with a new GUID when no value is given
+//   {ROWID}       an automatic whole-number primary key
+// Example:
+//   CREATE TABLE t_Sequence (TableName {VARCHAR(50)} NOT NULL PRIMARY KEY,
+//                            MaximumCode {INT} NOT NULL DEFAULT 0, BeforeCode {VARCHAR(20)})
+//
+// When a database is opened, every registered table that it lacks is created, and the table's
+// seed statements (its built-in rows) run right after it is created, in the same transaction.
+namespace Schema {
+
+struct Table {
+    QString name;              // t_Xxx
+    QString ddl;               // CREATE TABLE in the neutral form
+    QStringList indexes;       // CREATE [UNIQUE] INDEX statements (neutral form allowed)
+    QStringList seeds;         // statements run once, right after the table is created
+};
+
+// Registers a module's tables; order decides creation order. Registering the same module again
+// replaces its tables. Safe to call many times.
+void registerModule(const QString &module, int order, const QList<Table> &tables);
+
+// Creates what the open database lacks. Raises DbError.
+void ensure(clsConnection &connection);
+
+// Turns neutral text into the engine's dialect (also usable on ordinary statements).
+QString translate(const QString &neutral, DbEngine engine);
+
+// Column widths in code-page bytes by table and column (lower case), from the registered
+// definitions; 0 when unbounded or unknown.
+int columnWidth(const QString &table, const QString &column);
+
+// Counter bumped by registerModule, so an open connection knows the schema grew.
+int generation();
+
+} // namespace Schema

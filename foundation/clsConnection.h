@@ -1,0 +1,112 @@
+#pragma once
+#include "DbError.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <functional>
+
+enum class DbEngine { SQLite, PostgreSQL };
+
+// The program's one database connection. Every data operation opens it ("unless open") at its
+// start and closes it at its end; nested operations share it, and so does the one transaction.
+//
+// The connection string keeps the long-standing key=value grammar ("Data Source=.;Initial
+// Catalog=QuorinDB;User ID=sa;Password=...;"). Data Source "." or empty means the embedded SQLite
+// file Data/<Initial Catalog>.db in the program folder (created with its schema when missing); any
+// other Data Source is a PostgreSQL host, optionally "host:port".
+//
+// Statements take "?" placeholders bound in order; values are never pasted into statement text.
+// Failures raise DbError with number, source and description.
+class clsConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit clsConnection(QObject *parent = nullptr);
+    ~clsConnection() override;
+
+    void CloseConnection();
+    bool TestConnection();
+    // Opens the connection when it is not open. "" on success; otherwise one of
+    // "不能与服务器建立连接!", "用户名或密码错!", "不能打开数据库,请与开发商联系!" and the
+    // failure hook (the connection dialog) has run. Never raises.
+    QString OpenConnection();
+    bool BuildConnection(const QString &strServerName, const QString &strDatabaseName, const QString &strLoginName,
+                         const QString &strPassword, const QString &strLoginMode, double dblConnectionTimeout,
+                         const QString &strAppName);
+    bool BuildConnectionEx(const QString &strConnectionString, double dblConnectionTimeout);
+
+    bool BeginTransaction();
+    bool CommitTransaction();
+    bool RollbackTransaction();
+
+    // The driver connection itself.
+    QSqlDatabase Connection() const;
+
+    void ExcuteSQLString(const QString &strSqlString, const QVariantList &params = {});
+    void ExcuteDelete(const QString &strTableName, const QString &strCondition, const QVariantList &params = {});
+
+    QString ConnectionString() const { return m_connectionString; }
+    void setConnectionString(const QString &value);
+    int ConnectionTimeOut() const { return m_timeoutSeconds; }
+    void setConnectionTimeOut(int seconds) { m_timeoutSeconds = seconds; }
+
+    // The probe run before statements: "Select Getdate()". On failure warns the user, runs the
+    // failure hook and answers false.
+    bool IsConnectionAlive();
+
+    // --- beyond the long-standing interface ---
+    bool isOpen() const;
+    bool inTransaction() const { return m_inTransaction; }
+    DbEngine engine() const { return m_engine; }
+    // The open/closed state of the engine-level error last seen by OpenConnection ("" when none).
+    QString lastOpenError() const { return m_lastOpenError; }
+
+    // Runs a statement and returns the positioned-before-first, forward-only query. Raises DbError
+    // (classified: too long, lost connection, other) on failure. The connection must be open.
+    QSqlQuery exec(const QString &sql, const QVariantList &params = {}, const QString &source = QString());
+
+    // Classifies a driver error into a DbError with the given source.
+    DbError toDbError(const class QSqlError &error, const QString &source) const;
+
+    // Data operations must not start while one is suspended in a wait (the numbering lock): a
+    // window asks this before it starts one, and DataOperationGuard marks the wait.
+    bool isBusy() const { return m_busy > 0; }
+    void setBusy(bool busy) { m_busy += busy ? 1 : -1; }
+
+    // Runs when opening fails or the probe fails: the program shows the connection dialog here.
+    // Tests install a recorder. The hook is not run while it is already running.
+    using FailureHook = std::function<void()>;
+    static void setFailureHook(FailureHook hook);
+
+signals:
+    void opened();
+    void closed();
+
+private:
+    void runFailureHook();
+    void openDriver();           // raises DbError
+    void prepareDatabase();      // engine functions and schema, once per file/database
+
+    QString m_connectionString;
+    QString m_driverName;        // unique Qt connection name
+    int m_timeoutSeconds = 5;
+    DbEngine m_engine = DbEngine::SQLite;
+    bool m_inTransaction = false;
+    int m_busy = 0;
+    QString m_lastOpenError;
+};
+
+// The one shared connection of the process (created by the data tier at start-up; tests create
+// their own and set it here).
+extern clsConnection *g_Connection;
+
+// Marks a data operation that waits inside the event loop (the numbering lock): while it lives,
+// g_Connection->isBusy() is true so windows and timers start no other database work.
+class DataOperationGuard {
+public:
+    DataOperationGuard() { if (g_Connection) g_Connection->setBusy(true); }
+    ~DataOperationGuard() { if (g_Connection) g_Connection->setBusy(false); }
+    DataOperationGuard(const DataOperationGuard &) = delete;
+    DataOperationGuard &operator=(const DataOperationGuard &) = delete;
+};
