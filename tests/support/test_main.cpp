@@ -1,11 +1,14 @@
 #include <QApplication>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
-// One main for every test program: a QApplication on the offscreen platform, then GoogleTest.
+// One main for every test program: a QApplication on the offscreen platform, settings kept away
+// from the user's own (Qt's test mode), then GoogleTest.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

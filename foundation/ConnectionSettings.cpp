@@ -1,0 +1,199 @@
+#include "ConnectionSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <sodium.h>
+
+namespace {
+const char *const kSection = "ServerSetting";
+const char *const kMarker = "qprot1:";
+
+std::unique_ptr<QSettings> store(const QString &appName)
+{
+    auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "quorin", appName);
+    s->beginGroup(kSection);
+    return s;
+}
+} // namespace
+
+ConnectionSettings ConnectionSettings::load(const QString &appName)
+{
+    auto s = store(appName);
+    ConnectionSettings c;
+    c.dataSource = s->value("Data Source").toString();
+    c.initialCatalog = s->value("Initial CataLog").toString();
+    c.userId = s->value("User ID").toString();
+    c.password = SecretStore::unprotect(s->value("Password").toString());
+    c.loginMode = s->value("LoginMode").toString();
+    c.visible = s->value("Visible").toString();
+    return c;
+}
+
+bool ConnectionSettings::passwordIsPlain(const QString &appName)
+{
+    const QString v = store(appName)->value("Password").toString();
+    return !v.isEmpty() && !SecretStore::isProtected(v);
+}
+
+void ConnectionSettings::save(const QString &appName) const
+{
+    auto s = store(appName);
+    s->setValue("Data Source", dataSource);
+    s->setValue("Initial CataLog", initialCatalog);
+    s->setValue("User ID", userId);
+    // Operating-system log-in sends no password, so none is kept.
+    const bool windows = loginMode.trimmed() == "Windows";
+    s->setValue("Password", windows || password.isEmpty() ? QString() : SecretStore::protect(password));
+    s->setValue("LoginMode", loginMode);
+    s->setValue("Visible", visible);
+    s->sync();
+}
+
+QString ConnectionSettings::connectionString() const
+{
+    using ConnectionString::quoteValue;
+    QString s = "Provider=SQLOLEDB.1;Data Source=" + quoteValue(dataSource.trimmed()) + ";Initial Catalog="
+        + quoteValue(initialCatalog);
+    if (loginMode.trimmed() == "Windows")
+        s += ";Integrated Security=SSPI;";
+    else
+        s += ";User ID=" + quoteValue(userId) + ";Password=" + quoteValue(password) + ";";
+    return s;
+}
+
+namespace ConnectionString {
+
+QString quoteValue(const QString &value)
+{
+    const bool needs = value.contains(';') || value.contains('"') || value.contains('\'')
+        || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    if (!needs)
+        return value;
+    QString v = value;
+    v.replace("\"", "\"\"");
+    return "\"" + v + "\"";
+}
+
+QMap<QString, QString> parse(const QString &cs)
+{
+    QMap<QString, QString> out;
+    int i = 0;
+    const int n = cs.size();
+    while (i < n) {
+        while (i < n && (cs[i] == ';' || cs[i].isSpace()))
+            ++i;
+        int eq = cs.indexOf('=', i);
+        if (eq < 0)
+            break;
+        const QString key = cs.mid(i, eq - i).trimmed().toLower();
+        i = eq + 1;
+        while (i < n && cs[i] == ' ')
+            ++i;
+        QString value;
+        if (i < n && (cs[i] == '"' || cs[i] == '\'')) {
+            const QChar q = cs[i++];
+            while (i < n) {
+                if (cs[i] == q) {
+                    if (i + 1 < n && cs[i + 1] == q) {
+                        value += q;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += cs[i++];
+            }
+            while (i < n && cs[i] != ';')
+                ++i;
+        } else {
+            int semi = cs.indexOf(';', i);
+            if (semi < 0)
+                semi = n;
+            value = cs.mid(i, semi - i).trimmed();
+            i = semi;
+        }
+        if (!key.isEmpty())
+            out.insert(key, value);
+    }
+    return out;
+}
+
+} // namespace ConnectionString
+
+namespace SecretStore {
+namespace {
+QByteArray loadOrCreateKey()
+{
+    if (sodium_init() < 0)
+        return {};
+    const QString path = keyFilePath();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        QByteArray key = f.readAll();
+        if (key.size() == crypto_secretbox_KEYBYTES)
+            return key;
+    }
+    QByteArray key(crypto_secretbox_KEYBYTES, 0);
+    randombytes_buf(key.data(), size_t(key.size()));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(key);
+    if (!out.commit())
+        return {};
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return key;
+}
+} // namespace
+
+QString keyFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/quorin/settings.key";
+}
+
+bool isProtected(const QString &stored) { return stored.startsWith(kMarker); }
+
+QString protect(const QString &clear)
+{
+    const QByteArray key = loadOrCreateKey();
+    if (key.isEmpty())
+        return QString(); // never fall back to storing the clear text
+    const QByteArray msg = clear.toUtf8();
+    QByteArray nonce(crypto_secretbox_NONCEBYTES, 0);
+    randombytes_buf(nonce.data(), size_t(nonce.size()));
+    QByteArray box(msg.size() + crypto_secretbox_MACBYTES, 0);
+    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()),
+                          reinterpret_cast<const unsigned char *>(msg.constData()), quint64(msg.size()),
+                          reinterpret_cast<const unsigned char *>(nonce.constData()),
+                          reinterpret_cast<const unsigned char *>(key.constData()));
+    return QString(kMarker) + QString::fromLatin1((nonce + box).toBase64());
+}
+
+QString unprotect(const QString &stored)
+{
+    if (!isProtected(stored))
+        return stored;
+    const QByteArray key = loadOrCreateKey();
+    const QByteArray raw = QByteArray::fromBase64(stored.mid(int(strlen(kMarker))).toLatin1());
+    if (key.isEmpty() || raw.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return QString();
+    const QByteArray nonce = raw.left(crypto_secretbox_NONCEBYTES);
+    const QByteArray box = raw.mid(crypto_secretbox_NONCEBYTES);
+    QByteArray msg(box.size() - int(crypto_secretbox_MACBYTES), 0);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(msg.data()),
+                                   reinterpret_cast<const unsigned char *>(box.constData()), quint64(box.size()),
+                                   reinterpret_cast<const unsigned char *>(nonce.constData()),
+                                   reinterpret_cast<const unsigned char *>(key.constData()))
+        != 0)
+        return QString();
+    return QString::fromUtf8(msg);
+}
+
+} // namespace SecretStore

@@ -1,0 +1,49 @@
+#pragma once
+#include <QMap>
+#include <QString>
+
+// The six connection settings of section ServerSetting in the per-user settings store, under the
+// application name (the application title), and the connection string built from them.
+struct ConnectionSettings {
+    QString dataSource;      // "Data Source"
+    QString initialCatalog;  // "Initial CataLog"
+    QString userId;          // "User ID"
+    QString password;        // "Password" (clear in memory, protected in the store)
+    QString loginMode;       // "LoginMode": "Windows" or "SQLServer"
+    QString visible;         // "Visible": "True" shows the connection dialog at every start
+
+    // Reads the stored values (no defaults applied, password unprotected). A plain password left by
+    // an earlier version is read as it stands.
+    static ConnectionSettings load(const QString &appName);
+    // Writes all six values; the password is stored protected (not at all in Windows log-in mode).
+    void save(const QString &appName) const;
+
+    // True when the stored password is still plain text (it is protected at the next save).
+    static bool passwordIsPlain(const QString &appName);
+
+    // The connection string:
+    //   Provider=SQLOLEDB.1;Data Source=<trimmed>;Initial Catalog=<as stored>
+    //   then ";Integrated Security=SSPI;" when the trimmed LoginMode is exactly "Windows",
+    //   otherwise ";User ID=<user>;Password=<password>;".
+    // A value holding ';' or a double quote (or starting/ending with a blank) is quoted, so no
+    // value can add an attribute.
+    QString connectionString() const;
+};
+
+namespace ConnectionString {
+// Quotes a value when needed: "...", inner quotes doubled.
+QString quoteValue(const QString &value);
+// Parses key=value pairs; keys are returned in lower case, values unquoted.
+QMap<QString, QString> parse(const QString &connectionString);
+} // namespace ConnectionString
+
+// Protection of secrets at rest: libsodium secretbox under a per-user random key kept in a 0600
+// file beside the settings. Protected values carry the marker "qprot1:".
+namespace SecretStore {
+QString protect(const QString &clear);
+// Returns the clear text; a value without the marker is returned unchanged (plain legacy value).
+// A protected value that cannot be opened (other user, lost key) gives an empty text.
+QString unprotect(const QString &stored);
+bool isProtected(const QString &stored);
+QString keyFilePath();
+} // namespace SecretStore

@@ -1,0 +1,443 @@
+#include "clsConnection.h"
+
+#include "AppContext.h"
+#include "ConnectionSettings.h"
+#include "Prompt.h"
+#include "Schema.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QUuid>
+#include <cmath>
+#include <sqlite3.h>
+
+clsConnection *g_Connection = nullptr;
+
+namespace {
+QAtomicInt g_counter;
+
+clsConnection::FailureHook &failureHook()
+{
+    static clsConnection::FailureHook h;
+    return h;
+}
+bool g_hookRunning = false;
+
+// Databases already prepared in this process, with the schema generation they were prepared for.
+QMap<QString, int> &prepared()
+{
+    static QMap<QString, int> p;
+    return p;
+}
+
+// --- functions the statements use, registered on every SQLite connection ---
+void sqlGetdate(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const QByteArray s = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toUtf8();
+    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+}
+void sqlNewid(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const QByteArray s = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+}
+QString argText(sqlite3_value *v)
+{
+    const unsigned char *t = sqlite3_value_text(v);
+    return t ? QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_value_bytes(v)) : QString();
+}
+// Code-page width of a text: ASCII one byte, anything else two.
+void sqlCpbytes(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString s = argText(argv[0]);
+    qint64 n = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i].isLowSurrogate())
+            continue;
+        n += s[i].unicode() < 0x80 ? 1 : 2;
+    }
+    sqlite3_result_int64(ctx, n);
+}
+void sqlLen(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString s = argText(argv[0]);
+    while (!s.isEmpty() && s.back() == ' ')
+        s.chop(1);
+    sqlite3_result_int64(ctx, s.size());
+}
+void sqlCharindex(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int64(ctx, argText(argv[1]).indexOf(argText(argv[0]), 0, Qt::CaseInsensitive) + 1);
+}
+
+void registerSqliteFunctions(QSqlDatabase &db)
+{
+    QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *h = *static_cast<sqlite3 **>(v.data());
+    if (!h)
+        return;
+    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(h, "getdate", 0, SQLITE_UTF8, nullptr, sqlGetdate, nullptr, nullptr);
+    sqlite3_create_function(h, "newid", 0, SQLITE_UTF8, nullptr, sqlNewid, nullptr, nullptr);
+    sqlite3_create_function(h, "cpbytes", 1, det, nullptr, sqlCpbytes, nullptr, nullptr);
+    sqlite3_create_function(h, "len", 1, det, nullptr, sqlLen, nullptr, nullptr);
+    sqlite3_create_function(h, "charindex", 2, det, nullptr, sqlCharindex, nullptr, nullptr);
+}
+
+bool containsAny(const QString &text, std::initializer_list<const char *> needles)
+{
+    for (const char *n : needles)
+        if (text.contains(QLatin1String(n), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+} // namespace
+
+clsConnection::clsConnection(QObject *parent) : QObject(parent)
+{
+    m_driverName = QStringLiteral("quorin-%1").arg(g_counter.fetchAndAddRelaxed(1));
+}
+
+clsConnection::~clsConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_driverName, false);
+        if (db.isValid() && db.isOpen())
+            db.close();
+    }
+    if (QSqlDatabase::contains(m_driverName))
+        QSqlDatabase::removeDatabase(m_driverName);
+    if (g_Connection == this)
+        g_Connection = nullptr;
+}
+
+void clsConnection::setFailureHook(FailureHook hook) { failureHook() = std::move(hook); }
+
+void clsConnection::runFailureHook()
+{
+    if (g_hookRunning || !failureHook())
+        return;
+    g_hookRunning = true;
+    try {
+        failureHook()();
+    } catch (...) {
+    }
+    g_hookRunning = false;
+}
+
+QSqlDatabase clsConnection::Connection() const { return QSqlDatabase::database(m_driverName, false); }
+
+bool clsConnection::isOpen() const
+{
+    QSqlDatabase db = Connection();
+    return db.isValid() && db.isOpen();
+}
+
+void clsConnection::CloseConnection()
+{
+    QSqlDatabase db = Connection();
+    if (db.isValid() && db.isOpen()) {
+        db.close();
+        m_inTransaction = false;
+        emit closed();
+    }
+}
+
+void clsConnection::openDriver()
+{
+    const auto v = ConnectionString::parse(m_connectionString);
+    const QString source = v.value("data source").trimmed();
+    const QString catalog = v.value("initial catalog");
+    const bool integrated = v.value("integrated security").compare("SSPI", Qt::CaseInsensitive) == 0
+        || v.value("integrated security").compare("true", Qt::CaseInsensitive) == 0;
+
+    if (QSqlDatabase::contains(m_driverName))
+        QSqlDatabase::removeDatabase(m_driverName);
+
+    if (source.isEmpty() || source == ".") {
+        m_engine = DbEngine::SQLite;
+        const QString name = catalog.trimmed().isEmpty() ? QStringLiteral("QuorinDB") : catalog.trimmed();
+        if (name.contains('/') || name.contains('\\') || name == ".." || name == ".")
+            throw DbError(DbError::Other, "clsConnection", QStringLiteral("数据库名称无效: ") + name);
+        const QString dir = AppContext::path("Data");
+        QDir().mkpath(dir);
+        const QString file = dir + "/" + name + ".db";
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_driverName);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timeoutSeconds * 1000));
+        if (!db.open())
+            throw toDbError(db.lastError(), "clsConnection");
+        registerSqliteFunctions(db);
+        QSqlQuery q(db);
+        q.exec("PRAGMA journal_mode=WAL");
+        q.exec("PRAGMA synchronous=NORMAL");
+        // A file that is not a database shows itself at the first read.
+        if (!q.exec("SELECT count(*) FROM sqlite_master")) {
+            DbError e = toDbError(q.lastError(), "clsConnection");
+            db.close();
+            throw DbError(DbError::Other, e.source(), e.description());
+        }
+    } else {
+        m_engine = DbEngine::PostgreSQL;
+        QString host = source;
+        int port = 5432;
+        const int colon = source.lastIndexOf(':');
+        if (colon > 0) {
+            bool ok = false;
+            const int p = source.mid(colon + 1).toInt(&ok);
+            if (ok) {
+                host = source.left(colon);
+                port = p;
+            }
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_driverName);
+        db.setHostName(host);
+        db.setPort(port);
+        db.setDatabaseName(catalog);
+        if (!integrated) {
+            db.setUserName(v.value("user id"));
+            db.setPassword(v.value("password"));
+        }
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=quorin").arg(qMax(1, m_timeoutSeconds)));
+        if (!db.open())
+            throw toDbError(db.lastError(), "clsConnection");
+        QSqlQuery q(db);
+        q.exec("SET client_min_messages = warning");
+    }
+}
+
+void clsConnection::prepareDatabase()
+{
+    const QSqlDatabase db = Connection();
+    const QString id = db.driverName() + "|" + db.hostName() + "|" + QString::number(db.port()) + "|" + db.databaseName();
+    auto it = prepared().find(id);
+    if (it != prepared().end() && it.value() == Schema::generation())
+        return;
+    Schema::ensure(*this);
+    prepared().insert(id, Schema::generation());
+}
+
+QString clsConnection::OpenConnection()
+{
+    if (isOpen()) {
+        // The schema may have grown since this database was prepared.
+        try {
+            prepareDatabase();
+        } catch (const DbError &) {
+        }
+        return QString();
+    }
+    m_lastOpenError.clear();
+    try {
+        openDriver();
+        prepareDatabase();
+        emit opened();
+        return QString();
+    } catch (const DbError &e) {
+        m_lastOpenError = e.description();
+        QSqlDatabase db = Connection();
+        if (db.isValid() && db.isOpen())
+            db.close();
+        QString text;
+        switch (e.number()) {
+        case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接!"); break;
+        case DbError::LoginRefused: text = QStringLiteral("用户名或密码错!"); break;
+        default: text = QStringLiteral("不能打开数据库,请与开发商联系!"); break;
+        }
+        runFailureHook();
+        // The dialog may have opened the connection with the user's new settings.
+        return isOpen() ? QString() : text;
+    }
+}
+
+bool clsConnection::TestConnection()
+{
+    if (isOpen())
+        return true;
+    try {
+        openDriver();
+        prepareDatabase();
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+bool clsConnection::BuildConnection(const QString &strServerName, const QString &strDatabaseName,
+                                    const QString &strLoginName, const QString &strPassword,
+                                    const QString &strLoginMode, double dblConnectionTimeout, const QString &)
+{
+    using ConnectionString::quoteValue;
+    QString s = "Provider=SQLOLEDB.1;Persist Security Info=False;";
+    if (strLoginMode == "Windows")
+        s += "Integrated Security=SSPI;";
+    s += "User ID=" + quoteValue(strLoginName) + ";Password=" + quoteValue(strPassword) + ";Initial Catalog="
+        + quoteValue(strDatabaseName) + ";Data Source=" + quoteValue(strServerName) + ";";
+    return BuildConnectionEx(s, dblConnectionTimeout);
+}
+
+bool clsConnection::BuildConnectionEx(const QString &strConnectionString, double dblConnectionTimeout)
+{
+    CloseConnection();
+    m_connectionString = strConnectionString.trimmed();
+    m_timeoutSeconds = int(std::nearbyint(dblConnectionTimeout));
+    try {
+        openDriver();
+        prepareDatabase();
+        emit opened();
+        return true;
+    } catch (const DbError &e) {
+        QString text;
+        switch (e.number()) {
+        case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接"); break;
+        case DbError::LoginRefused: text = QStringLiteral("用户名或密码错"); break;
+        default: text = QStringLiteral("不能打开数据库,请与开发商联系."); break;
+        }
+        Prompt::warning(text, QStringLiteral("系统信息"));
+        runFailureHook();
+        return false;
+    }
+}
+
+void clsConnection::setConnectionString(const QString &value)
+{
+    if (isOpen()) {
+        if (m_inTransaction)
+            throw DbError(DbError::Other, "clsConnection", QStringLiteral("事务进行中,不能更换连接。"));
+        CloseConnection();
+        m_connectionString = value;
+        openDriver();
+        prepareDatabase();
+        emit opened();
+    } else {
+        m_connectionString = value;
+    }
+}
+
+bool clsConnection::BeginTransaction()
+{
+    if (m_inTransaction)
+        throw DbError(DbError::Other, "clsConnection.BeginTransaction", QStringLiteral("事务已经开始。"));
+    // SQLite takes the writer lock at once, so a transaction never fails half way for a lock.
+    exec(m_engine == DbEngine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {},
+         "clsConnection.BeginTransaction");
+    m_inTransaction = true;
+    return true;
+}
+
+bool clsConnection::CommitTransaction()
+{
+    if (!m_inTransaction)
+        throw DbError(DbError::Other, "clsConnection.CommitTransaction", QStringLiteral("没有进行中的事务。"));
+    exec(QStringLiteral("COMMIT"), {}, "clsConnection.CommitTransaction");
+    m_inTransaction = false;
+    return true;
+}
+
+bool clsConnection::RollbackTransaction()
+{
+    if (!m_inTransaction)
+        throw DbError(DbError::Other, "clsConnection.RollbackTransaction", QStringLiteral("没有进行中的事务。"));
+    m_inTransaction = false;
+    exec(QStringLiteral("ROLLBACK"), {}, "clsConnection.RollbackTransaction");
+    return true;
+}
+
+QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, const QString &source)
+{
+    const QString src = source.isEmpty() ? QStringLiteral("clsConnection") : source;
+    QSqlDatabase db = Connection();
+    if (!db.isValid() || !db.isOpen())
+        throw DbError(DbError::ConnectionLost, src, QStringLiteral("与数据库的连接没有打开。"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok;
+    if (params.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (int i = 0; i < params.size(); ++i)
+                q.bindValue(i, params.at(i));
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        DbError e = toDbError(q.lastError(), src);
+        if (e.number() == DbError::ConnectionLost) {
+            m_inTransaction = false;
+            db.close();
+        }
+        throw e;
+    }
+    return q;
+}
+
+DbError clsConnection::toDbError(const QSqlError &error, const QString &source) const
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const QString code = error.nativeErrorCode();
+    qint64 number = DbError::Other;
+    // Width checks first: the SQLite driver reports statement failures as connection errors.
+    if ((code == "23514" && text.contains("len_")) || code == "22001"
+        || (text.contains("CHECK constraint failed") && text.contains("len_"))) {
+        number = DbError::TooLong;
+    } else if (code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03"
+               || containsAny(text, {"server closed the connection", "no connection to the server",
+                                     "terminating connection", "connection not open"})) {
+        number = DbError::ConnectionLost;
+    } else if (error.type() == QSqlError::ConnectionError && m_engine == DbEngine::PostgreSQL && code.isEmpty()) {
+        if (containsAny(text, {"password authentication failed", "no password supplied", "authentication failed",
+                               "role \"", "Peer authentication", "pg_hba.conf"}))
+            number = DbError::LoginRefused;
+        else if (containsAny(text, {"database \""}))
+            number = DbError::Other;
+        else if (containsAny(text, {"could not connect", "Connection refused", "could not translate host",
+                                    "timeout expired", "No route to host", "Network is unreachable",
+                                    "Name or service not known", "connection to server"}))
+            number = DbError::Unreachable;
+    }
+    return DbError(number, source, text.trimmed().isEmpty() ? error.text() : text.trimmed());
+}
+
+void clsConnection::ExcuteSQLString(const QString &strSqlString, const QVariantList &params)
+{
+    exec(strSqlString, params, "clsConnection.ExcuteSQLString");
+}
+
+void clsConnection::ExcuteDelete(const QString &strTableName, const QString &strCondition, const QVariantList &params)
+{
+    exec("Delete From " + strTableName.trimmed() + " Where " + strCondition.trimmed(), params,
+         "clsConnection.ExcuteDelete");
+}
+
+bool clsConnection::IsConnectionAlive()
+{
+    try {
+        exec(QStringLiteral("Select Getdate()"), {}, "clsConnection.IsConnectionAlive");
+        return true;
+    } catch (const DbError &) {
+        Prompt::warning(QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试"), QStringLiteral("系统信息"));
+        runFailureHook();
+        return false;
+    }
+}

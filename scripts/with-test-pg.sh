@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts a throwaway PostgreSQL server on a free loopback port, runs the given command with
+# QUORIN_TEST_PG_HOST/_PORT/_USER/_PASSWORD set, and stops the server again whatever the outcome.
+set -euo pipefail
+PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+PGDIR=$(mktemp -d /tmp/quorin-pg.XXXXXX)
+PGPASS=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+PORT=55432
+while (echo > /dev/tcp/127.0.0.1/$PORT) 2>/dev/null; do PORT=$((PORT + 1)); done
+
+run_pg() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+chmod 700 "$PGDIR"
+printf '%s\n' "$PGPASS" > "$PGDIR/pw"
+[ "$(id -u)" -eq 0 ] && chown -R postgres "$PGDIR"
+run_pg "$PGBIN/initdb" -D "$PGDIR/data" -U quorin --pwfile="$PGDIR/pw" -A scram-sha-256 -E UTF8 --locale=C.UTF-8 >/dev/null
+rm -f "$PGDIR/pw"
+
+stop_pg() { run_pg "$PGBIN/pg_ctl" -D "$PGDIR/data" -m immediate stop >/dev/null 2>&1 || true; rm -rf "$PGDIR"; }
+trap stop_pg EXIT
+run_pg "$PGBIN/pg_ctl" -D "$PGDIR/data" -l "$PGDIR/log" -w \
+  -o "-p $PORT -k $PGDIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null
+
+export QUORIN_TEST_PG_HOST=127.0.0.1 QUORIN_TEST_PG_PORT=$PORT QUORIN_TEST_PG_USER=quorin QUORIN_TEST_PG_PASSWORD=$PGPASS
+set +e
+"$@"
+status=$?
+exit $status

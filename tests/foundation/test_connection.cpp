@@ -1,0 +1,236 @@
+// The shared connection, its settings and the schema on both engines.
+#include "AppContext.h"
+#include "ConnectionSettings.h"
+#include "Prompt.h"
+#include "Schema.h"
+#include "TestDatabase.h"
+#include "clsConnection.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+namespace {
+
+struct StringCase {
+    const char *name;
+    ConnectionSettings settings;
+    QString expected;
+};
+
+} // namespace
+
+TEST(ConnectionSettings, BuildsTheConnectionString)
+{
+    const QList<StringCase> cases = {
+        {"sql log-in", {".", "QuorinDB", "sa", "secret", "SQLServer", ""},
+         "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=QuorinDB;User ID=sa;Password=secret;"},
+        {"windows log-in", {" srv ", "QuorinDB", "", "", "Windows", ""},
+         "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=QuorinDB;Integrated Security=SSPI;"},
+        {"windows with blanks", {".", "Q", "sa", "x", " Windows ", ""},
+         "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=Q;Integrated Security=SSPI;"},
+        {"other case is sql log-in", {".", "Q", "sa", "", "windows", ""},
+         "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=Q;User ID=sa;Password=;"},
+        {"empty mode is sql log-in", {".", "Q", "u", "p", "", ""},
+         "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=Q;User ID=u;Password=p;"},
+        {"semicolon quoted", {".", "Q", "u", "x;Data Source=other", "", ""},
+         "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=Q;User ID=u;Password=\"x;Data Source=other\";"},
+        {"quote doubled", {".", "Q", "u", "a\"b", "", ""},
+         "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=Q;User ID=u;Password=\"a\"\"b\";"},
+        {"outer blanks kept", {".", "Q", "u", " p ", "", ""},
+         "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=Q;User ID=u;Password=\" p \";"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.settings.connectionString(), c.expected);
+        // Whatever the value holds, parsing gives it back and adds no attribute.
+        const auto parsed = ConnectionString::parse(c.expected);
+        EXPECT_EQ(parsed.value("data source"), c.settings.dataSource.trimmed());
+        if (c.settings.loginMode.trimmed() != "Windows") {
+            EXPECT_EQ(parsed.value("password"), c.settings.password);
+            EXPECT_EQ(parsed.size(), 5);
+        }
+    }
+}
+
+TEST(ConnectionSettings, PasswordIsStoredProtectedAndPlainValuesStillRead)
+{
+    const QString app = "QuorinSettingsTest";
+    {
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, "quorin", app);
+        s.clear();
+        s.setValue("ServerSetting/Password", "legacy plain");
+        s.sync();
+    }
+    ConnectionSettings c = ConnectionSettings::load(app);
+    EXPECT_EQ(c.password, "legacy plain");
+    EXPECT_TRUE(ConnectionSettings::passwordIsPlain(app));
+
+    c.dataSource = ".";
+    c.loginMode = "SQLServer";
+    c.password = " with blanks ";
+    c.save(app);
+    EXPECT_FALSE(ConnectionSettings::passwordIsPlain(app));
+    QSettings raw(QSettings::IniFormat, QSettings::UserScope, "quorin", app);
+    const QString stored = raw.value("ServerSetting/Password").toString();
+    EXPECT_FALSE(stored.contains("with blanks"));
+    EXPECT_TRUE(SecretStore::isProtected(stored));
+    EXPECT_EQ(ConnectionSettings::load(app).password, " with blanks ");
+    EXPECT_EQ(QFile::permissions(SecretStore::keyFilePath()) & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    // Operating-system log-in keeps no password at all.
+    c.loginMode = "Windows";
+    c.save(app);
+    EXPECT_TRUE(ConnectionSettings::load(app).password.isEmpty());
+}
+
+TEST(Schema, TranslatesNeutralDefinitions)
+{
+    const QString ddl = "CREATE TABLE t_X (Name {VARCHAR(20)} NOT NULL, Note {TEXT}, N {INT}, G {GUID})";
+    const QString lite = Schema::translate(ddl, DbEngine::SQLite);
+    EXPECT_TRUE(lite.contains("Name TEXT COLLATE NOCASE CONSTRAINT len_Name CHECK (cpbytes(Name) <= 20)"));
+    EXPECT_TRUE(lite.contains("Note TEXT COLLATE NOCASE"));
+    const QString pg = Schema::translate(ddl, DbEngine::PostgreSQL);
+    EXPECT_TRUE(pg.contains("Name citext CONSTRAINT len_Name"));
+    EXPECT_TRUE(pg.contains("G citext DEFAULT upper(gen_random_uuid()::text)"));
+}
+
+class ConnectionTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        Schema::registerModule("connection-test", 100,
+                               {{"t_ConnTest", "CREATE TABLE t_ConnTest (Code {VARCHAR(4)} NOT NULL PRIMARY KEY, "
+                                               "Name {VARCHAR(10)}, GUID {GUID})", {}, {}}});
+        EngineTest::SetUp();
+    }
+};
+
+TEST_P(ConnectionTest, OpensCreatesSchemaAndBehavesAlikeOnBothEngines)
+{
+    clsConnection &c = database().connection();
+    EXPECT_FALSE(c.isOpen());
+    ASSERT_EQ(c.OpenConnection(), "");
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(c.OpenConnection(), ""); // open already: untouched
+    EXPECT_EQ(database().failureHookCalls(), 0);
+
+    // T-SQL functions, bound values, case-insensitive text, the server GUID.
+    c.ExcuteSQLString("Insert Into t_ConnTest (Code, Name) Values (?, ?)", {"A1", "张三"});
+    QSqlQuery q = c.exec("Select Getdate() As ServerTime, Len('ab  ') As L, CharIndex('B', 'abc') As P, GUID "
+                         "From t_ConnTest Where Code = ?", {"a1"});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().size(), 19);
+    EXPECT_EQ(q.value(1).toInt(), 2);
+    EXPECT_EQ(q.value(2).toInt(), 2);
+    EXPECT_EQ(q.value(3).toString().size(), 36);
+
+    // Widths count code-page bytes: five Chinese characters fill ten bytes, a sixth is too long.
+    c.ExcuteSQLString("Update t_ConnTest Set Name = ? Where Code = ?", {"一二三四五", "A1"});
+    try {
+        c.ExcuteSQLString("Update t_ConnTest Set Name = ? Where Code = ?", {"一二三四五六", "A1"});
+        FAIL() << "a value too long was stored";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::TooLong) << e.description().toStdString();
+    }
+
+    // A transaction spans the connection; rollback undoes.
+    c.BeginTransaction();
+    EXPECT_THROW(c.BeginTransaction(), DbError);
+    c.ExcuteSQLString("Insert Into t_ConnTest (Code) Values (?)", {"B2"});
+    c.RollbackTransaction();
+    EXPECT_THROW(c.RollbackTransaction(), DbError);
+    q = c.exec("Select count(*) From t_ConnTest");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+
+    // The delete helper always writes its Where: an empty condition fails and deletes nothing.
+    EXPECT_THROW(c.ExcuteDelete("t_ConnTest", "  "), DbError);
+    c.ExcuteDelete("t_ConnTest", "Code = ?", {"a1"});
+
+    EXPECT_TRUE(c.IsConnectionAlive());
+    c.CloseConnection();
+    c.CloseConnection();
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST_P(ConnectionTest, ConnectionStringSetWhileOpenReopens)
+{
+    clsConnection &c = database().connection();
+    const QString cs = c.ConnectionString();
+    c.setConnectionString(cs);
+    EXPECT_FALSE(c.isOpen());
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.setConnectionString(cs);
+    EXPECT_TRUE(c.isOpen());
+    c.setConnectionTimeOut(15);
+    EXPECT_EQ(c.ConnectionTimeOut(), 15);
+}
+
+QUORIN_BOTH_ENGINES(ConnectionTest);
+
+// The three failure classes against the real server: each answers with its text and runs the
+// connection dialog hook, within the connection time-out.
+TEST(ConnectionFailures, ClassifiedOnPostgreSQL)
+{
+    ASSERT_TRUE(TestDatabase::pgConfigured()) << "run through ./test.sh";
+    QTemporaryDir dir;
+    AppContext::setProgramFolder(dir.path());
+    int hooks = 0;
+    clsConnection::setFailureHook([&] { ++hooks; });
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 freePort = closed.serverPort();
+    closed.close();
+
+    struct Case {
+        const char *name;
+        QString connectionString;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"wrong password", TestDatabase::pgConnectionString("postgres", qEnvironmentVariable("QUORIN_TEST_PG_USER"), "wrong"),
+         "用户名或密码错!"},
+        {"missing database", TestDatabase::pgConnectionString("no_such_database_here"), "不能打开数据库,请与开发商联系!"},
+        {"closed port", "Provider=SQLOLEDB.1;Data Source=127.0.0.1:" + QString::number(freePort)
+                            + ";Initial Catalog=x;User ID=a;Password=b;",
+         "不能与服务器建立连接!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clsConnection conn;
+        conn.setConnectionString(c.connectionString);
+        QElapsedTimer t;
+        t.start();
+        hooks = 0;
+        EXPECT_EQ(conn.OpenConnection(), c.text);
+        EXPECT_LT(t.elapsed(), 6000);
+        EXPECT_EQ(hooks, 1);
+        EXPECT_FALSE(conn.isOpen());
+    }
+    clsConnection::setFailureHook(nullptr);
+    AppContext::setProgramFolder(QString());
+}
+
+TEST(ConnectionFailures, SqliteFileThatCannotBeCreated)
+{
+    QTemporaryDir dir;
+    // "Data" is a file, so the database folder cannot be made.
+    QFile blocker(dir.path() + "/Data");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppContext::setProgramFolder(dir.path());
+    int hooks = 0;
+    clsConnection::setFailureHook([&] { ++hooks; });
+    clsConnection conn;
+    conn.setConnectionString("Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=QuorinDB;Integrated Security=SSPI;");
+    EXPECT_EQ(conn.OpenConnection(), "不能打开数据库,请与开发商联系!");
+    EXPECT_EQ(hooks, 1);
+    clsConnection::setFailureHook(nullptr);
+    AppContext::setProgramFolder(QString());
+}
