@@ -1,0 +1,116 @@
+// Label captions per window, in the order the windows are tested and the labels are set.
+#include "Catalogue.h"
+
+namespace modLanguage::catalogue {
+
+const std::vector<ControlsEntry> &labelEntries()
+{
+    static const std::vector<ControlsEntry> table = {
+        {{u"frmExport"}, {
+            {u"lblTestPaperName",    {u"试卷名称：",   u"試卷名稱："}},
+            {u"lblBuilder",          {u"命题老师：",   u"命題老師："}},
+            {u"lblSubject",          {u"科目：",       u"科目："}},
+            {u"lblPaperType",        {u"纸张类型：",   u"紙張類型："}}}},
+        {{u"frmEditTestPaper"}, {
+            {u"lblTestPaperName",    {u"试卷名称：",   u"試卷名稱："}},
+            {u"lblDegree",           {u"难度级别：",   u"難度級別："}},
+            {u"lblValidateTime",     {u"有效时间：",   u"有效時間："}},
+            {u"lblTatolScore",       {u"总分：",       u"總分："}},
+            {u"lblPassScore",        {u"通过分数：",   u"通過分數："}},
+            {u"lblRemark",           {u"备注：",       u"備註："}},
+            {u"lblQuestionCount",    {u"题目数量：",   u"題目數量："}},
+            {u"lblScore",            {u"试卷分数：",   u"試卷分數："}},
+            {u"lblInvalidTime",      {u"无效时间：",   u"無效時間："}},
+            {u"lblTestPaperType",    {u"试卷类型：",   u"試卷類型："}},
+            {u"lblQuestionTypeSort", {u"在试卷中题型排序方式：", u"在試卷中題型排序方式："}}}},
+        {{u"frmNewTestPaper"}, {
+            {u"lblTestPaperType",    {u"试卷类型：",   u"試卷類型："}},
+            {u"lblTestPaperName",    {u"试卷名称：",   u"試卷名稱："}},
+            {u"lblGetQuestionType",  {u"选题方式：",   u"選題方式："}},
+            {u"lblDegree",           {u"难度级别：",   u"難度級別："}},
+            {u"lblValidateTime",     {u"有效期限：",   u"有效期限："}},
+            {u"lblTatolScore",       {u"总分：",       u"總分："}},
+            {u"lblPassScore",        {u"通过分数：",   u"通過分數："}},
+            {u"lblRemark",           {u"备注：",       u"備註："}},
+            {u"lblQuestionCount",    {u"题目数量：",   u"題目數量："}},
+            {u"lblInvalidTime",      {u"无效时间：",   u"無效時間："}},
+            {u"lblQuestionTypeSort", {u"在试卷中题型排序方式：", u"在試卷中題型排序方式："}},
+            {u"lblBuilder",          {u"建档人：",     u"建檔人："}}}},
+        {{u"frmImport"}, {
+            {u"lblTestPaperType",    {u"试卷类型：",   u"試卷類型："}},
+            {u"lblTestPaperName",    {u"试卷名称：",   u"試卷名稱："}},
+            {u"lblDegree",           {u"难度级别：",   u"難度級別："}},
+            {u"lblValidateTime",     {u"有效期限：",   u"有效期限："}},
+            {u"lblTatolScore",       {u"总分：",       u"總分："}},
+            {u"lblPassScore",        {u"通过分数：",   u"通過分數："}},
+            {u"lblRemark",           {u"备注：",       u"備註："}},
+            {u"lblQuestionLibrary",  {u"请选择题库：", u"請選擇題庫："}},
+            {u"lblWord",             {u"请选择试卷存放的Word文件：", u"請選擇試卷存放的Word文件："}},
+            {u"lblImportPB",         {u"导入进度：",   u"導入進度："}},
+            {u"lblGetQuestionType",  {u"选题方式：",   u"選題方式："}},
+            {u"lblQuestionTypeSort", {u"在试卷中题型排序方式：", u"在試卷中題型排序方式："}},
+            {u"lblInvalidTime",      {u"无效时间：",   u"無效時間："}},
+            {u"lblBuilder",          {u"出卷人：",     u"出卷人："}}}},
+        {{u"frmPhrase"}, {
+            {u"lblPhraseNo",         {u"片语编号：",   u"片語編號："}},
+            {u"lblPhraseName",       {u"片语名称：",   u"片語名稱："}}}},
+        {{u"frmQuestion"}, {
+            {u"lblLibraryNo",        {u"所属题库：",   u"所屬題庫："}},
+            {u"lblQuestionType",     {u"题目类型：",   u"題目類型："}},
+            {u"lblQuestionNo",       {u"题目编号：",   u"題目編號："}},
+            {u"lblQuestionText",     {u"题目内容：",   u"題目內容："}},
+            {u"lblContentKind",      {u"知识点：",     u"知識點："}},
+            {u"lblScore",            {u"分数：",       u"分數："}},
+            {u"lblDegree",           {u"难度级别：",   u"難度級別："}},
+            {u"lblBuilder",          {u"建题者：",     u"建題者："}},
+            {u"lblRemark",           {u"备注：",       u"備註："}},
+            {u"lblParentClass",      {u"来源题号：",   u"來源題號："}},
+            {u"lblAudioName",        {u"音频文件：",   u"音頻文件："}},
+            {u"lblParentNode",       {u"所属题库：",   u"所屬題庫："}},
+            {u"lblVideoName",        {u"视频文件：",   u"視頻文件："}},
+            {u"lblExplainText",      {u"题目解析：",   u"題目解析："}}}},
+        {{u"frmQuestionLibrary"}, {
+            {u"lblLibraryNo",        {u"题库编码：",   u"題庫編碼："}},
+            {u"lblLibraryName",      {u"题库名称：",   u"題庫名稱："}},
+            {u"lblBuilder",          {u"建题者：",     u"建題者："}},
+            {u"lblBuildDate",        {u"建题日期：",   u"建題日期："}},
+            {u"lblQuestionType",     {u"包含题型：",   u"包含題型："}},
+            {u"lblRemark",           {u"备注：",       u"備註："}}}},
+        {{u"frmShowTestPaper"}, {
+            {u"lblQuestionCount",    {u"试卷份数：",   u"試卷份數："}}}},
+        {{u"frmUser"}, {
+            {u"lblUserNo",           {u"用户编号：",   u"用戶編號："}},
+            {u"lblUserName",         {u"用户名称：",   u"用戶名稱："}},
+            {u"lblLoginName",        {u"登录名称：",   u"登錄名稱："}},
+            {u"lblPassWord",         {u"密码：",       u"密碼："}},
+            {u"lblRepeatPassWord",   {u"重复密码：",   u"重復密碼："}},
+            {u"lblRemark",           {u"备注：",       u"備註："}}}},
+        {{u"frmUserGroup"}, {
+            {u"lblUserGroupNo",      {u"用户组编码：", u"用戶組編碼："}},
+            {u"lblUserGroupName",    {u"用户组名称：", u"用戶組名稱："}},
+            {u"lblRemark",           {u"备注：",       u"備註："}}}},
+        {{u"frmQuestionType"}, {
+            {u"lblQuestionTypeNo",   {u"题型编码：",   u"題型編碼："}},
+            {u"lblQuestionTypeName", {u"题型名称：",   u"題型名稱："}},
+            {u"lblTableName",        {u"存放表名：",   u"存放表名："}},
+            {u"lblDefaultScore",     {u"默认分数：",   u"默認分數："}},
+            {u"lblQuestionTypeKind", {u"题型类别：",   u"題型類別："}},
+            {u"lblRemark",           {u"备注",         u"備註"}}}},
+        // The login window keeps its own label texts.
+        {{u"frmLogin"}, {}},
+        {{u"frmQueryForm"}, {
+            {u"lblQueryField",          {u"查询字段", u"查詢欄位"}},
+            {u"lblArithmeticCondition", {u"算术条件", u"算術條件"}},
+            {u"lblQueryValue",          {u"查询值",   u"查詢值"}},
+            {u"lblLogicCondition",      {u"逻辑条件", u"邏輯條件"}}}},
+        {{u"frmKnowledge"}, {
+            {u"lblKnowledgeNo",      {u"知识点编号：", u"知識點編號："}},
+            {u"lblKnowledgeName",    {u"知识点名称：", u"知識點名稱："}}}},
+        {{u"frmAbility"}, {
+            {u"lblAbilityNo",        {u"能力编号：",   u"能力編號："}},
+            {u"lblAbilityName",      {u"能力名称：",   u"能力名稱："}}}},
+    };
+    return table;
+}
+
+} // namespace modLanguage::catalogue

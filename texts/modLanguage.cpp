@@ -1,0 +1,382 @@
+#include "modLanguage.h"
+#include "Catalogue.h"
+
+#include "AppContext.h"
+#include "CodePage.h"
+#include "Prompt.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaProperty>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace modLanguage {
+
+using namespace catalogue;
+
+namespace catalogue {
+Script currentScript()
+{
+    switch (CodePage::current()) {
+    case CodePage::Simplified: return Script::Simplified;
+    case CodePage::Traditional: return Script::Traditional;
+    default: return Script::None;
+    }
+}
+} // namespace catalogue
+
+ElementNotFound::ElementNotFound(const QString &window, const QString &element)
+    : std::runtime_error(QStringLiteral("窗体“%1”上找不到元素“%2”").arg(window, element).toStdString()),
+      m_window(window), m_element(element),
+      m_description(QStringLiteral("窗体“%1”上找不到元素“%2”").arg(window, element))
+{
+}
+
+namespace {
+
+QString nameOf(const QObject *object) { return object ? object->objectName() : QString(); }
+
+bool windowListed(const std::vector<QStringView> &windows, const QString &name, bool ignoreCase)
+{
+    for (QStringView w : windows) {
+        if (ignoreCase ? sameIgnoringCase(w, name) : sameExact(w, name))
+            return true;
+    }
+    return false;
+}
+
+// A descendant of the window (menu actions included) by object name, letter case not counting.
+QObject *findControl(QObject *window, QStringView name)
+{
+    const QString wanted = name.toString().toLower();
+    const QList<QObject *> all = window->findChildren<QObject *>();
+    for (QObject *o : all) {
+        if (o->objectName().toLower() == wanted)
+            return o;
+    }
+    throw ElementNotFound(nameOf(window), name.toString());
+}
+
+// A tool-bar button: an action of the tool bar whose object name is the key.
+QAction *findToolbarButton(QWidget *toolbar, QStringView key)
+{
+    const QString wanted = key.toString().toLower();
+    for (QAction *a : toolbar->actions()) {
+        if (a->objectName().toLower() == wanted)
+            return a;
+    }
+    throw ElementNotFound(nameOf(toolbar), key.toString());
+}
+
+// Writes a caption the way the control's kind takes it.
+void setCaption(QObject *control, const QString &text, const QString &windowName)
+{
+    if (auto *a = qobject_cast<QAction *>(control)) { a->setText(text); return; }
+    if (auto *m = qobject_cast<QMenu *>(control)) { m->setTitle(text); return; }
+    if (auto *g = qobject_cast<QGroupBox *>(control)) { g->setTitle(text); return; }
+    if (auto *l = qobject_cast<QLabel *>(control)) { l->setText(text); return; }
+    if (auto *b = qobject_cast<QAbstractButton *>(control)) { b->setText(text); return; }
+    const QMetaObject *meta = control->metaObject();
+    for (const char *wanted : {"caption", "text", "title"}) {
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            QMetaProperty p = meta->property(i);
+            if (p.isWritable() && QString::fromLatin1(p.name()).toLower() == QLatin1String(wanted)) {
+                p.write(control, text);
+                return;
+            }
+        }
+    }
+    throw ElementNotFound(windowName, control->objectName());
+}
+
+void applyControls(QWidget *window, const std::vector<KeyText> &controls, Script script)
+{
+    const QString windowName = nameOf(window);
+    for (const KeyText &c : controls)
+        setCaption(findControl(window, c.key), c.text.in(script), windowName);
+}
+
+// The first entry whose window list holds the name.
+template <typename Entry>
+const Entry *firstEntry(const std::vector<Entry> &table, const QString &name, bool ignoreCase)
+{
+    for (const Entry &e : table) {
+        if (windowListed(e.windows, name, ignoreCase))
+            return &e;
+    }
+    return nullptr;
+}
+
+void applyControlsEntry(QWidget *window, const std::vector<ControlsEntry> &table, bool ignoreCase)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !window)
+        return;
+    if (const ControlsEntry *e = firstEntry(table, window->objectName(), ignoreCase))
+        applyControls(window, e->controls, script);
+}
+
+void applyFixed(QWidget *window, const std::vector<KeyText> &controls)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !window)
+        return;
+    applyControls(window, controls, script);
+}
+
+QString joinPairs(const std::vector<Pair> &pairs, Script script)
+{
+    QStringList items;
+    for (const Pair &p : pairs) {
+        items << p.caption.in(script);
+        items << p.value.toString();
+    }
+    return items.join(QLatin1Char('|'));
+}
+
+void setHeading(QAbstractItemView *grid, int column, const QString &text)
+{
+    if (auto *table = qobject_cast<QTableWidget *>(grid)) {
+        if (column >= table->columnCount())
+            throw ElementNotFound(nameOf(grid), QStringLiteral("第%1列").arg(column));
+        if (QTableWidgetItem *item = table->horizontalHeaderItem(column))
+            item->setText(text);
+        else
+            table->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
+        return;
+    }
+    QAbstractItemModel *model = grid->model();
+    if (!model || column >= model->columnCount()
+        || !model->setHeaderData(column, Qt::Horizontal, text, Qt::DisplayRole))
+        throw ElementNotFound(nameOf(grid), QStringLiteral("第%1列").arg(column));
+}
+
+} // namespace
+
+void InitLanguage()
+{
+    // The title names the program on every code page: message boxes and the settings store need it.
+    g_AppTitle = AppTitle.toString();
+}
+
+QString GetFormCaption(const QString &windowName)
+{
+    const Script script = currentScript();
+    if (script == Script::None)
+        return QString();
+    for (const CaptionEntry &e : formCaptions()) {
+        if (sameIgnoringCase(e.window, windowName))
+            return e.title.in(script);
+    }
+    return QString();
+}
+
+void ApplyMainMenuTexts(QWidget *mainWindow) { applyFixed(mainWindow, mainMenuItems()); }
+void ApplyNavigationPanelText(QWidget *mainWindow) { applyFixed(mainWindow, navigationPanelTexts()); }
+void ApplyHelpPanelText(QWidget *mainWindow) { applyFixed(mainWindow, helpPanelTexts()); }
+void ApplyToolbarPanelText(QWidget *mainWindow) { applyFixed(mainWindow, toolbarPanelTexts()); }
+void ApplyExitText(QWidget *mainWindow) { applyFixed(mainWindow, exitTexts()); }
+
+void ApplyStatusBarTexts(QWidget *statusBar)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !statusBar)
+        return;
+    for (const KeyText &panel : statusBarPanels()) {
+        QString text = panel.text.in(script);
+        if (sameExact(panel.key, u"Company"))
+            text = text.arg(QDate::currentDate().year());
+        setCaption(findControl(statusBar, panel.key), text, nameOf(statusBar));
+    }
+}
+
+void ApplyToolbarTexts(QWidget *toolbar, const QString &setName)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !toolbar)
+        return;
+    for (const ToolbarSet &set : toolbarSets()) {
+        if (!sameExact(set.setName, setName))
+            continue;
+        for (const KeyText &b : set.buttons)
+            findToolbarButton(toolbar, b.key)->setText(b.text.in(script));
+        return;
+    }
+}
+
+void ApplyTabHeaderTexts(QWidget *window)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !window)
+        return;
+    const IndexedEntry *e = firstEntry(tabHeaderEntries(), window->objectName(), true);
+    if (!e)
+        return;
+    for (size_t i = 0; i < e->texts.size(); ++i) {
+        const QString member = QStringLiteral("ctrlButtonTabMenu_%1").arg(i);
+        setCaption(findControl(window, member), e->texts[i].in(script), window->objectName());
+    }
+}
+
+void ApplyGridColumnTexts(const QString &windowName, QAbstractItemView *grid)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !grid)
+        return;
+    const QString gridName = grid->objectName();
+    bool windowFound = false;
+    for (const GridEntry &e : gridEntries()) {
+        if (!sameExact(e.window, windowName)) {
+            if (windowFound)
+                return;  // past the window's rows: no grid of it matched
+            continue;
+        }
+        windowFound = true;
+        bool match = false;
+        switch (e.match) {
+        case GridMatch::AnyGrid: match = true; break;
+        case GridMatch::Exact: match = sameExact(e.grid, gridName); break;
+        case GridMatch::IgnoringCase: match = sameExact(e.grid, gridName.toLower()); break;
+        }
+        if (!match)
+            continue;
+        for (size_t column = 0; column < e.headings.size(); ++column)
+            setHeading(grid, int(column), e.headings[column].in(script));
+        return;
+    }
+}
+
+void ApplySSTabTexts(const QString &windowName, QTabWidget *tabs)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !tabs)
+        return;
+    const IndexedEntry *e = firstEntry(ssTabEntries(), windowName, false);
+    if (!e)
+        return;
+    for (size_t i = 0; i < e->texts.size(); ++i) {
+        if (int(i) >= tabs->count())
+            throw ElementNotFound(windowName, QStringLiteral("%1 第%2页").arg(tabs->objectName()).arg(i));
+        tabs->setTabText(int(i), e->texts[i].in(script));
+    }
+}
+
+void ApplyOptionTexts(QWidget *window) { applyControlsEntry(window, optionEntries(), false); }
+void ApplyFrameTexts(QWidget *window) { applyControlsEntry(window, frameEntries(), false); }
+void ApplyLabelTexts(QWidget *window) { applyControlsEntry(window, labelEntries(), true); }
+void ApplyButtonTexts(QWidget *window) { applyControlsEntry(window, buttonEntries(), false); }
+
+void ApplyQuestionGridTexts(const QString &windowName, QTableWidget *grid)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !grid)
+        return;
+    const IndexedEntry *e = firstEntry(questionGridEntries(), windowName, false);
+    if (!e)
+        return;
+    for (size_t column = 0; column < e->texts.size(); ++column) {
+        if (grid->rowCount() < 1 || int(column) >= grid->columnCount())
+            throw ElementNotFound(windowName, QStringLiteral("%1 第0行第%2列").arg(grid->objectName()).arg(column));
+        if (QTableWidgetItem *item = grid->item(0, int(column)))
+            item->setText(e->texts[column].in(script));
+        else
+            grid->setItem(0, int(column), new QTableWidgetItem(e->texts[column].in(script)));
+    }
+}
+
+void FillComboTexts(QWidget *window)
+{
+    const Script script = currentScript();
+    if (script == Script::None || !window)
+        return;
+    for (const ComboEntry &e : comboEntries()) {
+        if (!sameExact(e.window, window->objectName()))
+            continue;
+        for (const ComboList &list : e.lists) {
+            auto *combo = qobject_cast<QComboBox *>(findControl(window, list.combo));
+            if (!combo)
+                throw ElementNotFound(window->objectName(), list.combo.toString());
+            QStringList items;
+            for (const Text &t : list.items)
+                items << t.in(script);
+            combo->clear();
+            combo->addItems(items);
+            combo->setCurrentIndex(0);
+        }
+        return;
+    }
+}
+
+QString GetMessageText(const QString &windowName, const QString &key)
+{
+    Script script = currentScript();
+    if (script == Script::None)
+        script = Script::Simplified;  // no message box may come up empty
+    for (const KeyText &c : sharedConfirmations()) {
+        if (sameIgnoringCase(c.key, key))
+            return c.text.in(script);
+    }
+    for (const MessageGroup &g : messageGroups()) {
+        if (!windowListed(g.windows, windowName, false))
+            continue;
+        for (const KeyText &m : g.messages) {
+            if (g.exactKeys ? sameExact(m.key, key) : sameIgnoringCase(m.key, key))
+                return m.text.in(script);
+        }
+        return QString();
+    }
+    return QString();
+}
+
+QString ShowErrorMessage(const QString &name, const QString &errorSource, const QString &errorDescription,
+                         int errorNumber)
+{
+    Q_UNUSED(name);
+    Q_UNUSED(errorSource);
+    const QString title = g_AppTitle.isEmpty() ? AppTitle.toString() : g_AppTitle;
+    const QString text = errorDescription.isEmpty()
+        ? QStringLiteral("发生错误（错误号：%1）").arg(errorNumber)
+        : errorDescription;
+    Prompt::critical(text, title);
+    return QString();
+}
+
+QString GetQueryFieldList(const QString &windowName)
+{
+    const Script script = currentScript();
+    if (script == Script::None)
+        return QString();
+    for (const QueryFieldEntry &e : queryFieldEntries()) {
+        if (sameExact(e.window, windowName))
+            return joinPairs(e.fields, script);
+    }
+    return QString();
+}
+
+QString GetCompareOperatorList()
+{
+    const Script script = currentScript();
+    return script == Script::None ? QString() : joinPairs(compareOperators(), script);
+}
+
+QString GetLogicOperatorList()
+{
+    const Script script = currentScript();
+    return script == Script::None ? QString() : joinPairs(logicOperators(), script);
+}
+
+QString GetDefaultFilter(const QString &windowName)
+{
+    Q_UNUSED(windowName);
+    return QString();
+}
+
+} // namespace modLanguage
