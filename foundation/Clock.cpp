@@ -1,0 +1,65 @@
+#include "Clock.h"
+
+#include <QRandomGenerator>
+#include <cmath>
+
+namespace Clock {
+namespace {
+std::function<QDateTime()> &source()
+{
+    static std::function<QDateTime()> s;
+    return s;
+}
+} // namespace
+
+QDateTime now()
+{
+    return source() ? source()() : QDateTime::currentDateTime();
+}
+
+void setSource(std::function<QDateTime()> s) { source() = std::move(s); }
+
+Pin::Pin(const QDateTime &fixed) : m_previous(source())
+{
+    source() = [fixed] { return fixed; };
+}
+
+Pin::~Pin() { source() = std::move(m_previous); }
+
+} // namespace Clock
+
+namespace Random {
+namespace {
+std::function<double()> &source()
+{
+    static std::function<double()> s;
+    return s;
+}
+QRandomGenerator &generator()
+{
+    static QRandomGenerator g(quint32(QDateTime::currentMSecsSinceEpoch()));
+    return g;
+}
+} // namespace
+
+double next()
+{
+    double v = source() ? source()() : generator().generateDouble();
+    if (!(v >= 0.0) || v >= 1.0)
+        v = 0.0;   // a source outside [0, 1) must not push an index past its range
+    return v;
+}
+
+int bounded(int n)
+{
+    if (n <= 0)
+        return 0;
+    int v = int(std::floor(next() * n));
+    return v >= n ? n - 1 : v;
+}
+
+void seed(quint64 value) { generator().seed(quint32(value ^ (value >> 32))); }
+
+void setSource(std::function<double()> s) { source() = std::move(s); }
+
+} // namespace Random

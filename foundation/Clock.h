@@ -1,0 +1,39 @@
+#pragma once
+#include <QDateTime>
+#include <functional>
+
+// The time the program reads ("now") and the random numbers it draws come from replaceable
+// sources, so a test can fix both and paper composition can be repeated.
+namespace Clock {
+
+// The current local date and time (from the installed source, else the system clock).
+QDateTime now();
+
+// Replaces the source (nullptr restores the system clock).
+void setSource(std::function<QDateTime()> source);
+
+// RAII pin for tests: the clock reads the given time until the pin goes away.
+class Pin {
+public:
+    explicit Pin(const QDateTime &fixed);
+    ~Pin();
+    Pin(const Pin &) = delete;
+    Pin &operator=(const Pin &) = delete;
+private:
+    std::function<QDateTime()> m_previous;
+};
+
+} // namespace Clock
+
+namespace Random {
+
+// A number in [0, 1).
+double next();
+// A whole number in [0, n); 0 when n <= 0.
+int bounded(int n);
+// Starts the built-in generator again from a seed (the program seeds it from the clock once).
+void seed(quint64 value);
+// Replaces the generator (nullptr restores the built-in one). The source returns numbers in [0, 1).
+void setSource(std::function<double()> source);
+
+} // namespace Random

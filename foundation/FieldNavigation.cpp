@@ -1,0 +1,336 @@
+#include "FieldNavigation.h"
+
+#include "CodePage.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace FieldNavigation {
+namespace {
+
+bool isMultiLine(const QWidget *w)
+{
+    return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+}
+
+// The kinds of field the walk stops at.
+bool isCandidateType(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || isMultiLine(w) || qobject_cast<const QAbstractSpinBox *>(w)
+        || qobject_cast<const QPushButton *>(w) || qobject_cast<const QComboBox *>(w)
+        || qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w);
+}
+
+bool hasTabIndex(const QWidget *w)
+{
+    bool ok = false;
+    w->property(TabIndexProperty).toInt(&ok);
+    return ok;
+}
+
+// The field (widget with a tab index) that holds w, up to the window; null when there is none.
+QWidget *fieldOf(QWidget *w, QWidget *window)
+{
+    while (w) {
+        if (hasTabIndex(w))
+            return w;
+        if (w == window)
+            break;
+        w = w->parentWidget();
+    }
+    return nullptr;
+}
+
+// Caret on the first / last (visual) line of a multi-line text box.
+void caretLines(QWidget *w, bool &onFirst, bool &onLast)
+{
+    QTextCursor c;
+    if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+        c = p->textCursor();
+    else if (auto *t = qobject_cast<QTextEdit *>(w))
+        c = t->textCursor();
+    c.clearSelection();
+    QTextCursor up = c, down = c;
+    onFirst = !up.movePosition(QTextCursor::Up);
+    onLast = !down.movePosition(QTextCursor::Down);
+}
+
+QLineEdit *lineEditOf(QWidget *w)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e;
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->lineEdit();
+    if (qobject_cast<QAbstractSpinBox *>(w))
+        return w->findChild<QLineEdit *>();
+    return nullptr;
+}
+
+} // namespace
+
+void setTabIndex(QWidget *field, int index)
+{
+    field->setProperty(TabIndexProperty, index);
+}
+
+int tabIndex(const QWidget *field)
+{
+    bool ok = false;
+    int v = field->property(TabIndexProperty).toInt(&ok);
+    return ok ? v : -1;
+}
+
+bool MoveFocusByKey(QWidget *window, int key, int firstIndex, int lastIndex, bool arrowMode, int targetIndex)
+{
+    if (!window)
+        return false;
+    QWidget *active = fieldOf(window->focusWidget(), window);
+    if (!active)
+        return false;
+    const int activeIndex = tabIndex(active);
+
+    bool result = false;
+    if (isMultiLine(active)) {
+        bool onFirst = false, onLast = false;
+        caretLines(active, onFirst, onLast);
+        if (!((key == Qt::Key_Up && onFirst) || (key == Qt::Key_Down && onLast)))
+            return false;
+        result = true;
+    }
+
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool forward = enter || (arrowMode ? key == Qt::Key_Down : key == Qt::Key_Right);
+    const bool backward = arrowMode ? key == Qt::Key_Up : key == Qt::Key_Left;
+    if (!forward && !backward)
+        return result;
+    if (firstIndex > lastIndex)
+        return result;
+
+    auto step = [&](int index) {
+        if (forward)
+            return index == lastIndex ? firstIndex : index + 1;
+        return index == firstIndex ? lastIndex : index - 1;
+    };
+    int wanted = targetIndex != -1 ? targetIndex : step(activeIndex);
+
+    QList<QWidget *> candidates;
+    const QList<QWidget *> all = window->findChildren<QWidget *>();
+    for (QWidget *w : all)
+        if (isCandidateType(w) && hasTabIndex(w))
+            candidates.append(w);
+
+    // One full round of the cycle at most: a cycle in which no field can take the focus leaves
+    // the focus where it is.
+    const int rounds = lastIndex - firstIndex + 2;
+    for (int tries = 0; tries < rounds; ++tries) {
+        QWidget *match = nullptr;
+        for (QWidget *w : std::as_const(candidates)) {
+            if (tabIndex(w) == wanted) {
+                match = w;
+                break;
+            }
+        }
+        if (!match)
+            return result;   // a gap in the tab order stops the walk
+        if (match->isEnabled() && match->isVisibleTo(window) && match->focusPolicy() != Qt::NoFocus) {
+            match->setFocus(Qt::TabFocusReason);
+            return result;
+        }
+        wanted = step(wanted);
+    }
+    return result;
+}
+
+void SelectTextToEnd(QWidget *field)
+{
+    if (!field)
+        field = QApplication::focusWidget();
+    if (!field)
+        return;
+    if (QLineEdit *e = lineEditOf(field)) {
+        const int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+        e->setSelection(start, int(e->text().size()) - start);
+        return;
+    }
+    QTextCursor c;
+    auto *p = qobject_cast<QPlainTextEdit *>(field);
+    auto *t = qobject_cast<QTextEdit *>(field);
+    if (p)
+        c = p->textCursor();
+    else if (t)
+        c = t->textCursor();
+    else
+        return;
+    if (c.hasSelection()) {
+        int start = c.selectionStart();
+        c.setPosition(start);
+    }
+    c.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    if (p)
+        p->setTextCursor(c);
+    else
+        t->setTextCursor(c);
+}
+
+// ---- byte limits ----
+
+ByteLimitValidator::ByteLimitValidator(QLineEdit *edit, int maxBytes, const QValidator *inner)
+    : QValidator(edit), m_edit(edit), m_maxBytes(maxBytes), m_inner(inner), m_lastText(edit->text())
+{
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_lastText = text; });
+}
+
+QValidator::State ByteLimitValidator::validate(QString &input, int &pos) const
+{
+    State state = m_inner ? m_inner->validate(input, pos) : Acceptable;
+    if (state == Invalid)
+        return Invalid;
+    if (CodePage::byteLength(input) <= m_maxBytes)
+        return state;
+    // The line edit clears its undo history when the program sets the text, and records every
+    // edit the user makes: only the user's input is cut, text set by the program stays whole.
+    if (!m_edit->isUndoAvailable())
+        return state;
+
+    // The change replaced a stretch of the old text with what ends at the caret.
+    const QString &old = m_lastText;
+    pos = qBound(0, pos, int(input.size()));
+    int common = 0;
+    while (common < old.size() && common < input.size() && old.at(common) == input.at(common))
+        ++common;
+    const int grown = qMax(0, int(input.size() - old.size()));
+    const int start = qMax(0, qMin(common, pos - grown));
+    const QString head = input.left(start);
+    const QString inserted = input.mid(start, pos - start);
+    const QString tail = input.mid(pos);
+    const int room = m_maxBytes - CodePage::byteLength(head + tail);
+    const QString kept = room > 0 ? CodePage::cutToBytes(inserted, room) : QString();
+    input = head + kept + tail;
+    pos = int(start + kept.size());
+    if (m_inner && m_inner->validate(input, pos) == Invalid)
+        return Invalid;
+    return state;
+}
+
+void ByteLimitValidator::fixup(QString &input) const
+{
+    if (m_inner)
+        m_inner->fixup(input);
+}
+
+void setByteLimit(QLineEdit *edit, int maxBytes)
+{
+    const QValidator *current = edit->validator();
+    const QValidator *inner = current;
+    if (auto *limiter = qobject_cast<const ByteLimitValidator *>(current))
+        inner = limiter->inner();
+    if (maxBytes <= 0) {
+        edit->setValidator(inner);
+        if (current != inner)
+            const_cast<QValidator *>(current)->deleteLater();
+        edit->setProperty("ByteLimit", QVariant());
+        return;
+    }
+    auto *limiter = new ByteLimitValidator(edit, maxBytes, inner);
+    edit->setValidator(limiter);
+    if (current != inner)
+        const_cast<QValidator *>(current)->deleteLater();
+    edit->setMaxLength(32767);
+    edit->setProperty("ByteLimit", maxBytes);
+}
+
+int byteLimit(const QLineEdit *edit)
+{
+    auto *limiter = qobject_cast<const ByteLimitValidator *>(edit->validator());
+    return limiter ? limiter->maxBytes() : 0;
+}
+
+void ApplyTextLimits(QWidget *window)
+{
+    const QList<QLineEdit *> edits = window->findChildren<QLineEdit *>();
+    for (QLineEdit *e : edits) {
+        if (!e->objectName().startsWith(QLatin1String("txt"), Qt::CaseInsensitive))
+            continue;
+        const int max = e->maxLength();
+        if (max <= 0 || max >= 32767)
+            continue;
+        setByteLimit(e, max);
+    }
+}
+
+// ---- the window-level object ----
+
+FieldNavigator::FieldNavigator(QWidget *window, int firstIndex, int lastIndex, bool arrowMode)
+    : QObject(window), m_window(window), m_first(firstIndex), m_last(lastIndex), m_arrowMode(arrowMode)
+{
+    refresh();
+}
+
+void FieldNavigator::setCycle(int firstIndex, int lastIndex)
+{
+    m_first = firstIndex;
+    m_last = lastIndex;
+}
+
+void FieldNavigator::refresh()
+{
+    const QList<QWidget *> all = m_window->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (!isCandidateType(w) || !hasTabIndex(w))
+            continue;
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+        for (QWidget *inner : w->findChildren<QWidget *>()) {
+            inner->removeEventFilter(this);
+            inner->installEventFilter(this);
+        }
+    }
+}
+
+bool FieldNavigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)
+        return QObject::eventFilter(watched, event);
+    auto *w = qobject_cast<QWidget *>(watched);
+    QWidget *field = w ? fieldOf(w, m_window) : nullptr;
+    if (!field)
+        return QObject::eventFilter(watched, event);
+
+    if (event->type() == QEvent::FocusIn) {
+        // After the widget's own focus handling (and a click's caret placement) has run.
+        QMetaObject::invokeMethod(field, [field] {
+            if (field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()))
+                SelectTextToEnd(field);
+        }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+    auto *ke = static_cast<QKeyEvent *>(event);
+    const int key = ke->key();
+    const bool relevant = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up
+                          || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (!relevant || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QObject::eventFilter(watched, event);
+    // A combo box whose list is open keeps its keys.
+    if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->view() && combo->view()->isVisible())
+        return QObject::eventFilter(watched, event);
+
+    QWidget *before = m_window->focusWidget();
+    const bool discard = MoveFocusByKey(m_window, key, m_first, m_last, m_arrowMode, m_target);
+    if (discard || m_window->focusWidget() != before)
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace FieldNavigation

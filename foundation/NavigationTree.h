@@ -1,0 +1,74 @@
+#pragma once
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <Qt>
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Upkeep of the main window's navigation tree. The main window builds the tree and registers it
+// here; entity classes then keep it in step with their records through the procedures below.
+// While no tree is registered (no main window, as in the tests of the record classes) the upkeep
+// procedures do nothing.
+//
+// Every node carries a key made of its kind, one or two identifiers and its depth joined by "_",
+// such as "Root_Library_1", "Library_0012_3", "QuestionType_0005_3_3", "Grade_0002_2".
+// Kinds handed to the procedures are compared without regard to case; keys likewise.
+namespace NavigationTree {
+
+constexpr int NodeKeyRole = Qt::UserRole + 0x4e4b;    // the node's key (column 0)
+constexpr int NodeImageRole = Qt::UserRole + 0x4e49;  // the node's image number (column 0)
+
+// Image numbers of the main window's image list that added nodes get.
+constexpr int LibraryImage = 2;
+constexpr int UserGroupImage = 4;
+constexpr int QuestionTypeImage = 15;
+
+// The tree the procedures work on (null: none). The registration ends when the tree is destroyed.
+void setCurrent(QTreeWidget *tree);
+QTreeWidget *current();
+
+// Turns an image number into the picture shown (the main window's image list). Without a
+// provider the nodes carry only their image number.
+void setIconProvider(std::function<QIcon(int image)> provider);
+
+// Building blocks, also used by the main window when it builds the tree.
+QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &key);
+QString nodeKey(const QTreeWidgetItem *item);
+// Adds a node as the last child of the node with parentKey ("" adds a top node). Null when the
+// parent is missing or the key is already used.
+QTreeWidgetItem *addNode(QTreeWidget *tree, const QString &parentKey, const QString &key,
+                         const QString &text, int image);
+
+// Adds a node for kind "usergroup" (image 4), "library" (2) or "QuestionType" (15); other kinds
+// add nothing. Returns false when the parent key is not in the tree or the key is already used.
+bool AddNavigationNode(const QString &kind, const QString &parentKey, const QString &key, const QString &text);
+
+// Renames a "usergroup" or "library" node (spaces around the text are dropped); other kinds
+// change nothing. False when the key is not in the tree.
+bool SetNavigationNodeText(const QString &kind, const QString &key, const QString &text);
+
+// Moves a "usergroup" or "library" node with its subtree under the node with newParentKey and
+// gives it newKey. Nothing happens when it already hangs there (parents compared by key). When the
+// depth in the key changes, the keys below it follow by the same number of levels. False when a key
+// is not in the tree, newKey belongs to another node, or the new parent lies inside the node's
+// own subtree.
+bool MoveNavigationNode(const QString &kind, const QString &newParentKey, const QString &key, const QString &newKey);
+
+// Removes the node with its subtree; false when there is no such node.
+bool RemoveNavigationNode(const QString &key);
+
+// Move guard for libraries: false when the proposed parent is the node itself or lies in its
+// subtree (or is not a library below "Root_Library_1"); true for every other kind, and when no
+// tree is registered.
+bool IsNotInSubtree(const QString &kind, const QString &proposedParentKey, const QString &key);
+
+// The selected node: its kind (part 0 of the key, as written), its identifier and the identifier
+// of its parent as the command router reads them; "" when nothing is selected.
+QString GetSelectedNodeKind();
+QString GetSelectedNodeId();
+QString GetSelectedNodeParentId();
+
+} // namespace NavigationTree
