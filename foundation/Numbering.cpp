@@ -1,0 +1,442 @@
+#include "Numbering.h"
+
+#include "AppContext.h"
+#include "DbError.h"
+#include "Prompt.h"
+#include "clsConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <limits>
+
+namespace Numbering {
+namespace {
+
+constexpr int kMaxCode = std::numeric_limits<qint32>::max();
+
+const QString kSelectRow = QStringLiteral("SELECT MaximumCode FROM t_Sequence WHERE TableName = ?");
+
+clsConnection &connection(const char *source)
+{
+    if (!g_Connection || !g_Connection->isOpen())
+        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), QStringLiteral("与数据库的连接没有打开。"));
+    return *g_Connection;
+}
+
+QString key(const QString &table) { return table.trimmed(); }
+
+// Lock held elsewhere: PostgreSQL lock_not_available; SQLite busy or locked (any extended code).
+bool isLockConflict(const QSqlError &e, DbEngine engine)
+{
+    const QString code = e.nativeErrorCode();
+    if (engine == DbEngine::PostgreSQL)
+        return code == QLatin1String("55P03");
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    if (ok && ((n & 0xff) == 5 || (n & 0xff) == 6))
+        return true;
+    return e.databaseText().contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
+        || e.databaseText().contains(QLatin1String("database table is locked"), Qt::CaseInsensitive);
+}
+
+bool isLockConflict(const DbError &e)
+{
+    return e.description().contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
+        || e.description().contains(QLatin1String("database table is locked"), Qt::CaseInsensitive);
+}
+
+// Runs one statement and tells a lock held elsewhere apart from every other failure (raised).
+enum class Outcome { Done, Conflict };
+Outcome tryExec(clsConnection &c, QSqlQuery &q, const QString &sql, const QVariantList &params, const QString &source)
+{
+    q = QSqlQuery(c.Connection());
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (int i = 0; i < params.size(); ++i)
+            q.bindValue(i, params.at(i));
+        ok = q.exec();
+    }
+    if (ok)
+        return Outcome::Done;
+    const QSqlError err = q.lastError();
+    if (isLockConflict(err, c.engine()))
+        return Outcome::Conflict;
+    throw c.toDbError(err, source);
+}
+
+// While it lives, SQLite gives up at once on a lock held elsewhere instead of blocking the event
+// loop for the connection time-out; the wait loop does the waiting.
+class NoBusyWait {
+public:
+    explicit NoBusyWait(clsConnection &c) : m_c(c)
+    {
+        if (c.engine() != DbEngine::SQLite)
+            return;
+        QSqlQuery q(c.Connection());
+        if (q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next()) {
+            m_previous = q.value(0).toInt();
+            q.finish();
+            m_active = q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        }
+    }
+    ~NoBusyWait()
+    {
+        if (!m_active || !m_c.isOpen())
+            return;
+        QSqlQuery q(m_c.Connection());
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_previous));
+    }
+    NoBusyWait(const NoBusyWait &) = delete;
+    NoBusyWait &operator=(const NoBusyWait &) = delete;
+
+private:
+    clsConnection &m_c;
+    int m_previous = 0;
+    bool m_active = false;
+};
+
+enum class Read { Got, Held, Missing };
+
+// One try at locking the table's counter row for this transaction and reading MaximumCode.
+// PostgreSQL: SELECT ... FOR UPDATE NOWAIT, inside a savepoint so a refusal leaves the
+// transaction usable. SQLite: a write to the row takes the database's writer lock (a no-op when
+// the transaction holds it already), then the row is read.
+Read tryLockRow(clsConnection &c, const QString &table, qint64 *value, const QString &source)
+{
+    QSqlQuery q;
+    if (c.engine() == DbEngine::PostgreSQL) {
+        const bool inTransaction = c.inTransaction();
+        if (inTransaction)
+            c.exec(QStringLiteral("SAVEPOINT quorin_numbering"), {}, source);
+        const Outcome o = tryExec(c, q, kSelectRow + QStringLiteral(" FOR UPDATE NOWAIT"), {table}, source);
+        if (o == Outcome::Conflict) {
+            if (inTransaction) {
+                c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorin_numbering"), {}, source);
+                c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_numbering"), {}, source);
+            }
+            return Read::Held;
+        }
+        const bool found = q.next();
+        if (found && value)
+            *value = q.value(0).toLongLong();
+        q.finish();
+        if (inTransaction)
+            c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_numbering"), {}, source);
+        return found ? Read::Got : Read::Missing;
+    }
+
+    if (c.inTransaction()) {
+        if (tryExec(c, q, QStringLiteral("UPDATE t_Sequence SET MaximumCode = MaximumCode WHERE TableName = ?"),
+                    {table}, source) == Outcome::Conflict)
+            return Read::Held;
+        q.finish();
+    }
+    if (tryExec(c, q, kSelectRow, {table}, source) == Outcome::Conflict)
+        return Read::Held;
+    const bool found = q.next();
+    if (found && value)
+        *value = q.value(0).toLongLong();
+    return found ? Read::Got : Read::Missing;
+}
+
+int toCode(qint64 value, const QString &source)
+{
+    if (value < std::numeric_limits<qint32>::min() || value > kMaxCode)
+        throw DbError(DbError::Overflow, source, QStringLiteral("编号超出范围!"));
+    return int(value);
+}
+
+const Lock &requireHeld(const Lock &lock, const char *source)
+{
+    if (!lock.held || lock.table.trimmed().isEmpty())
+        throw DbError(DbError::NoCurrentRow, QString::fromLatin1(source), QStringLiteral("没有锁定编号记录。"));
+    return lock;
+}
+
+QString changeCode(const Lock &lock, int delta, const char *source)
+{
+    clsConnection &c = connection(source);
+    requireHeld(lock, source);
+    const qint64 current = GetMaxIDEx(lock);
+    const qint64 next = current + delta;
+    if (next < 0 || next > kMaxCode)
+        throw DbError(DbError::Overflow, QString::fromLatin1(source),
+                      delta > 0 ? QStringLiteral("编号已经达到最大值,不能再增加!") : QStringLiteral("编号已经是最小值,不能再减少!"));
+    QSqlQuery q = c.exec(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?"),
+                         {next, key(lock.table)}, QString::fromLatin1(source));
+    if (q.numRowsAffected() != 1)
+        throw DbError(DbError::RowChanged, QString::fromLatin1(source), QStringLiteral("编号记录已被删除。"));
+    return QString();
+}
+
+// Begins the transaction of the numbering protocol. On SQLite the transaction takes the writer
+// lock at its start, so this is where a save waits for another workstation's: retried with the
+// event loop running, like the row lock. False when the wait passed.
+bool beginWaiting(clsConnection &c, int waitSeconds)
+{
+    if (c.engine() != DbEngine::SQLite) {
+        c.BeginTransaction();
+        return true;
+    }
+    NoBusyWait noBusyWait(c);
+    return WaitForRecordRead(
+        [&c] {
+            try {
+                c.BeginTransaction();
+                return true;
+            } catch (const DbError &e) {
+                if (isLockConflict(e))
+                    return false;
+                throw;
+            }
+        },
+        waitSeconds);
+}
+
+void pause(int ms)
+{
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(ms);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+QString lockRecordFailText()
+{
+    // Catalogue key "LockRecordFail".
+    return QStringLiteral("其他用户正在保存该表的数据,请稍后再试!");
+}
+
+bool WaitForRecordRead(const std::function<bool()> &read, int waitSeconds)
+{
+    auto attempt = [&read] {
+        try {
+            return read();
+        } catch (const DbError &) {
+            throw;
+        } catch (...) {
+            return false;
+        }
+    };
+    if (attempt())
+        return true;
+    QElapsedTimer since;
+    since.start();
+    DataOperationGuard guard;
+    for (;;) {
+        // Short, uneven pauses so that waiting workstations do not try in step.
+        pause(5 + int(QRandomGenerator::global()->bounded(20)));
+        if (attempt())
+            return true;
+        if (since.elapsed() > qint64(waitSeconds) * 1000)
+            return false;
+    }
+}
+
+int GetMaxID(const QString &strTableName, int waitSeconds)
+{
+    static const QString source = QStringLiteral("clsPersistentDataAccess.GetMaxID");
+    clsConnection &c = connection("clsPersistentDataAccess.GetMaxID");
+    qint64 value = 0;
+    NoBusyWait noBusyWait(c);
+    const bool readable = WaitForRecordRead(
+        [&] { return tryLockRow(c, key(strTableName), &value, source) == Read::Got; }, waitSeconds);
+    return readable ? toCode(value, source) : -1;
+}
+
+int GetMaxIDEx(const Lock &lock)
+{
+    static const QString source = QStringLiteral("clsPersistentDataAccess.GetMaxIDEx");
+    clsConnection &c = connection("clsPersistentDataAccess.GetMaxIDEx");
+    requireHeld(lock, "clsPersistentDataAccess.GetMaxIDEx");
+    QSqlQuery q = c.exec(kSelectRow, {key(lock.table)}, source);
+    if (!q.next())
+        throw DbError(DbError::NoCurrentRow, source, QStringLiteral("编号记录已被删除。"));
+    return toCode(q.value(0).toLongLong(), source);
+}
+
+QString IncreaseID(const Lock &lock) { return changeCode(lock, +1, "clsPersistentDataAccess.IncreaseID"); }
+
+QString DecreaseID(const Lock &lock) { return changeCode(lock, -1, "clsPersistentDataAccess.DecreaseID"); }
+
+bool LockRecordEx(Lock &lock, const QString &strTableName, int lWaitSeconds)
+{
+    static const QString source = QStringLiteral("clsPersistentDataAccess.LockRecordEx");
+    lock.table = strTableName;
+    lock.held = false;
+    clsConnection &c = connection("clsPersistentDataAccess.LockRecordEx");
+    // Outside a transaction the lock would end with the statement that took it.
+    if (!c.inTransaction())
+        throw DbError(DbError::Other, source, QStringLiteral("没有开始事务,不能锁定编号记录。"));
+    NoBusyWait noBusyWait(c);
+    lock.held = WaitForRecordRead(
+        [&] { return tryLockRow(c, key(strTableName), nullptr, source) == Read::Got; }, lWaitSeconds);
+    return lock.held;
+}
+
+bool CancelLockRecordEx(Lock &lock)
+{
+    lock.held = false;
+    lock.table.clear();
+    return false;
+}
+
+QString FormatCode(qint64 number, const QString &mask)
+{
+    const bool negative = number < 0;
+    // Digits of the magnitude, without overflow at the smallest value.
+    QString digits = QString::number(number).remove(QLatin1Char('-'));
+
+    // The mask as a list of parts: digit places ('0', '#') and literal text.
+    struct Part {
+        QChar place;   // '0' or '#', or null for literal text
+        QString text;
+    };
+    QList<Part> parts;
+    int places = 0;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar ch = mask.at(i);
+        if (ch == QLatin1Char('0') || ch == QLatin1Char('#')) {
+            parts.append({ch, {}});
+            ++places;
+        } else if (ch == QLatin1Char('\\') && i + 1 < mask.size()) {
+            parts.append({QChar(), QString(mask.at(++i))});
+        } else if (ch == QLatin1Char('"')) {
+            const int end = mask.indexOf(QLatin1Char('"'), i + 1);
+            const int stop = end < 0 ? mask.size() : end;
+            parts.append({QChar(), mask.mid(i + 1, stop - i - 1)});
+            i = stop;
+        } else {
+            parts.append({QChar(), QString(ch)});
+        }
+    }
+    if (places == 0) {   // no digit place: the number follows the literal text
+        parts.append({QLatin1Char('#'), {}});
+        places = 1;
+    }
+
+    // Fill the places from the right; digits left over go before the first place.
+    QString out;
+    int placeIndex = 0;
+    const int extra = qMax(0, int(digits.size()) - places);
+    for (const Part &p : parts) {
+        if (p.place.isNull()) {
+            out += p.text;
+            continue;
+        }
+        if (placeIndex == 0)
+            out += digits.left(extra);
+        const int fromRight = places - 1 - placeIndex;      // 0 for the last place
+        const int digitIndex = int(digits.size()) - 1 - fromRight;
+        if (digitIndex >= extra && digitIndex < digits.size())
+            out += digits.at(digitIndex);
+        else if (p.place == QLatin1Char('0'))
+            out += QLatin1Char('0');
+        ++placeIndex;
+    }
+    return negative ? QLatin1Char('-') + out : out;
+}
+
+QString BeforeCode(const QString &strTableName)
+{
+    static const QString source = QStringLiteral("Numbering.BeforeCode");
+    clsConnection &c = connection("Numbering.BeforeCode");
+    QSqlQuery q = c.exec(QStringLiteral("SELECT BeforeCode FROM t_Sequence WHERE TableName = ?"),
+                         {key(strTableName)}, source);
+    if (!q.next())
+        throw DbError(DbError::NoCurrentRow, source, QStringLiteral("没有找到表 %1 的编号记录。").arg(key(strTableName)));
+    return q.value(0).isNull() ? QString() : q.value(0).toString();
+}
+
+Taken takeNumber(const QString &table, const std::function<void(const QString &)> &writeRow,
+                 const std::optional<QString> &mask, int waitSeconds)
+{
+    static const QString source = QStringLiteral("NewRecord");
+    Lock lock;
+    if (!LockRecordEx(lock, table, waitSeconds)) {
+        // A table without a counter row waits in vain as well; say which it was.
+        QSqlQuery q = connection("NewRecord").exec(kSelectRow, {key(table)}, source);
+        if (!q.next())
+            throw DbError(DbError::NoCurrentRow, source,
+                          QStringLiteral("没有找到表 %1 的编号记录,无法编号!").arg(key(table)));
+        throw DbError(LockRefused, source, lockRecordFailText());
+    }
+    const int max = GetMaxID(table, waitSeconds);
+    if (max < 0)   // the row held by this transaction could not be read: never number from 0
+        throw DbError(DbError::Other, source, QStringLiteral("不能读取编号记录,请稍后再试!"));
+    if (max >= kMaxCode)
+        throw DbError(DbError::Overflow, source, QStringLiteral("编号已经达到最大值,不能再增加!"));
+    Taken t;
+    t.value = max + 1;
+    t.number = FormatCode(t.value, mask ? *mask : BeforeCode(table));
+    if (writeRow)
+        writeRow(t.number);
+    IncreaseID(lock);
+    CancelLockRecordEx(lock);
+    return t;
+}
+
+Result insertNumbered(const QString &table, const std::function<void(const QString &)> &writeRow,
+                      const std::optional<QString> &mask, int waitSeconds)
+{
+    Result r;
+    if (!g_Connection) {
+        r.status = Result::NotConnected;
+        return r;
+    }
+    clsConnection &c = *g_Connection;
+    // A second save while this program waits for a lock, or a save inside another operation's
+    // transaction, must not start: the one connection carries one transaction.
+    if (c.isBusy() || c.inTransaction()) {
+        r.status = Result::Busy;
+        return r;
+    }
+    const QString openError = c.OpenConnection();
+    if (!openError.isEmpty()) {   // already reported by the connection (its dialog)
+        r.status = Result::NotConnected;
+        r.message = openError;
+        return r;
+    }
+    try {
+        if (!beginWaiting(c, waitSeconds))
+            throw DbError(LockRefused, QStringLiteral("NewRecord"), lockRecordFailText());
+        const Taken t = takeNumber(table, writeRow, mask, waitSeconds);
+        c.CommitTransaction();
+        r.status = Result::Saved;
+        r.number = t.number;
+        r.value = t.value;
+    } catch (const DbError &e) {
+        r.status = e.number() == LockRefused ? Result::LockRefused : Result::Failed;
+        r.message = e.description();
+    } catch (const std::exception &e) {
+        r.status = Result::Failed;
+        r.message = QString::fromLocal8Bit(e.what());
+    }
+    if (!r.ok() && c.inTransaction()) {
+        try {
+            c.RollbackTransaction();
+        } catch (const DbError &) {
+        }
+    }
+    c.CloseConnection();
+    // Shown after the rollback and the close, so no lock is held while the box waits.
+    if (r.status == Result::LockRefused)
+        Prompt::warning(r.message, g_AppTitle);
+    else if (r.status == Result::Failed)
+        Prompt::critical(r.message, g_AppTitle);
+    return r;
+}
+
+} // namespace Numbering

@@ -1,0 +1,156 @@
+#include "PictureStore.h"
+
+#include "AppContext.h"
+#include "DbError.h"
+#include "clsConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+namespace {
+
+clsConnection &openConnection(const QString &source)
+{
+    if (!g_Connection)
+        throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+    const QString error = g_Connection->OpenConnection();
+    if (!error.isEmpty())
+        throw DbError(DbError::Unreachable, source, error);
+    return *g_Connection;
+}
+
+QString checkedName(const QString &name, const QString &source)
+{
+    const QString n = name.trimmed();
+    if (!clsAllPicture::isValidName(n))
+        throw DbError(DbError::Other, source, QStringLiteral("图片名称无效:") + name);
+    return n;
+}
+
+QImage readPicture(const QString &file)
+{
+    QImageReader reader(file);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+} // namespace
+
+bool clsAllPicture::isValidName(const QString &strPictureName)
+{
+    const QString n = strPictureName.trimmed();
+    if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String(".."))
+        return false;
+    for (const QChar ch : n) {
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+            return false;
+    }
+    // A drive letter ("C:x") names another folder on the systems that have them.
+    if (n.size() >= 2 && n.at(1) == QLatin1Char(':') && n.at(0).isLetter())
+        return false;
+    return true;
+}
+
+QString clsAllPicture::cachePath(const QString &strPictureName)
+{
+    if (!isValidName(strPictureName))
+        return QString();
+    return AppContext::path(QStringLiteral("SysImage/")) + strPictureName.trimmed();
+}
+
+void clsAllPicture::SavePicture(const QString &strPictureName)
+{
+    static const QString source = QStringLiteral("clsAllPicture.SavePicture");
+    const QString name = checkedName(strPictureName, source);
+    const QByteArray data = Image2Chunk(cachePath(name));
+    if (data.isEmpty())
+        throw DbError(DbError::Other, source, QStringLiteral("图片文件不存在或为空,无法保存:") + name);
+    clsConnection &c = openConnection(source);
+    c.exec(QStringLiteral("INSERT INTO t_AllPicture (PictureName, PictureData) VALUES (?, ?) "
+                          "ON CONFLICT (PictureName) DO UPDATE SET PictureData = excluded.PictureData"),
+           {name, data}, source);
+}
+
+QImage clsAllPicture::GetPicture(const QString &strPictureName)
+{
+    static const QString source = QStringLiteral("clsAllPicture.GetPicture");
+    const QString name = checkedName(strPictureName, source);
+    clsConnection &c = openConnection(source);
+    QSqlQuery q = c.exec(QStringLiteral("SELECT PictureData FROM t_AllPicture WHERE PictureName = ?"), {name}, source);
+    if (!q.next())
+        return QImage();
+    const QByteArray data = q.value(0).toByteArray();
+    q.finish();
+    if (data.isEmpty())
+        throw DbError(DbError::Other, source, QStringLiteral("图片数据为空:") + name);
+    QDir().mkpath(AppContext::path(QStringLiteral("SysImage")));
+    const QImage image = Chunk2Image(data, cachePath(name));
+    if (image.isNull())
+        throw DbError(DbError::Other, source, QStringLiteral("图片数据已损坏,无法显示:") + name);
+    return image;
+}
+
+bool clsAllPicture::DeletePicture(const QString &strPictureName)
+{
+    static const QString source = QStringLiteral("clsAllPicture.DeletePicture");
+    // Only the database is touched, so any name may be deleted (one stored by another program too).
+    const QString name = strPictureName.trimmed();
+    clsConnection &c = openConnection(source);
+    c.exec(QStringLiteral("DELETE FROM t_AllPicture WHERE PictureName = ?"), {name}, source);
+    QSqlQuery q = c.exec(QStringLiteral("SELECT COUNT(*) FROM t_AllPicture WHERE PictureName = ?"), {name}, source);
+    return q.next() && q.value(0).toLongLong() == 0;
+}
+
+QImage clsAllPicture::LoadCachedPicture(const QString &strPictureName)
+{
+    const QString file = cachePath(strPictureName);
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        const QImage image = readPicture(file);
+        if (!image.isNull())
+            return image;
+    }
+    return GetPicture(strPictureName);
+}
+
+QByteArray clsAllPicture::Image2Chunk(const QString &FileName)
+{
+    if (FileName.isEmpty())
+        return QByteArray();
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const qint64 size = f.size();
+    if (size <= 0)
+        return QByteArray();
+    QByteArray data = f.readAll();
+    if (data.size() != size)
+        return QByteArray();
+    return data;
+}
+
+QImage clsAllPicture::Chunk2Image(const QByteArray &Chunk, const QString &FileName)
+{
+    if (FileName.trimmed().isEmpty()) {
+        QTemporaryFile tmp(AppContext::programFolder() + QStringLiteral("tmpXXXXXX.bmp"));
+        if (!tmp.open())
+            return QImage();
+        if (tmp.write(Chunk) != Chunk.size() || !tmp.flush())
+            return QImage();
+        return readPicture(tmp.fileName());   // the file goes with tmp
+    }
+    // Written whole or not at all: a reader never sees a half-written cache file.
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Chunk) != Chunk.size() || !f.commit()) {
+        QFile::remove(FileName);
+        return QImage();
+    }
+    const QImage image = readPicture(FileName);
+    if (image.isNull())
+        QFile::remove(FileName);
+    return image;
+}
