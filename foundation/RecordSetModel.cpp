@@ -1,0 +1,424 @@
+#include "RecordSetModel.h"
+#include "DbError.h"
+
+#include <QColor>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+using RowSetExpression::isNullValue;
+
+RecordSetModel::RecordSetModel(RowSet *rowSet, QObject *parent) : QAbstractTableModel(parent)
+{
+    setRowSet(rowSet);
+}
+
+void RecordSetModel::setRowSet(RowSet *rowSet)
+{
+    beginResetModel();
+    for (const auto &c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_rowSet = rowSet;
+    rebuildColumns();
+    connectRowSet();
+    endResetModel();
+    applyViewState();
+}
+
+void RecordSetModel::connectRowSet()
+{
+    if (!m_rowSet)
+        return;
+    RowSet *rs = m_rowSet;
+    m_connections << connect(rs, &RowSet::aboutToReset, this, [this] {
+        if (!m_resetting) {
+            m_resetting = true;
+            beginResetModel();
+        }
+    });
+    m_connections << connect(rs, &RowSet::reset, this, [this] {
+        if (!m_resetting)
+            beginResetModel();
+        rebuildColumns();
+        m_resetting = false;
+        endResetModel();
+        applyViewState();
+    });
+    m_connections << connect(rs, &RowSet::rowAboutToBeInserted, this,
+                             [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+    m_connections << connect(rs, &RowSet::rowInserted, this, [this](int) {
+        endInsertRows();
+        applySpans();
+    });
+    m_connections << connect(rs, &RowSet::rowAboutToBeRemoved, this,
+                             [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+    m_connections << connect(rs, &RowSet::rowRemoved, this, [this](int) {
+        endRemoveRows();
+        applySpans();
+    });
+    m_connections << connect(rs, &RowSet::rowChanged, this, [this](int row, int field) {
+        if (m_columns.isEmpty())
+            return;
+        int first = 0, last = int(m_columns.size()) - 1;
+        if (field >= 0) {
+            const int col = int(m_fieldOfColumn.indexOf(field));
+            if (col < 0)
+                return;
+            first = last = col;
+        }
+        emit dataChanged(index(row, first), index(row, last));
+        bool merged = false;
+        for (int c = first; c <= last; ++c)
+            merged = merged || m_columns.at(c).merge;
+        if (merged)
+            applySpans();
+    });
+    m_connections << connect(rs, &RowSet::currentChanged, this, [this](int row) { syncViewToRowSet(row); });
+    m_connections << connect(rs, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_columns.clear();
+        m_fieldOfColumn.clear();
+        endResetModel();
+    });
+}
+
+void RecordSetModel::rebuildColumns()
+{
+    m_fieldOfColumn.clear();
+    if (!m_rowSet) {
+        if (m_allFields)
+            m_columns.clear();
+        return;
+    }
+    if (m_allFields) {
+        // keep the settings of fields that are still there
+        QList<Column> cols;
+        for (const RowSet::Field &f : m_rowSet->fields()) {
+            Column c;
+            c.field = f.name;
+            for (const Column &old : m_columns)
+                if (old.field.compare(f.name, Qt::CaseInsensitive) == 0)
+                    c = old;
+            cols.append(c);
+        }
+        m_columns = cols;
+    }
+    for (const Column &c : m_columns)
+        m_fieldOfColumn.append(m_rowSet->fieldIndex(c.field));
+}
+
+void RecordSetModel::setColumns(const QList<Column> &columns)
+{
+    if (m_rowSet && m_rowSet->isOpen())
+        for (const Column &c : columns)
+            m_rowSet->requireField(c.field, QStringLiteral("RecordSetModel.Columns"));
+    beginResetModel();
+    m_allFields = columns.isEmpty();
+    m_columns = columns;
+    rebuildColumns();
+    endResetModel();
+    applyViewState();
+}
+
+int RecordSetModel::columnOf(const QString &field) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).field.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+RecordSetModel::Column *RecordSetModel::columnFor(const QString &field)
+{
+    const int i = columnOf(field);
+    if (i < 0)
+        throw DbError(DbError::FieldNotFound, QStringLiteral("RecordSetModel"),
+                      QStringLiteral("找不到字段“%1”。").arg(field));
+    return &m_columns[i];
+}
+
+void RecordSetModel::setCaption(const QString &field, const QString &caption)
+{
+    columnFor(field)->caption = caption;
+    const int c = columnOf(field);
+    emit headerDataChanged(Qt::Horizontal, c, c);
+}
+
+void RecordSetModel::setCheckBox(const QString &field, bool on)
+{
+    columnFor(field)->checkBox = on;
+    if (rowCount() > 0) {
+        const int c = columnOf(field);
+        emit dataChanged(index(0, c), index(rowCount() - 1, c));
+    }
+}
+
+void RecordSetModel::setLocked(const QString &field, bool on) { columnFor(field)->locked = on; }
+
+void RecordSetModel::setGrey(const QString &field, bool on)
+{
+    columnFor(field)->grey = on;
+    if (rowCount() > 0) {
+        const int c = columnOf(field);
+        emit dataChanged(index(0, c), index(rowCount() - 1, c), {Qt::BackgroundRole, Qt::ForegroundRole});
+    }
+}
+
+void RecordSetModel::setHidden(const QString &field, bool on)
+{
+    columnFor(field)->hidden = on;
+    applyViewState();
+}
+
+void RecordSetModel::setMerged(const QString &field, bool on)
+{
+    columnFor(field)->merge = on;
+    applySpans();
+}
+
+int RecordSetModel::fieldOf(int column) const
+{
+    return column >= 0 && column < m_fieldOfColumn.size() ? m_fieldOfColumn.at(column) : -1;
+}
+
+int RecordSetModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_rowSet || !m_rowSet->isOpen())
+        return 0;
+    return m_rowSet->recordCount();
+}
+
+int RecordSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+bool RecordSetModel::truthy(const QVariant &v)
+{
+    if (isNullValue(v))
+        return false;
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.compare(u"true", Qt::CaseInsensitive) == 0)
+            return true;
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        return ok && d != 0;
+    }
+    return v.toDouble() != 0 || v.toBool();
+}
+
+QVariant RecordSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_rowSet || index.row() >= rowCount())
+        return {};
+    const int f = fieldOf(index.column());
+    if (f < 0)
+        return {};
+    const Column &col = m_columns.at(index.column());
+    const QVariant &v = m_rowSet->valueAt(index.row(), f);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (col.checkBox || isNullValue(v))
+            return {};
+        if (v.metaType().id() == QMetaType::Bool)
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return v;
+    case Qt::EditRole:
+    case ValueRole:
+        return v;
+    case Qt::CheckStateRole:
+        if (!col.checkBox)
+            return {};
+        return truthy(v) ? Qt::Checked : Qt::Unchecked;
+    case Qt::BackgroundRole:
+        if (col.grey)
+            return QColor(Qt::lightGray);
+        return {};
+    case Qt::ForegroundRole:
+        if (col.grey)
+            return QColor(Qt::darkGray);
+        return {};
+    case MergeSpanRole:
+        return rowSpan(index.row(), index.column());
+    default:
+        return {};
+    }
+}
+
+bool RecordSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || !m_rowSet || m_readOnly)
+        return false;
+    const int f = fieldOf(index.column());
+    if (f < 0)
+        return false;
+    const Column &col = m_columns.at(index.column());
+    if (col.locked)
+        return false;
+    QVariant stored;
+    const QMetaType type = m_rowSet->field(f).type;
+    if (role == Qt::CheckStateRole) {
+        if (!col.checkBox)
+            return false;
+        const bool on = value.toInt() == Qt::Checked;
+        if (type.id() == QMetaType::Bool)
+            stored = on;
+        else if (type.id() == QMetaType::QString)
+            stored = on ? QStringLiteral("1") : QStringLiteral("0");
+        else
+            stored = on ? 1 : 0;
+    } else if (role == Qt::EditRole) {
+        if (col.checkBox)
+            return false;
+        stored = value;
+        if (RowSetExpression::isNumericType(type) && value.metaType().id() == QMetaType::QString) {
+            const QString t = value.toString().trimmed();
+            if (t.isEmpty()) {
+                stored = QVariant();
+            } else {
+                bool ok = false;
+                const double d = t.toDouble(&ok);
+                if (!ok)
+                    return false;
+                stored = (type.id() == QMetaType::Double || type.id() == QMetaType::Float) ? QVariant(d)
+                                                                                          : QVariant(t.toLongLong(&ok));
+                if (!ok)
+                    stored = d;
+            }
+        }
+    } else {
+        return false;
+    }
+    if (beforeCellEdit && !beforeCellEdit(index.row(), index.column(), stored))
+        return false;
+    m_rowSet->setValueAt(index.row(), f, stored);   // emits rowChanged -> dataChanged
+    if (afterCellCommit)
+        afterCellCommit(index.row(), index.column());
+    return true;
+}
+
+Qt::ItemFlags RecordSetModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const int c = index.column();
+    if (c < 0 || c >= m_columns.size())
+        return fl;
+    const Column &col = m_columns.at(c);
+    if (m_readOnly || col.locked)
+        return fl;
+    if (col.checkBox)
+        return fl | Qt::ItemIsUserCheckable;
+    return fl | Qt::ItemIsEditable;
+}
+
+QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= m_columns.size())
+        return {};
+    const Column &c = m_columns.at(section);
+    return c.caption.isEmpty() ? c.field : c.caption;
+}
+
+void RecordSetModel::sort(int column, Qt::SortOrder order)
+{
+    if (!m_rowSet || column < 0 || column >= m_columns.size())
+        return;
+    m_rowSet->setSort(QStringLiteral("[%1] %2").arg(m_columns.at(column).field,
+                                                    order == Qt::AscendingOrder ? "ASC" : "DESC"));
+}
+
+int RecordSetModel::rowSpan(int row, int column) const
+{
+    if (column < 0 || column >= m_columns.size() || !m_columns.at(column).merge)
+        return 1;
+    const int f = fieldOf(column);
+    if (f < 0 || row < 0 || row >= rowCount())
+        return 1;
+    auto same = [&](int a, int b) {
+        return RowSetExpression::compareValues(m_rowSet->valueAt(a, f), m_rowSet->valueAt(b, f)) == 0
+               && isNullValue(m_rowSet->valueAt(a, f)) == isNullValue(m_rowSet->valueAt(b, f));
+    };
+    if (row > 0 && same(row - 1, row))
+        return 0;
+    int n = 1;
+    while (row + n < rowCount() && same(row, row + n))
+        ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- the attached view
+
+void RecordSetModel::attachView(QTableView *view)
+{
+    m_view = view;
+    view->setModel(this);
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (m_syncing || !m_rowSet)
+                    return;
+                if (current.isValid() && current.row() != previous.row()) {
+                    m_syncing = true;
+                    m_rowSet->setCurrentRow(current.row());
+                    m_syncing = false;
+                }
+                if (currentCellChanged && current.isValid())
+                    currentCellChanged(current.row(), current.column());
+            });
+    applyViewState();
+}
+
+void RecordSetModel::syncViewToRowSet(int row)
+{
+    if (m_syncing || !m_view || !m_view->selectionModel())
+        return;
+    QItemSelectionModel *sel = m_view->selectionModel();
+    m_syncing = true;
+    if (row < 0) {
+        sel->clearCurrentIndex();
+    } else if (sel->currentIndex().row() != row) {
+        const int col = std::max(0, sel->currentIndex().column());
+        const QModelIndex idx = index(row, std::min(col, columnCount() - 1));
+        sel->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (currentCellChanged && idx.isValid())
+            currentCellChanged(idx.row(), idx.column());
+    }
+    m_syncing = false;
+}
+
+void RecordSetModel::applyViewState()
+{
+    if (!m_view || m_view->model() != this)
+        return;
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_view->setColumnHidden(c, m_columns.at(c).hidden);
+    applySpans();
+    if (m_rowSet)
+        syncViewToRowSet(m_rowSet->currentRow());
+}
+
+void RecordSetModel::applySpans()
+{
+    if (!m_view || m_view->model() != this)
+        return;
+    m_view->clearSpans();
+    if (!m_rowSet)
+        return;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns.at(c).merge)
+            continue;
+        const int rows = rowCount();
+        for (int r = 0; r < rows;) {
+            const int n = rowSpan(r, c);
+            if (n > 1)
+                m_view->setSpan(r, c, n, 1);
+            r += std::max(1, n);
+        }
+    }
+}

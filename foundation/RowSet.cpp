@@ -1,0 +1,670 @@
+#include "RowSet.h"
+#include "DbError.h"
+
+#include <algorithm>
+#include <numeric>
+
+using RowSetExpression::isNullValue;
+
+namespace {
+const char *kSource = "RowSet";
+
+DbError noCurrentRow(const char *source)
+{
+    return DbError(DbError::NoCurrentRow, QString::fromLatin1(source),
+                   QStringLiteral("BOF 或 EOF 中有一个是“真”,或者当前记录已被删除,所需的操作要求一个当前的记录。"));
+}
+
+bool visibleStatus(RowSet::RowStatus s)
+{
+    return s != RowSet::RowStatus::Deleted && s != RowSet::RowStatus::Removed;
+}
+} // namespace
+
+RowSet::RowSet(QObject *parent) : QObject(parent) {}
+RowSet::~RowSet() = default;
+
+void RowSet::copyFrom(const RowSet &other)
+{
+    emit aboutToReset();
+    m_fields = other.m_fields;
+    m_rows = other.m_rows;
+    m_view = other.m_view;
+    m_viewIndexValid = false;
+    m_pos = other.m_pos;
+    m_open = other.m_open;
+    m_filterText = other.m_filterText;
+    m_filter = other.m_filter;
+    m_sortText = other.m_sortText;
+    m_sortKeys = other.m_sortKeys;
+    emit reset();
+    emit currentChanged(currentRow());
+}
+
+// ---------------------------------------------------------------- building
+
+void RowSet::close()
+{
+    emit aboutToReset();
+    m_fields.clear();
+    m_rows.clear();
+    m_view.clear();
+    m_viewIndex.clear();
+    m_viewIndexValid = false;
+    m_pos = 0;
+    m_open = false;
+    m_filterText.clear();
+    m_filter = {};
+    m_sortText.clear();
+    m_sortKeys.clear();
+    emit reset();
+    emit currentChanged(-1);
+}
+
+void RowSet::open(const QList<Field> &fields)
+{
+    emit aboutToReset();
+    m_rows.clear();
+    m_view.clear();
+    m_viewIndexValid = false;
+    m_pos = 0;
+    m_filterText.clear();
+    m_filter = {};
+    m_sortText.clear();
+    m_sortKeys.clear();
+    m_fields = fields;
+    m_open = true;
+}
+
+void RowSet::appendField(const QString &name, QMetaType type, int width)
+{
+    if (m_open)
+        throw DbError(DbError::Other, kSource, QStringLiteral("记录集已打开,不能再添加字段。"));
+    if (name.trimmed().isEmpty() || fieldIndex(name) >= 0)
+        throw DbError(DbError::Other, kSource, QStringLiteral("字段名“%1”为空或重复。").arg(name));
+    m_fields.append(Field{name, type, width});
+}
+
+void RowSet::open()
+{
+    const QList<Field> f = m_fields;
+    open(f);
+    finishLoad();
+}
+
+void RowSet::reserveRows(qsizetype n)
+{
+    m_rows.reserve(size_t(n));
+}
+
+void RowSet::appendLoadedRow(QVector<QVariant> &&values)
+{
+    m_rows.push_back(Row{std::move(values), {}, RowStatus::Unchanged});
+}
+
+void RowSet::finishLoad()
+{
+    m_open = true;
+    rebuildView(NoBookmark, false);
+}
+
+void RowSet::replaceRows(std::vector<QVector<QVariant>> &&rows)
+{
+    emit aboutToReset();
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    for (auto &r : rows)
+        m_rows.push_back(Row{std::move(r), {}, RowStatus::Unchanged});
+    m_open = true;
+    rebuildView(NoBookmark, false);
+}
+
+// ---------------------------------------------------------------- fields
+
+const RowSet::Field &RowSet::field(int index) const
+{
+    if (index < 0 || index >= m_fields.size())
+        throw DbError(DbError::FieldNotFound, kSource, QStringLiteral("找不到第 %1 个字段。").arg(index));
+    return m_fields.at(index);
+}
+
+int RowSet::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int RowSet::requireField(const QString &name, const QString &source) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(DbError::FieldNotFound, source.isEmpty() ? QString::fromLatin1(kSource) : source,
+                      QStringLiteral("找不到字段“%1”。").arg(name));
+    return i;
+}
+
+bool RowSet::hasFieldExactly(const QString &name) const
+{
+    return std::any_of(m_fields.begin(), m_fields.end(), [&](const Field &f) { return f.name == name; });
+}
+
+QList<RowSetExpression::FieldInfo> RowSet::fieldInfos() const
+{
+    QList<RowSetExpression::FieldInfo> out;
+    out.reserve(m_fields.size());
+    for (const Field &f : m_fields)
+        out.append({f.name, f.type});
+    return out;
+}
+
+// ---------------------------------------------------------------- position
+
+int RowSet::absolutePosition() const
+{
+    if (m_view.empty())
+        return PosUnknown;
+    if (m_pos < 0)
+        return PosBOF;
+    if (m_pos >= int(m_view.size()))
+        return PosEOF;
+    return m_pos + 1;
+}
+
+void RowSet::setAbsolutePosition(int position)
+{
+    if (position < 1 || position > recordCount())
+        throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.AbsolutePosition"),
+                      QStringLiteral("位置 %1 超出记录范围(共 %2 条)。").arg(position).arg(recordCount()));
+    setPos(position - 1);
+}
+
+void RowSet::setCurrentRow(int viewRow)
+{
+    setPos(std::clamp(viewRow, -1, recordCount()));
+}
+
+void RowSet::setPos(int pos)
+{
+    const int before = currentRow();
+    m_pos = pos;
+    if (currentRow() != before)
+        emit currentChanged(currentRow());
+}
+
+void RowSet::moveFirst()
+{
+    if (!m_view.empty())
+        setPos(0);
+}
+
+void RowSet::moveLast()
+{
+    if (!m_view.empty())
+        setPos(recordCount() - 1);
+}
+
+void RowSet::moveNext()
+{
+    if (m_view.empty())
+        return;
+    int p = m_pos;
+    if (p < recordCount())
+        ++p;
+    if (p >= recordCount())
+        p = 0;
+    setPos(p);
+}
+
+void RowSet::movePrevious()
+{
+    if (m_view.empty())
+        return;
+    int p = m_pos;
+    if (p >= 0)
+        --p;
+    if (p < 0)
+        p = recordCount() - 1;
+    setPos(p);
+}
+
+void RowSet::move(int n, std::optional<Bookmark> start)
+{
+    int from = m_pos;
+    if (start) {
+        from = viewRowOf(*start);
+        if (from < 0)
+            throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.Move"), QStringLiteral("书签无效。"));
+    } else {
+        if (n > 0 && eof())
+            throw noCurrentRow("RowSet.Move");
+        if (n < 0 && bof())
+            throw noCurrentRow("RowSet.Move");
+        if (n == 0 && currentRow() < 0)
+            throw noCurrentRow("RowSet.Move");
+    }
+    const qint64 target = qint64(from) + n;
+    if (target < 0)
+        setPos(-1);
+    else if (target >= recordCount())
+        setPos(recordCount());
+    else
+        setPos(int(target));
+}
+
+RowSet::Bookmark RowSet::bookmark() const
+{
+    requireCurrent("RowSet.Bookmark");
+    return m_view[size_t(m_pos)];
+}
+
+RowSet::Bookmark RowSet::bookmarkAt(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= recordCount())
+        throw noCurrentRow("RowSet.Bookmark");
+    return m_view[size_t(viewRow)];
+}
+
+void RowSet::setBookmark(Bookmark b)
+{
+    const int row = viewRowOf(b);
+    if (row < 0)
+        throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.Bookmark"), QStringLiteral("书签无效。"));
+    setPos(row);
+}
+
+void RowSet::indexView() const
+{
+    if (m_viewIndexValid)
+        return;
+    m_viewIndex.assign(m_rows.size(), -1);
+    for (size_t i = 0; i < m_view.size(); ++i)
+        m_viewIndex[size_t(m_view[i])] = int(i);
+    m_viewIndexValid = true;
+}
+
+int RowSet::viewRowOf(Bookmark b) const
+{
+    if (b < 0 || b >= qint64(m_rows.size()))
+        return -1;
+    indexView();
+    return m_viewIndex[size_t(b)];
+}
+
+void RowSet::requireCurrent(const char *source) const
+{
+    if (currentRow() < 0)
+        throw noCurrentRow(source);
+}
+
+// ---------------------------------------------------------------- values
+
+QVariant RowSet::value(int field) const
+{
+    requireCurrent("RowSet.Value");
+    return valueAt(m_pos, field);
+}
+
+const QVariant &RowSet::valueAt(int viewRow, int field) const
+{
+    if (viewRow < 0 || viewRow >= recordCount())
+        throw noCurrentRow("RowSet.Value");
+    if (field < 0 || field >= m_fields.size())
+        throw DbError(DbError::FieldNotFound, kSource, QStringLiteral("找不到第 %1 个字段。").arg(field));
+    return m_rows[size_t(m_view[size_t(viewRow)])].values.at(field);
+}
+
+void RowSet::markChanged(Row &row)
+{
+    if (row.status == RowStatus::Unchanged) {
+        row.original = row.values;   // shares the data until the first write
+        row.status = RowStatus::Modified;
+    }
+}
+
+void RowSet::setValue(int field, const QVariant &v)
+{
+    requireCurrent("RowSet.SetValue");
+    setValueAt(m_pos, field, v);
+}
+
+void RowSet::setValueAt(int viewRow, int field, const QVariant &v)
+{
+    if (viewRow < 0 || viewRow >= recordCount())
+        throw noCurrentRow("RowSet.SetValue");
+    if (field < 0 || field >= m_fields.size())
+        throw DbError(DbError::FieldNotFound, kSource, QStringLiteral("找不到第 %1 个字段。").arg(field));
+    Row &row = m_rows[size_t(m_view[size_t(viewRow)])];
+    markChanged(row);
+    row.values[field] = v;
+    emit rowChanged(viewRow, field);
+}
+
+// ---------------------------------------------------------------- changes
+
+void RowSet::addNew()
+{
+    if (!m_open)
+        throw DbError(DbError::Other, QStringLiteral("RowSet.AddNew"), QStringLiteral("记录集没有打开。"));
+    Row row;
+    row.values.resize(m_fields.size());
+    row.status = RowStatus::New;
+    emit rowAboutToBeInserted(recordCount());
+    m_rows.push_back(std::move(row));
+    m_view.push_back(int(m_rows.size() - 1));
+    m_viewIndexValid = false;
+    const int at = recordCount() - 1;
+    emit rowInserted(at);
+    setPos(at);
+}
+
+void RowSet::deleteCurrent()
+{
+    if (m_view.empty())
+        return;
+    requireCurrent("RowSet.Delete");
+    const int at = m_pos;
+    Row &row = m_rows[size_t(m_view[size_t(at)])];
+    row.status = row.status == RowStatus::New ? RowStatus::Removed : RowStatus::Deleted;
+    emit rowAboutToBeRemoved(at);
+    m_view.erase(m_view.begin() + at);
+    m_viewIndexValid = false;
+    emit rowRemoved(at);
+    // the following row takes the place (EOF after the last row)
+    m_pos = at;
+    emit currentChanged(currentRow());
+}
+
+void RowSet::cancelUpdate()
+{
+    requireCurrent("RowSet.CancelUpdate");
+    const int at = m_pos;
+    Row &row = m_rows[size_t(m_view[size_t(at)])];
+    if (row.status == RowStatus::New) {
+        deleteCurrent();
+        if (eof() && !m_view.empty())
+            setPos(recordCount() - 1);
+        return;
+    }
+    if (row.status == RowStatus::Modified) {
+        row.values = row.original;
+        row.original.clear();
+        row.status = RowStatus::Unchanged;
+        emit rowChanged(at, -1);
+    }
+}
+
+RowSet::RowStatus RowSet::status() const
+{
+    requireCurrent("RowSet.Status");
+    return m_rows[size_t(m_view[size_t(m_pos)])].status;
+}
+
+RowSet::RowStatus RowSet::statusOf(Bookmark b) const
+{
+    return storedRow(b).status;
+}
+
+RowSet::Row &RowSet::storedRow(Bookmark b)
+{
+    if (b < 0 || b >= qint64(m_rows.size()))
+        throw DbError(DbError::NoCurrentRow, kSource, QStringLiteral("书签无效。"));
+    return m_rows[size_t(b)];
+}
+
+const RowSet::Row &RowSet::storedRow(Bookmark b) const
+{
+    return const_cast<RowSet *>(this)->storedRow(b);
+}
+
+QList<RowSet::Bookmark> RowSet::pendingRows() const
+{
+    QList<Bookmark> out;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const RowStatus s = m_rows[i].status;
+        if (s == RowStatus::New || s == RowStatus::Modified || s == RowStatus::Deleted)
+            out.append(Bookmark(i));
+    }
+    return out;
+}
+
+bool RowSet::hasPendingChanges() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const Row &r) {
+        return r.status == RowStatus::New || r.status == RowStatus::Modified || r.status == RowStatus::Deleted;
+    });
+}
+
+const QVector<QVariant> &RowSet::rowValues(Bookmark b) const
+{
+    return storedRow(b).values;
+}
+
+const QVector<QVariant> &RowSet::originalValues(Bookmark b) const
+{
+    const Row &r = storedRow(b);
+    return r.original.isEmpty() ? r.values : r.original;
+}
+
+void RowSet::acceptRow(Bookmark b)
+{
+    Row &r = storedRow(b);
+    if (r.status == RowStatus::Deleted)
+        r.status = RowStatus::Removed;
+    else if (r.status != RowStatus::Removed)
+        r.status = RowStatus::Unchanged;
+    r.original.clear();
+}
+
+void RowSet::refreshRow(Bookmark b, const QVector<QVariant> &values, const QVector<bool> &which)
+{
+    Row &r = storedRow(b);
+    bool any = false;
+    for (int i = 0; i < values.size() && i < r.values.size() && i < which.size(); ++i) {
+        if (which.at(i)) {
+            r.values[i] = values.at(i);
+            any = true;
+        }
+    }
+    const int vr = viewRowOf(b);
+    if (any && vr >= 0)
+        emit rowChanged(vr, -1);
+}
+
+RowSet::RowSnapshot RowSet::snapshot(Bookmark b) const
+{
+    const Row &r = storedRow(b);
+    return RowSnapshot{r.values, r.original, r.status};
+}
+
+void RowSet::restore(const QList<QPair<Bookmark, RowSnapshot>> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    bool viewChanges = false;
+    for (const auto &[b, snap] : rows) {
+        Row &r = storedRow(b);
+        const bool wasVisible = visibleStatus(r.status);
+        r.values = snap.values;
+        r.original = snap.original;
+        r.status = snap.status;
+        if (wasVisible != visibleStatus(r.status))
+            viewChanges = true;
+    }
+    if (viewChanges) {
+        // rows come back into (or leave) the view: rebuild it, keeping the current row
+        const Bookmark keep = currentRow() >= 0 ? m_view[size_t(m_pos)] : NoBookmark;
+        rebuildView(keep, true);
+    } else {
+        for (const auto &entry : rows) {
+            const int vr = viewRowOf(entry.first);
+            if (vr >= 0)
+                emit rowChanged(vr, -1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- filter, sort, find
+
+void RowSet::setFilter(const QString &condition)
+{
+    RowSetExpression::Predicate p =
+        RowSetExpression::parseCondition(condition, fieldInfos(), QStringLiteral("RowSet.Filter"));
+    m_filter = std::move(p);
+    m_filterText = m_filter ? condition : QString();
+    rebuildView(NoBookmark, false);
+}
+
+void RowSet::setFilter(RowSetExpression::Predicate predicate, const QString &description)
+{
+    m_filter = std::move(predicate);
+    m_filterText = m_filter ? description : QString();
+    rebuildView(NoBookmark, false);
+}
+
+void RowSet::setSort(const QString &sortText)
+{
+    m_sortKeys = RowSetExpression::parseSort(sortText, fieldInfos(), QStringLiteral("RowSet.Sort"));
+    m_sortText = m_sortKeys.isEmpty() ? QString() : sortText;
+    const Bookmark keep = currentRow() >= 0 ? m_view[size_t(m_pos)] : NoBookmark;
+    rebuildView(keep, true);
+}
+
+void RowSet::refreshView()
+{
+    const Bookmark keep = currentRow() >= 0 ? m_view[size_t(m_pos)] : NoBookmark;
+    rebuildView(keep, true);
+}
+
+int RowSet::findRow(const QString &condition, int from) const
+{
+    const RowSetExpression::Predicate p =
+        RowSetExpression::parseCondition(condition, fieldInfos(), QStringLiteral("RowSet.Find"));
+    if (!p)
+        throw DbError(DbError::Other, QStringLiteral("RowSet.Find"), QStringLiteral("查找条件为空。"));
+    for (int i = std::max(0, from); i < recordCount(); ++i)
+        if (p(m_rows[size_t(m_view[size_t(i)])].values))
+            return i;
+    return -1;
+}
+
+int RowSet::find(const QString &condition)
+{
+    const int row = findRow(condition, 0);   // parse errors raise before anything moves
+    moveFirst();
+    if (row >= 0) {
+        setPos(row);
+        return row + 1;
+    }
+    // not found: past the end, which wraps to the first row
+    return -1;
+}
+
+void RowSet::rebuildView(Bookmark keep, bool keepPosition)
+{
+    emit aboutToReset();
+    m_view.clear();
+    m_view.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row &r = m_rows[i];
+        if (!visibleStatus(r.status))
+            continue;
+        if (m_filter && !m_filter(r.values))
+            continue;
+        m_view.push_back(int(i));
+    }
+    applySort();
+    m_viewIndexValid = false;
+    int pos = 0;
+    if (keepPosition && keep != NoBookmark) {
+        const int vr = viewRowOf(keep);
+        if (vr >= 0)
+            pos = vr;
+    }
+    m_pos = pos;
+    emit reset();
+    emit currentChanged(currentRow());
+}
+
+namespace {
+struct SortValue {
+    quint8 cls;              // 0 null, 1 number, 2 text, 3 other
+    double number;
+    const QString *text;
+    const QVariant *var;
+};
+
+SortValue sortValue(const QVariant &v)
+{
+    if (isNullValue(v))
+        return {0, 0, nullptr, &v};
+    const int id = v.metaType().id();
+    if (id == QMetaType::QString)
+        return {2, 0, static_cast<const QString *>(v.constData()), &v};
+    if (RowSetExpression::isNumericType(v.metaType()) && id != QMetaType::LongLong && id != QMetaType::ULongLong)
+        return {1, v.toDouble(), nullptr, &v};
+    if (id == QMetaType::LongLong) {
+        const qlonglong x = v.toLongLong();
+        if (x > -(1LL << 53) && x < (1LL << 53))
+            return {1, double(x), nullptr, &v};
+    }
+    return {3, 0, nullptr, &v};
+}
+
+int compareSort(const SortValue &a, const SortValue &b)
+{
+    if (a.cls == 0 || b.cls == 0)
+        return a.cls == b.cls ? 0 : (a.cls == 0 ? -1 : 1);
+    if (a.cls == 1 && b.cls == 1)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (a.cls == 2 && b.cls == 2)
+        return a.text->compare(*b.text, Qt::CaseInsensitive);
+    return RowSetExpression::compareValues(*a.var, *b.var);
+}
+} // namespace
+
+void RowSet::applySort()
+{
+    if (m_sortKeys.isEmpty() || m_view.size() < 2)
+        return;
+    const size_t n = m_view.size();
+    std::vector<std::vector<SortValue>> keys(size_t(m_sortKeys.size()));
+    for (int k = 0; k < m_sortKeys.size(); ++k) {
+        const int f = m_sortKeys.at(k).field;
+        auto &col = keys[size_t(k)];
+        col.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            col.push_back(sortValue(m_rows[size_t(m_view[i])].values.at(f)));
+    }
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        for (int k = 0; k < m_sortKeys.size(); ++k) {
+            const auto &col = keys[size_t(k)];
+            int c = compareSort(col[size_t(x)], col[size_t(y)]);
+            if (c != 0)
+                return m_sortKeys.at(k).descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    std::vector<int> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = m_view[size_t(order[i])];
+    m_view.swap(sorted);
+}
+
+qint64 RowSet::approximateBytes() const
+{
+    qint64 bytes = qint64(m_rows.capacity() * sizeof(Row)) + qint64(m_view.capacity() * sizeof(int));
+    for (const Row &r : m_rows) {
+        bytes += r.values.capacity() * qint64(sizeof(QVariant)) + 16;
+        for (const QVariant &v : r.values) {
+            if (v.metaType().id() == QMetaType::QString)
+                bytes += static_cast<const QString *>(v.constData())->capacity() * 2 + 16;
+            else if (v.metaType().id() == QMetaType::QByteArray)
+                bytes += static_cast<const QByteArray *>(v.constData())->capacity() + 16;
+        }
+    }
+    return bytes;
+}

@@ -1,0 +1,205 @@
+#pragma once
+#include "RowSetExpression.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+#include <vector>
+
+// The rows of one result held in memory: the record set under both data-access classes and under
+// the grids. It stays readable, movable, filterable, sortable and searchable while the shared
+// connection is closed; changes are kept per row (new, changed with the values first read,
+// deleted) until the owner writes them back and accepts them.
+//
+// Rows are stored once, in load order; the visible rows (the view) are those that are not deleted
+// and pass the filter, in the sort order. Positions are 0-based view rows in code; the record-set
+// style members (AbsolutePosition, Find) count from 1. Counts and positions are 32-bit.
+//
+// Values are QVariant; a database null is kept apart from empty text. Field names are matched
+// without regard to case. Reading or writing a field that does not exist, or the current row when
+// there is none, raises DbError.
+class RowSet : public QObject {
+    Q_OBJECT
+public:
+    struct Field {
+        QString name;
+        QMetaType type;
+        int width = 0;          // code-page bytes for text fields; 0 when unbounded or unknown
+    };
+
+    enum class RowStatus : quint8 { Unchanged, New, Modified, Deleted, Removed };
+
+    // A bookmark names one stored row for as long as the rows are not reloaded.
+    using Bookmark = qint64;
+    static constexpr Bookmark NoBookmark = -1;
+
+    // Record-set style position codes when there is no current row.
+    static constexpr int PosUnknown = -1;
+    static constexpr int PosBOF = -2;
+    static constexpr int PosEOF = -3;
+
+    explicit RowSet(QObject *parent = nullptr);
+    ~RowSet() override;
+
+    // Copies fields, rows, filter, sort and position (a comparison copy); not the signals.
+    void copyFrom(const RowSet &other);
+
+    // --- building ---
+    // Closes and forgets everything.
+    void close();
+    // Starts a result with these fields and no rows (open).
+    void open(const QList<Field> &fields);
+    // Fabricated sets: append fields while closed, then open().
+    void appendField(const QString &name, QMetaType type = QMetaType(QMetaType::QString), int width = 0);
+    void open();
+    // Loading: rows appended in order, then finishLoad() builds the view and goes to the first row.
+    void reserveRows(qsizetype n);
+    void appendLoadedRow(QVector<QVariant> &&values);
+    void finishLoad();
+    // Replaces the stored rows with a fresh load keeping fields, filter and sort (requery).
+    void replaceRows(std::vector<QVector<QVariant>> &&rows);
+
+    bool isOpen() const { return m_open; }
+
+    // --- fields ---
+    int fieldCount() const { return int(m_fields.size()); }
+    const Field &field(int index) const;
+    const QList<Field> &fields() const { return m_fields; }
+    // -1 when there is no such field (case-insensitive).
+    int fieldIndex(const QString &name) const;
+    // Raises DbError::FieldNotFound when there is no such field.
+    int requireField(const QString &name, const QString &source = QString()) const;
+    // True when a field bears exactly this name (case-sensitive).
+    bool hasFieldExactly(const QString &name) const;
+
+    // --- view and position ---
+    int recordCount() const { return int(m_view.size()); }
+    bool bof() const { return m_view.empty() || m_pos < 0; }
+    bool eof() const { return m_view.empty() || m_pos >= int(m_view.size()); }
+    // 0-based view row of the current row, -1 when there is none.
+    int currentRow() const { return (bof() || eof()) ? -1 : m_pos; }
+    // 1-based; PosBOF / PosEOF / PosUnknown (empty) when there is no current row.
+    int absolutePosition() const;
+    void setAbsolutePosition(int position);     // 1-based; out of range raises
+    // Makes a view row current (-1 BOF, recordCount() EOF).
+    void setCurrentRow(int viewRow);
+
+    void moveFirst();
+    void moveLast();
+    // Forward; at the end wraps to the first row. Leaves an empty set as it is.
+    void moveNext();
+    // Back; at the start wraps to the last row.
+    void movePrevious();
+    // Moves n rows from the bookmark (or the current row): past the end gives EOF, before the start
+    // BOF; moving further from EOF forward or BOF backward raises.
+    void move(int n, std::optional<Bookmark> start = std::nullopt);
+
+    Bookmark bookmark() const;                     // of the current row; raises when none
+    Bookmark bookmarkAt(int viewRow) const;
+    void setBookmark(Bookmark b);                  // raises when the row is not visible
+    int viewRowOf(Bookmark b) const;               // -1 when not visible
+
+    // --- values ---
+    QVariant value(int field) const;
+    QVariant value(const QString &name) const { return value(requireField(name)); }
+    const QVariant &valueAt(int viewRow, int field) const;
+    // Sets a field of the current row (the row becomes changed, or stays new).
+    void setValue(int field, const QVariant &v);
+    void setValue(const QString &name, const QVariant &v) { setValue(requireField(name), v); }
+    void setValueAt(int viewRow, int field, const QVariant &v);
+
+    // --- changes ---
+    // Appends a new empty row at the end of the view and makes it current.
+    void addNew();
+    // Deletes the current row in memory: the following row becomes current (EOF after the last).
+    // Does nothing on an empty set; raises when there is no current row.
+    void deleteCurrent();
+    // Undoes the changes of the current row (a new row disappears).
+    void cancelUpdate();
+    RowStatus status() const;                      // of the current row
+    RowStatus statusOf(Bookmark b) const;
+    // Stored rows with pending changes (new, changed, deleted), in storage order.
+    QList<Bookmark> pendingRows() const;
+    const QVector<QVariant> &rowValues(Bookmark b) const;
+    // The values first read (for a changed row); the current values when unchanged.
+    const QVector<QVariant> &originalValues(Bookmark b) const;
+    // The changes of the row reached the database: it becomes unchanged (a deleted one is gone).
+    void acceptRow(Bookmark b);
+    // Overwrites stored values after a write-back (server defaults read back), by field index.
+    void refreshRow(Bookmark b, const QVector<QVariant> &values, const QVector<bool> &which);
+    // What a row held, to put it back when a write is rolled back.
+    struct RowSnapshot {
+        QVector<QVariant> values;
+        QVector<QVariant> original;
+        RowStatus status = RowStatus::Unchanged;
+    };
+    RowSnapshot snapshot(Bookmark b) const;
+    // Puts rows back as they were; rows that become visible again return to the view.
+    void restore(const QList<QPair<Bookmark, RowSnapshot>> &rows);
+    bool hasPendingChanges() const;
+
+    // --- filter, sort, find ---
+    // Record-set condition text; empty clears. The first visible row becomes current.
+    void setFilter(const QString &condition);
+    // A predicate for code; the description is what filter() answers.
+    void setFilter(RowSetExpression::Predicate predicate, const QString &description);
+    QString filter() const { return m_filterText; }
+    // "Field [ASC|DESC], ..."; empty restores load order. The current row stays current.
+    void setSort(const QString &sortText);
+    QString sort() const { return m_sortText; }
+    // From the first row, the first row meeting the condition: it becomes current and its 1-based
+    // position is returned; otherwise -1 with the first row current.
+    int find(const QString &condition);
+    // The first view row at or after `from` meeting the condition, -1 when none; moves nothing.
+    int findRow(const QString &condition, int from = 0) const;
+
+    // Rebuilds the view (filter and sort) keeping the current row where it is still visible.
+    void refreshView();
+
+    // Approximate bytes held by the stored rows (for the benchmark and for diagnostics).
+    qint64 approximateBytes() const;
+
+signals:
+    // Fields, rows, filter or sort are about to change / changed wholesale.
+    void aboutToReset();
+    void reset();
+    void rowAboutToBeInserted(int viewRow);
+    void rowAboutToBeRemoved(int viewRow);
+    // Values of a view row changed (field -1: the whole row).
+    void rowChanged(int viewRow, int field);
+    void rowInserted(int viewRow);
+    void rowRemoved(int viewRow);
+    // The current row moved (-1 when there is none).
+    void currentChanged(int viewRow);
+
+private:
+    struct Row {
+        QVector<QVariant> values;
+        QVector<QVariant> original;   // empty unless changed
+        RowStatus status = RowStatus::Unchanged;
+    };
+
+    QList<RowSetExpression::FieldInfo> fieldInfos() const;
+    void rebuildView(Bookmark keep, bool keepPosition);
+    void applySort();
+    void indexView() const;
+    void setPos(int pos);
+    Row &storedRow(Bookmark b);
+    const Row &storedRow(Bookmark b) const;
+    void requireCurrent(const char *source) const;
+    void markChanged(Row &row);
+
+    QList<Field> m_fields;
+    std::vector<Row> m_rows;
+    std::vector<int> m_view;                       // stored row indexes
+    mutable std::vector<int> m_viewIndex;          // stored row -> view row, -1 (rebuilt lazily)
+    mutable bool m_viewIndexValid = false;
+    int m_pos = 0;
+    bool m_open = false;
+    QString m_filterText;
+    RowSetExpression::Predicate m_filter;
+    QString m_sortText;
+    QList<RowSetExpression::SortKey> m_sortKeys;
+};

@@ -1,0 +1,621 @@
+#include "RowSetExpression.h"
+#include "DbError.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cmath>
+
+namespace RowSetExpression {
+
+namespace {
+
+enum class Tok { End, Ident, Text, Number, Date, LParen, RParen, Comma, Op };
+
+struct Token {
+    Tok kind = Tok::End;
+    QString text;   // identifier, literal text, operator
+    int pos = 0;
+};
+
+[[noreturn]] void fail(const QString &source, const QString &what, const QString &expr)
+{
+    throw DbError(DbError::Other, source, QStringLiteral("条件表达式有误(%1):%2").arg(what, expr));
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'$';
+}
+
+QList<Token> tokenize(const QString &s, const QString &source)
+{
+    QList<Token> out;
+    int i = 0;
+    const int n = s.size();
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (c.isSpace()) { ++i; continue; }
+        Token t;
+        t.pos = i;
+        if (c == u'(') { t.kind = Tok::LParen; ++i; }
+        else if (c == u')') { t.kind = Tok::RParen; ++i; }
+        else if (c == u',') { t.kind = Tok::Comma; ++i; }
+        else if (c == u'\'' || c == u'"') {
+            // quoted text; the quote character doubled stands for itself
+            const QChar q = c;
+            ++i;
+            QString v;
+            bool closed = false;
+            while (i < n) {
+                if (s.at(i) == q) {
+                    if (i + 1 < n && s.at(i + 1) == q) { v += q; i += 2; continue; }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                v += s.at(i++);
+            }
+            if (!closed)
+                fail(source, QStringLiteral("引号不配对"), s);
+            t.kind = Tok::Text;
+            t.text = v;
+        } else if (c == u'#') {
+            const int end = s.indexOf(u'#', i + 1);
+            if (end < 0)
+                fail(source, QStringLiteral("日期缺少结尾的 #"), s);
+            t.kind = Tok::Date;
+            t.text = s.mid(i + 1, end - i - 1).trimmed();
+            i = end + 1;
+        } else if (c == u'[') {
+            const int end = s.indexOf(u']', i + 1);
+            if (end < 0)
+                fail(source, QStringLiteral("缺少 ]"), s);
+            t.kind = Tok::Ident;
+            t.text = s.mid(i + 1, end - i - 1).trimmed();
+            t.pos = -1;  // bracketed: never a keyword
+            i = end + 1;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s.at(i + 1).isDigit())) {
+            int j = i;
+            while (j < n && (s.at(j).isDigit() || s.at(j) == u'.')) ++j;
+            if (j < n && (s.at(j) == u'e' || s.at(j) == u'E')) {
+                int k = j + 1;
+                if (k < n && (s.at(k) == u'+' || s.at(k) == u'-')) ++k;
+                if (k < n && s.at(k).isDigit()) {
+                    j = k;
+                    while (j < n && s.at(j).isDigit()) ++j;
+                }
+            }
+            if (j < n && isIdentChar(s.at(j)) && !s.at(j).isDigit()) {
+                // a name that starts with digits
+                while (j < n && isIdentChar(s.at(j))) ++j;
+                t.kind = Tok::Ident;
+            } else {
+                t.kind = Tok::Number;
+            }
+            t.text = s.mid(i, j - i);
+            i = j;
+        } else if (isIdentChar(c)) {
+            int j = i;
+            while (j < n && isIdentChar(s.at(j))) ++j;
+            t.kind = Tok::Ident;
+            t.text = s.mid(i, j - i);
+            i = j;
+        } else if (c == u'<' || c == u'>' || c == u'=' || c == u'!') {
+            QString op(c);
+            if (i + 1 < n) {
+                const QChar d = s.at(i + 1);
+                if ((c == u'<' && (d == u'>' || d == u'=')) || (c == u'>' && d == u'=') || (c == u'!' && d == u'=')
+                    || (c == u'=' && d == u'='))
+                    op += d;
+            }
+            if (op == u"!")
+                fail(source, QStringLiteral("无法识别的符号 !"), s);
+            i += int(op.size());
+            if (op == u"==") op = QStringLiteral("=");
+            if (op == u"!=") op = QStringLiteral("<>");
+            t.kind = Tok::Op;
+            t.text = op;
+        } else if (c == u'-' || c == u'+') {
+            t.kind = Tok::Op;
+            t.text = QString(c);
+            ++i;
+        } else {
+            fail(source, QStringLiteral("无法识别的符号 %1").arg(c), s);
+        }
+        out.append(t);
+    }
+    out.append(Token{Tok::End, QString(), n});
+    return out;
+}
+
+bool isKeyword(const Token &t, const char *word)
+{
+    return t.kind == Tok::Ident && t.pos >= 0 && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+int resolveField(const QString &name, const QList<FieldInfo> &fields)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    // "A.UserNo" written with a table alias
+    const int dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && dot + 1 < name.size())
+        return resolveField(name.mid(dot + 1), fields);
+    return -1;
+}
+
+enum class Op { Eq, Ne, Lt, Gt, Le, Ge, Like, NotLike, IsNull, IsNotNull };
+enum class Lit { Text, Number, Date, Bool, Null };
+
+struct LikePattern {
+    QStringList parts;   // literal runs between wildcards
+    bool anyStart = false;
+    bool anyEnd = false;
+};
+
+LikePattern compileLike(const QString &pattern)
+{
+    LikePattern p;
+    QString cur;
+    bool lastWasWild = false;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'*' || c == u'%') {
+            if (p.parts.isEmpty() && cur.isEmpty() && !lastWasWild)
+                p.anyStart = true;
+            if (!cur.isEmpty()) { p.parts.append(cur); cur.clear(); }
+            lastWasWild = true;
+        } else {
+            cur += c;
+            lastWasWild = false;
+        }
+    }
+    if (!cur.isEmpty())
+        p.parts.append(cur);
+    p.anyEnd = lastWasWild;
+    if (p.parts.isEmpty())
+        p.anyStart = p.anyEnd = lastWasWild;  // "" matches only empty, "*" matches anything
+    return p;
+}
+
+bool matchLike(QStringView text, const LikePattern &p)
+{
+    if (p.parts.isEmpty())
+        return p.anyStart || text.isEmpty();
+    qsizetype pos = 0;
+    const int last = int(p.parts.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        const QString &part = p.parts.at(i);
+        if (i == 0 && !p.anyStart) {
+            if (!text.startsWith(part, Qt::CaseInsensitive))
+                return false;
+            pos = part.size();
+            if (last == 0 && !p.anyEnd)
+                return pos == text.size();
+            continue;
+        }
+        if (i == last && !p.anyEnd) {
+            const qsizetype start = text.size() - part.size();
+            if (start < pos)
+                return false;
+            return text.sliced(start).compare(part, Qt::CaseInsensitive) == 0;
+        }
+        const qsizetype found = text.indexOf(part, pos, Qt::CaseInsensitive);
+        if (found < 0)
+            return false;
+        pos = found + part.size();
+    }
+    return true;
+}
+
+bool parseDateText(const QString &t, QDateTime &out)
+{
+    static const char *formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "yyyy-MM-dd HH:mm", "yyyy/M/d H:mm:ss",
+                                    "yyyy/M/d", "M/d/yyyy H:mm:ss", "M/d/yyyy", "yyyy-MM-ddTHH:mm:ss",
+                                    "yyyy-MM-dd HH:mm:ss.zzz"};
+    const QString s = t.trimmed();
+    if (s.isEmpty())
+        return false;
+    for (const char *f : formats) {
+        QDateTime d = QDateTime::fromString(s, QLatin1String(f));
+        if (d.isValid()) {
+            out = d;
+            return true;
+        }
+    }
+    QDateTime d = QDateTime::fromString(s, Qt::ISODate);
+    if (d.isValid()) {
+        out = d;
+        return true;
+    }
+    return false;
+}
+
+bool isDateType(const QMetaType &t)
+{
+    const int id = t.id();
+    return id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime;
+}
+
+inline const QString *stringIn(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QString ? static_cast<const QString *>(v.constData()) : nullptr;
+}
+
+int sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+
+struct Leaf {
+    int field = -1;
+    Op op = Op::Eq;
+    Lit kind = Lit::Text;
+    QString text;
+    double number = 0;
+    bool numberOk = false;
+    QDateTime date;
+    bool dateOk = false;
+    bool boolean = false;
+    LikePattern like;
+
+    bool applies(int cmp) const
+    {
+        switch (op) {
+        case Op::Eq: return cmp == 0;
+        case Op::Ne: return cmp != 0;
+        case Op::Lt: return cmp < 0;
+        case Op::Gt: return cmp > 0;
+        case Op::Le: return cmp <= 0;
+        case Op::Ge: return cmp >= 0;
+        default: return false;
+        }
+    }
+
+    bool test(const Row &row) const
+    {
+        const QVariant &v = row.at(field);
+        const bool null = isNullValue(v);
+        if (op == Op::IsNull) return null;
+        if (op == Op::IsNotNull) return !null;
+        if (null) return false;
+        if (op == Op::Like || op == Op::NotLike) {
+            bool m;
+            if (const QString *s = stringIn(v))
+                m = matchLike(*s, like);
+            else
+                m = matchLike(v.toString(), like);
+            return op == Op::Like ? m : !m;
+        }
+        const QMetaType t = v.metaType();
+        switch (kind) {
+        case Lit::Null:
+            return false;
+        case Lit::Bool: {
+            bool b;
+            if (const QString *s = stringIn(v)) {
+                const QString x = s->trimmed();
+                if (x.compare(u"true", Qt::CaseInsensitive) == 0) b = true;
+                else if (x.compare(u"false", Qt::CaseInsensitive) == 0) b = false;
+                else { bool ok; const double d = x.toDouble(&ok); if (!ok) return false; b = d != 0; }
+            } else {
+                b = v.toDouble() != 0;
+            }
+            return applies(int(b) - int(boolean));
+        }
+        case Lit::Date: {
+            QDateTime d;
+            if (!toDateTime(v, d)) return false;
+            return applies(d < date ? -1 : (date < d ? 1 : 0));
+        }
+        case Lit::Number: {
+            if (isNumericType(t))
+                return applies(sign(v.toDouble() - number));
+            bool ok = false;
+            const double d = v.toString().trimmed().toDouble(&ok);
+            if (ok) return applies(sign(d - number));
+            return applies(v.toString().compare(text, Qt::CaseInsensitive));
+        }
+        case Lit::Text:
+            if (isNumericType(t) && numberOk)
+                return applies(sign(v.toDouble() - number));
+            if (isDateType(t) && dateOk) {
+                QDateTime d;
+                if (!toDateTime(v, d)) return false;
+                return applies(d < date ? -1 : (date < d ? 1 : 0));
+            }
+            if (const QString *s = stringIn(v))
+                return applies(s->compare(text, Qt::CaseInsensitive));
+            return applies(v.toString().compare(text, Qt::CaseInsensitive));
+        }
+        return false;
+    }
+};
+
+class Parser {
+public:
+    Parser(const QString &text, const QList<FieldInfo> &fields, const QString &source)
+        : m_text(text), m_fields(fields), m_source(source), m_toks(tokenize(text, source))
+    {
+    }
+
+    Predicate parseAll()
+    {
+        Predicate p = parseOr();
+        if (peek().kind != Tok::End)
+            fail(m_source, QStringLiteral("多余的内容“%1”").arg(m_text.mid(peek().pos)), m_text);
+        return p;
+    }
+
+    QList<SortKey> parseSortList()
+    {
+        QList<SortKey> keys;
+        for (;;) {
+            const Token t = next();
+            if (t.kind != Tok::Ident)
+                fail(m_source, QStringLiteral("缺少排序字段"), m_text);
+            SortKey k;
+            k.field = field(t.text);
+            if (isKeyword(peek(), "ASC")) next();
+            else if (isKeyword(peek(), "DESC")) { next(); k.descending = true; }
+            keys.append(k);
+            if (peek().kind == Tok::Comma) { next(); continue; }
+            if (peek().kind != Tok::End)
+                fail(m_source, QStringLiteral("多余的内容“%1”").arg(m_text.mid(peek().pos)), m_text);
+            return keys;
+        }
+    }
+
+private:
+    const Token &peek() const { return m_toks.at(m_pos); }
+    Token next() { return m_toks.at(m_pos < m_toks.size() - 1 ? m_pos++ : m_pos); }
+
+    int field(const QString &name)
+    {
+        const int f = resolveField(name, m_fields);
+        if (f < 0)
+            throw DbError(DbError::FieldNotFound, m_source, QStringLiteral("找不到字段“%1”。").arg(name));
+        return f;
+    }
+
+    Predicate parseOr()
+    {
+        Predicate left = parseAnd();
+        while (isKeyword(peek(), "OR")) {
+            next();
+            Predicate right = parseAnd();
+            left = [l = std::move(left), r = std::move(right)](const Row &row) { return l(row) || r(row); };
+        }
+        return left;
+    }
+
+    Predicate parseAnd()
+    {
+        Predicate left = parseUnary();
+        while (isKeyword(peek(), "AND")) {
+            next();
+            Predicate right = parseUnary();
+            left = [l = std::move(left), r = std::move(right)](const Row &row) { return l(row) && r(row); };
+        }
+        return left;
+    }
+
+    Predicate parseUnary()
+    {
+        if (isKeyword(peek(), "NOT")) {
+            next();
+            Predicate inner = parseUnary();
+            return [p = std::move(inner)](const Row &row) { return !p(row); };
+        }
+        if (peek().kind == Tok::LParen) {
+            next();
+            Predicate inner = parseOr();
+            if (peek().kind != Tok::RParen)
+                fail(m_source, QStringLiteral("括号不配对"), m_text);
+            next();
+            return inner;
+        }
+        return parseComparison();
+    }
+
+    Predicate parseComparison()
+    {
+        const Token name = next();
+        if (name.kind != Tok::Ident || isKeyword(name, "AND") || isKeyword(name, "OR"))
+            fail(m_source, QStringLiteral("缺少字段名"), m_text);
+        Leaf leaf;
+        leaf.field = field(name.text);
+        const QMetaType declared = m_fields.at(leaf.field).type;
+
+        if (isKeyword(peek(), "IS")) {
+            next();
+            bool negate = false;
+            if (isKeyword(peek(), "NOT")) { next(); negate = true; }
+            if (!isKeyword(peek(), "NULL"))
+                fail(m_source, QStringLiteral("Is 之后应为 Null"), m_text);
+            next();
+            leaf.op = negate ? Op::IsNotNull : Op::IsNull;
+            return [leaf](const Row &row) { return leaf.test(row); };
+        }
+        bool notLike = false;
+        if (isKeyword(peek(), "NOT")) {
+            next();
+            notLike = true;
+            if (!isKeyword(peek(), "LIKE"))
+                fail(m_source, QStringLiteral("Not 之后应为 Like"), m_text);
+        }
+        const Token op = next();
+        if (isKeyword(op, "LIKE")) {
+            leaf.op = notLike ? Op::NotLike : Op::Like;
+        } else if (op.kind == Tok::Op) {
+            static const QHash<QString, Op> ops = {{"=", Op::Eq}, {"<>", Op::Ne}, {"<", Op::Lt},
+                                                   {">", Op::Gt}, {"<=", Op::Le}, {">=", Op::Ge}};
+            auto it = ops.find(op.text);
+            if (it == ops.end())
+                fail(m_source, QStringLiteral("无法识别的比较符 %1").arg(op.text), m_text);
+            leaf.op = *it;
+        } else {
+            fail(m_source, QStringLiteral("字段“%1”之后缺少比较符").arg(name.text), m_text);
+        }
+
+        // the value
+        Token v = next();
+        QString signText;
+        if (v.kind == Tok::Op && (v.text == u"-" || v.text == u"+")) {
+            signText = v.text;
+            v = next();
+            if (v.kind != Tok::Number)
+                fail(m_source, QStringLiteral("符号之后应为数字"), m_text);
+        }
+        switch (v.kind) {
+        case Tok::Text:
+            leaf.kind = Lit::Text;
+            leaf.text = v.text;
+            leaf.number = v.text.trimmed().toDouble(&leaf.numberOk);
+            leaf.dateOk = parseDateText(v.text, leaf.date);
+            if (leaf.op != Op::Like && leaf.op != Op::NotLike) {
+                if (isNumericType(declared) && !leaf.numberOk)
+                    fail(m_source, QStringLiteral("字段“%1”是数值,不能与“%2”比较").arg(name.text, v.text), m_text);
+                if (isDateType(declared) && !leaf.dateOk)
+                    fail(m_source, QStringLiteral("字段“%1”是日期,不能与“%2”比较").arg(name.text, v.text), m_text);
+            }
+            break;
+        case Tok::Number: {
+            leaf.kind = Lit::Number;
+            leaf.text = signText == u"-" ? u'-' + v.text : v.text;
+            bool ok = false;
+            leaf.number = leaf.text.toDouble(&ok);
+            if (!ok)
+                fail(m_source, QStringLiteral("无法识别的数字 %1").arg(v.text), m_text);
+            leaf.numberOk = true;
+            break;
+        }
+        case Tok::Date:
+            leaf.kind = Lit::Date;
+            leaf.text = v.text;
+            if (!parseDateText(v.text, leaf.date))
+                fail(m_source, QStringLiteral("无法识别的日期 #%1#").arg(v.text), m_text);
+            leaf.dateOk = true;
+            break;
+        case Tok::Ident:
+            if (isKeyword(v, "NULL")) {
+                leaf.kind = Lit::Null;
+                if (leaf.op == Op::Eq) leaf.op = Op::IsNull;
+                else if (leaf.op == Op::Ne) leaf.op = Op::IsNotNull;
+                else fail(m_source, QStringLiteral("Null 只能用 = 或 <> 比较"), m_text);
+                break;
+            }
+            if (isKeyword(v, "TRUE") || isKeyword(v, "FALSE")) {
+                leaf.kind = Lit::Bool;
+                leaf.boolean = isKeyword(v, "TRUE");
+                leaf.text = v.text;
+                break;
+            }
+            fail(m_source, QStringLiteral("比较值“%1”应加引号").arg(v.text), m_text);
+        default:
+            fail(m_source, QStringLiteral("字段“%1”之后缺少比较值").arg(name.text), m_text);
+        }
+        if (leaf.op == Op::Like || leaf.op == Op::NotLike) {
+            if (leaf.kind == Lit::Null || leaf.kind == Lit::Date)
+                fail(m_source, QStringLiteral("Like 之后应为文字"), m_text);
+            leaf.like = compileLike(leaf.text);
+        }
+        return [leaf](const Row &row) { return leaf.test(row); };
+    }
+
+    QString m_text;
+    const QList<FieldInfo> &m_fields;
+    QString m_source;
+    QList<Token> m_toks;
+    int m_pos = 0;
+};
+
+} // namespace
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+bool isNumericType(const QMetaType &type)
+{
+    switch (type.id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar: case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool toDateTime(const QVariant &v, QDateTime &out)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime: out = v.toDateTime(); return out.isValid();
+    case QMetaType::QDate: out = v.toDate().startOfDay(); return out.isValid();
+    case QMetaType::QString: return parseDateText(*static_cast<const QString *>(v.constData()), out);
+    default: return false;
+    }
+}
+
+Predicate parseCondition(const QString &text, const QList<FieldInfo> &fields, const QString &source)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    Parser p(text, fields, source);
+    return p.parseAll();
+}
+
+QList<SortKey> parseSort(const QString &text, const QList<FieldInfo> &fields, const QString &source)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    Parser p(text, fields, source);
+    return p.parseSortList();
+}
+
+bool likeMatch(QStringView text, QStringView pattern)
+{
+    return matchLike(text, compileLike(pattern.toString()));
+}
+
+int compareValues(const QVariant &a, const QVariant &b)
+{
+    const bool na = isNullValue(a), nb = isNullValue(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    const QMetaType ta = a.metaType(), tb = b.metaType();
+    const QString *sa = stringIn(a), *sb = stringIn(b);
+    if (sa && sb)
+        return sa->compare(*sb, Qt::CaseInsensitive);
+    const bool numA = isNumericType(ta), numB = isNumericType(tb);
+    if (numA && numB) {
+        const int ia = ta.id(), ib = tb.id();
+        const bool intA = ia != QMetaType::Double && ia != QMetaType::Float;
+        const bool intB = ib != QMetaType::Double && ib != QMetaType::Float;
+        if (intA && intB) {
+            const qlonglong x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        return sign(a.toDouble() - b.toDouble());
+    }
+    if (isDateType(ta) || isDateType(tb)) {
+        QDateTime x, y;
+        if (toDateTime(a, x) && toDateTime(b, y))
+            return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (numA || numB) {
+        bool okA = true, okB = true;
+        const double x = numA ? a.toDouble() : a.toString().trimmed().toDouble(&okA);
+        const double y = numB ? b.toDouble() : b.toString().trimmed().toDouble(&okB);
+        if (okA && okB)
+            return sign(x - y);
+    }
+    if (ta.id() == QMetaType::QByteArray && tb.id() == QMetaType::QByteArray) {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+}
+
+} // namespace RowSetExpression
