@@ -232,14 +232,10 @@ void ApplyGridColumnTexts(const QString &windowName, QAbstractItemView *grid)
     if (script == Script::None || !grid)
         return;
     const QString gridName = grid->objectName();
-    bool windowFound = false;
+    // Window names are distinct, so the first row matching both window and grid is the entry.
     for (const GridEntry &e : gridEntries()) {
-        if (!sameExact(e.window, windowName)) {
-            if (windowFound)
-                return;  // past the window's rows: no grid of it matched
+        if (!sameExact(e.window, windowName))
             continue;
-        }
-        windowFound = true;
         bool match = false;
         switch (e.match) {
         case GridMatch::AnyGrid: match = true; break;

@@ -48,7 +48,11 @@ std::unique_ptr<QWidget> window(const QString &name, const QStringList &controls
     auto w = std::make_unique<QWidget>();
     w->setObjectName(name);
     for (const QString &c : controls) {
-        auto *control = new Control(kDesign, w.get());
+        Control *control;
+        if constexpr (std::is_same_v<Control, QComboBox>)
+            control = new QComboBox(w.get());
+        else
+            control = new Control(kDesign, w.get());
         control->setObjectName(c);
     }
     return w;
