@@ -142,11 +142,12 @@ QString joinPairs(const std::vector<Pair> &pairs, Script script)
     return items.join(QLatin1Char('|'));
 }
 
-void setHeading(QAbstractItemView *grid, int column, const QString &text)
+void setHeading(const QString &windowName, QAbstractItemView *grid, int column, const QString &text)
 {
+    const QString where = QStringLiteral("%1 第%2列").arg(nameOf(grid)).arg(column);
     if (auto *table = qobject_cast<QTableWidget *>(grid)) {
         if (column >= table->columnCount())
-            throw ElementNotFound(nameOf(grid), QStringLiteral("第%1列").arg(column));
+            throw ElementNotFound(windowName, where);
         if (QTableWidgetItem *item = table->horizontalHeaderItem(column))
             item->setText(text);
         else
@@ -154,9 +155,11 @@ void setHeading(QAbstractItemView *grid, int column, const QString &text)
         return;
     }
     QAbstractItemModel *model = grid->model();
-    if (!model || column >= model->columnCount()
-        || !model->setHeaderData(column, Qt::Horizontal, text, Qt::DisplayRole))
-        throw ElementNotFound(nameOf(grid), QStringLiteral("第%1列").arg(column));
+    if (!model || column >= model->columnCount())
+        throw ElementNotFound(windowName, where);
+    // A model that refuses header data cannot show the heading: that is the same fault.
+    if (!model->setHeaderData(column, Qt::Horizontal, text, Qt::DisplayRole))
+        throw ElementNotFound(windowName, where);
 }
 
 } // namespace
@@ -245,7 +248,7 @@ void ApplyGridColumnTexts(const QString &windowName, QAbstractItemView *grid)
         if (!match)
             continue;
         for (size_t column = 0; column < e.headings.size(); ++column)
-            setHeading(grid, int(column), e.headings[column].in(script));
+            setHeading(windowName, grid, int(column), e.headings[column].in(script));
         return;
     }
 }
