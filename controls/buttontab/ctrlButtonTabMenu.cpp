@@ -28,7 +28,7 @@ public:
     }
 
     OleColor fillColor = 0;
-    OleColor backColor = ButtonFace; // shown through the fill by no style used here
+    OleColor backColor = ButtonFace; // the BackColor property; the solid fill covers it
     qint16 outlineStyle = 0;
     OleColor outlineColor = 0;
 
