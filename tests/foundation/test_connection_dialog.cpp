@@ -1,0 +1,201 @@
+// The connection dialog and the data tier's start-up rules, driven offscreen.
+#include "AppContext.h"
+#include "ConnectionSettings.h"
+#include "Prompt.h"
+#include "TestDatabase.h"
+#include "clsConnection.h"
+#include "frmConnectionSetting.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A clean settings name, a temporary program folder, a fresh connection and a recorded exit.
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int serial = 0;
+        g_SettingsAppName = QStringLiteral("QuorinDialogTest%1").arg(++serial);
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "quorin", g_SettingsAppName).clear();
+        AppContext::setProgramFolder(m_dir.path());
+        m_previous = g_Connection;
+        g_Connection = &m_connection;
+        AppContext::setExitHook([this](int) { ++exits; });
+    }
+    void TearDown() override
+    {
+        AppContext::setExitHook(nullptr);
+        m_connection.CloseConnection();
+        g_Connection = m_previous;
+        AppContext::setProgramFolder(QString());
+    }
+    template <typename T> T *field(QWidget *w, const char *name) { return w->findChild<T *>(name); }
+
+    QTemporaryDir m_dir;
+    clsConnection m_connection;
+    clsConnection *m_previous = nullptr;
+    int exits = 0;
+};
+
+} // namespace
+
+TEST_F(DialogTest, FirstStartShowsDefaultsAndOkOpensTheEmbeddedDatabase)
+{
+    frmConnectionSetting dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "设置登录SQLServer服务器");
+    EXPECT_EQ(field<QLineEdit>(&dialog, "txtServerName")->text(), ".");
+    EXPECT_EQ(field<QLineEdit>(&dialog, "txtDatabaseName")->text(), "QuorinDB");
+    EXPECT_EQ(field<QLineEdit>(&dialog, "txtUserName")->text(), "sa");
+    EXPECT_EQ(field<QLineEdit>(&dialog, "txtPassword")->text(), "");
+    EXPECT_TRUE(field<QRadioButton>(&dialog, "optSQLServer")->isChecked());
+    EXPECT_FALSE(field<QCheckBox>(&dialog, "chkVisible")->isChecked());
+
+    Prompt::Recorder prompts;
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join("|").toStdString();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(m_connection.isOpen());
+    EXPECT_EQ(m_connection.engine(), DbEngine::SQLite);
+    EXPECT_TRUE(QFile::exists(m_dir.path() + "/Data/QuorinDB.db"));
+    const ConnectionSettings stored = ConnectionSettings::load(g_SettingsAppName);
+    EXPECT_EQ(stored.visible, "False");
+    EXPECT_EQ(stored.loginMode, "SQLServer");
+    EXPECT_EQ(stored.dataSource, ".");
+}
+
+TEST_F(DialogTest, EnterWalksTheFieldsInItsOwnOrder)
+{
+    frmConnectionSetting dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    struct Step {
+        const char *from;
+        const char *to;
+    };
+    const Step steps[] = {
+        {"txtServerName", "txtDatabaseName"}, {"txtDatabaseName", "optSQLServer"}, {"optSQLServer", "txtUserName"},
+        {"txtUserName", "txtPassword"},       {"txtPassword", "chkVisible"},       {"chkVisible", "cmdOK"},
+        {"optWindows", "chkVisible"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.from);
+        QWidget *from = dialog.findChild<QWidget *>(s.from);
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QWidget *>(s.to));
+    }
+    // A text box reached by Enter has its text selected.
+    auto *db = field<QLineEdit>(&dialog, "txtDatabaseName");
+    field<QLineEdit>(&dialog, "txtServerName")->setFocus();
+    QTest::keyClick(field<QLineEdit>(&dialog, "txtServerName"), Qt::Key_Return);
+    EXPECT_EQ(db->selectedText(), "QuorinDB");
+}
+
+TEST_F(DialogTest, OkChecksRequiredFieldsAndWindowsModeNeedsNoUser)
+{
+    frmConnectionSetting dialog;
+    dialog.show();
+    Prompt::Recorder prompts;
+    field<QLineEdit>(&dialog, "txtServerName")->setText("  ");
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    field<QLineEdit>(&dialog, "txtServerName")->setText(".");
+    field<QLineEdit>(&dialog, "txtDatabaseName")->setText("");
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    field<QLineEdit>(&dialog, "txtDatabaseName")->setText("QuorinDB");
+    field<QLineEdit>(&dialog, "txtUserName")->setText("");
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    EXPECT_EQ(prompts.texts(), QStringList({"请输入服务器名", "请输入数据库名", "请输入用户名"}));
+    for (const auto &r : prompts.requests()) {
+        EXPECT_EQ(r.title, "系统信息");
+        EXPECT_EQ(r.icon, Prompt::Icon::Information);
+    }
+    EXPECT_TRUE(dialog.isVisible());
+
+    // The Windows log-in disables the user fields and accepts an empty user name.
+    prompts.clear();
+    field<QRadioButton>(&dialog, "optWindows")->setChecked(true);
+    EXPECT_FALSE(field<QLineEdit>(&dialog, "txtUserName")->isEnabled());
+    EXPECT_FALSE(field<QLineEdit>(&dialog, "txtPassword")->isEnabled());
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_TRUE(m_connection.ConnectionString().endsWith("Integrated Security=SSPI;"));
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DialogTest, CancelOnFirstStartAsksAndNoEndsTheProgram)
+{
+    frmConnectionSetting dialog;
+    dialog.show();
+    Prompt::Recorder prompts;
+    prompts.answer(QMessageBox::Yes); // stay and correct
+    prompts.answer(QMessageBox::No);  // end the program
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(exits, 0);
+    dialog.close(); // the close box behaves as Cancel
+    ASSERT_EQ(prompts.requests().size(), 2);
+    const auto &r = prompts.requests().front();
+    EXPECT_EQ(r.text, "请设置数据源,否则程序将无法运行。\n如果选择是进行数据源设置,\n选择否则关闭整个程序。");
+    EXPECT_EQ(r.title, "警告");
+    EXPECT_EQ(r.icon, Prompt::Icon::Critical);
+    EXPECT_EQ(r.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(ConnectionSettings::load(g_SettingsAppName).dataSource.isEmpty()); // nothing written
+}
+
+TEST_F(DialogTest, FailingServerIsReportedInTheClosingQuestion)
+{
+    ConnectionSettings s{"127.0.0.1:1", "QuorinDB", "sa", "x", "SQLServer", "False"};
+    s.save(g_SettingsAppName);
+    m_connection.setConnectionString(s.connectionString());
+    frmConnectionSetting dialog;
+    dialog.show();
+    Prompt::Recorder prompts;
+    prompts.answer(QMessageBox::No);
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
+    ASSERT_FALSE(prompts.requests().isEmpty());
+    EXPECT_TRUE(prompts.requests().front().text.startsWith("不能与服务器建立连接!\n如果取消设置数据源,程序将无法正常运行。"));
+    EXPECT_EQ(exits, 1);
+}
+
+// Visible decides whether start-up shows the dialog: exactly "True" or nothing stored.
+TEST_F(DialogTest, InitDataTierShowsTheDialogOnlyForTrueOrEmpty)
+{
+    clsInitDataTier tier;
+    struct Case {
+        const char *visible;
+        bool shown;
+    };
+    const Case cases[] = {{"False", false}, {"True", true}, {"true", false}, {" True ", true}, {"", true}, {"yes", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.visible);
+        ConnectionSettings s{".", "QuorinDB", "sa", "", "SQLServer", c.visible};
+        s.save(g_SettingsAppName);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *d = qobject_cast<frmConnectionSetting *>(QApplication::activeModalWidget())) {
+                shown = true;
+                QTest::mouseClick(d->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
+            }
+        });
+        m_connection.CloseConnection();
+        tier.InitDataTier(g_SettingsAppName);
+        QApplication::processEvents();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(m_connection.ConnectionString().startsWith("Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=QuorinDB"));
+        // Without the dialog the connection stays closed until the first data access.
+        if (!c.shown)
+            EXPECT_FALSE(m_connection.isOpen());
+    }
+    clsConnection::setFailureHook(nullptr);
+}
