@@ -8,6 +8,7 @@
 //            table; prints "NO <number>" for each, or "FAIL <status> <message>".
 //   hold     begins a transaction, takes one number and inserts its row, prints "HOLDING <number>"
 //            and then waits without committing until it is killed.
+//   keep     like insert, but on a connection kept open (no connect per number); prints "NO".
 //   bare     count times a single-row UPDATE of the counter without any lock or transaction
 //            (the yardstick of the benchmark); prints "DONE".
 // Every mode prints "READY" once connected and then waits for a line on standard input, so that
@@ -38,7 +39,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) {
-        std::fputs("usage: numbering_worker <folder> <connection> <table> <count> [insert|hold|bare] [id]\n", stderr);
+        std::fputs("usage: numbering_worker <folder> <connection> <table> <count> [insert|keep|hold|bare] [id]\n", stderr);
         return 2;
     }
     const QString table = args.at(3);
@@ -75,6 +76,19 @@ int main(int argc, char **argv)
             say(QStringLiteral("HOLDING ") + t.number);
             for (;;)
                 QThread::sleep(1);
+        }
+        if (mode == QLatin1String("keep")) {
+            // The protocol without opening and closing the connection around every number.
+            connection.OpenConnection();
+            for (int i = 0; i < count; ++i) {
+                connection.BeginTransaction();
+                const Numbering::Taken t = Numbering::takeNumber(table, writeRow);
+                connection.CommitTransaction();
+                say(QStringLiteral("NO ") + t.number);
+            }
+            connection.CloseConnection();
+            say(QStringLiteral("DONE"));
+            return 0;
         }
         if (mode == QLatin1String("bare")) {
             connection.OpenConnection();
