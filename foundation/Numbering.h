@@ -10,8 +10,10 @@
 //
 // The lock:
 //   PostgreSQL  the row itself, SELECT ... FOR UPDATE NOWAIT inside a savepoint, retried;
-//   SQLite      the database's writer lock (the same lock BEGIN IMMEDIATE takes), retried. SQLite has
-//               no row locks, so while one workstation numbers a record every other writer waits.
+//   SQLite      the database's writer lock, retried. A transaction on SQLite takes it at its start
+//               (BEGIN IMMEDIATE), so insertNumbered waits for it there; LockRecordEx takes it too
+//               when a transaction was begun without it. SQLite has no row locks, so while one
+//               workstation numbers a record every other writer waits.
 // Between tries the event loop runs (the window stays painted) and g_Connection->isBusy() is true,
 // so no other data operation may start. The lock ends with the caller's commit or rollback.
 //
@@ -91,7 +93,8 @@ Taken takeNumber(const QString &table, const std::function<void(const QString &n
 // open the connection, begin, takeNumber(...), commit; on any failure roll back and show the
 // message (a refused lock: lockRecordFailText(); any other error: its description) through the
 // prompt service titled with the application title; close the connection in every case.
-// Refuses to start (Busy, no message) while another data operation waits for a lock.
+// Refuses to start (Busy, no message) while another data operation waits for a lock, or inside an
+// open transaction (an operation that numbers inside its own transaction calls takeNumber).
 struct Result {
     enum Status { Saved, LockRefused, Failed, Busy, NotConnected } status = Failed;
     QString number;    // the new number when Saved
