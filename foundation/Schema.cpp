@@ -144,6 +144,8 @@ void ensure(clsConnection &c)
                     c.exec(translate(ix, c.engine()), {}, "Schema");
                 for (const QString &seed : t.seeds)
                     c.exec(translate(seed, c.engine()), {}, "Schema");
+                if (t.afterCreate)
+                    t.afterCreate(c);
             }
         }
         if (ownTransaction)

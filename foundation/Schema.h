@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The database schema, kept by each subsystem for its own tables and applied in order.
 //
@@ -27,6 +28,9 @@ struct Table {
     QString ddl;               // CREATE TABLE in the neutral form
     QStringList indexes;       // CREATE [UNIQUE] INDEX statements (neutral form allowed)
     QStringList seeds;         // statements run once, right after the table is created
+    // Runs once after the seeds, in the same transaction, for built-in rows whose values are
+    // made at run time (bound as parameters). Raises DbError to undo the creation.
+    std::function<void(clsConnection &)> afterCreate = {};
 };
 
 // Registers a module's tables; order decides creation order. Registering the same module again

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "FoundationSchema.h"
 #include "MDIMainForm.h"
+#include "UsersSchema.h"
 #include "frmConnectionSetting.h"
 #include "frmLogin.h"
 #include "modLanguage.h"
@@ -12,6 +13,7 @@ namespace modPublic {
 void RegisterSchema()
 {
     registerFoundationSchema();
+    registerUsersSchema();
 }
 
 void Main()
