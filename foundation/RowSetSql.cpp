@@ -1,0 +1,340 @@
+#include "RowSetSql.h"
+#include "CodePage.h"
+#include "DbError.h"
+#include "Schema.h"
+#include "clsConnection.h"
+
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+using RowSetExpression::isNullValue;
+
+namespace RowSetSql {
+
+namespace {
+
+QList<RowSet::Field> fieldsOf(const QSqlRecord &rec)
+{
+    QList<RowSet::Field> fields;
+    fields.reserve(rec.count());
+    for (int i = 0; i < rec.count(); ++i)
+        fields.append(RowSet::Field{rec.fieldName(i), rec.field(i).metaType(), 0});
+    return fields;
+}
+
+template <typename Sink>
+void readRows(QSqlQuery &q, int columns, Sink sink)
+{
+    while (q.next()) {
+        QVector<QVariant> row(columns);
+        for (int i = 0; i < columns; ++i)
+            row[i] = q.value(i);
+        sink(std::move(row));
+    }
+}
+
+bool isIdentifier(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+DbError rowChanged(const QString &source)
+{
+    return DbError(DbError::RowChanged, source,
+                   QStringLiteral("找不到要更新的记录,它可能已被其他用户修改或删除,请刷新后重试。"));
+}
+
+} // namespace
+
+void load(RowSet &rs, QSqlQuery &query)
+{
+    const QSqlRecord rec = query.record();
+    rs.open(fieldsOf(rec));
+    const int n = rec.count();
+    readRows(query, n, [&](QVector<QVariant> &&row) { rs.appendLoadedRow(std::move(row)); });
+    rs.finishLoad();
+}
+
+void reload(RowSet &rs, QSqlQuery &query)
+{
+    const int n = query.record().count();
+    std::vector<QVector<QVariant>> rows;
+    readRows(query, n, [&](QVector<QVariant> &&row) { rows.push_back(std::move(row)); });
+    rs.replaceRows(std::move(rows));
+}
+
+QString tableOfTableList(const QString &tableList)
+{
+    const QStringList parts = tableList.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (parts.isEmpty() || tableList.contains(u',') || tableList.contains(u'('))
+        return {};
+    bool plain = parts.size() == 1 || (parts.size() == 2 && isIdentifier(parts.at(1)))
+                 || (parts.size() == 3 && parts.at(1).compare(u"as", Qt::CaseInsensitive) == 0
+                     && isIdentifier(parts.at(2)));
+    if (!plain)
+        return {};
+    QString t = parts.first();
+    if (t.startsWith(u"dbo.", Qt::CaseInsensitive))
+        t = t.mid(4);
+    return isIdentifier(t) ? t : QString();
+}
+
+QString tableOfStatement(const QString &sql)
+{
+    // find the FROM of the outer select (outside parentheses and quotes)
+    const QString s = sql;
+    int depth = 0;
+    QChar quote;
+    int fromAt = -1, endAt = s.size();
+    auto wordAt = [&](int i, const char *w) {
+        const int len = int(strlen(w));
+        if (i + len > s.size() || s.mid(i, len).compare(QLatin1String(w), Qt::CaseInsensitive) != 0)
+            return false;
+        const bool before = i == 0 || !(s.at(i - 1).isLetterOrNumber() || s.at(i - 1) == u'_');
+        const bool after = i + len == s.size() || !(s.at(i + len).isLetterOrNumber() || s.at(i + len) == u'_');
+        return before && after;
+    };
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            quote = c == u'[' ? QChar(u']') : c;
+            continue;
+        }
+        if (c == u'(') { ++depth; continue; }
+        if (c == u')') { --depth; continue; }
+        if (depth != 0)
+            continue;
+        if (fromAt < 0) {
+            if (wordAt(i, "from"))
+                fromAt = i + 4;
+        } else if (wordAt(i, "where") || wordAt(i, "order") || wordAt(i, "group") || wordAt(i, "having")
+                   || wordAt(i, "union") || wordAt(i, "limit") || wordAt(i, "join") || wordAt(i, "inner")
+                   || wordAt(i, "left") || wordAt(i, "right") || wordAt(i, "cross")) {
+            if (wordAt(i, "join") || wordAt(i, "inner") || wordAt(i, "left") || wordAt(i, "right")
+                || wordAt(i, "cross") || wordAt(i, "union"))
+                return {};
+            endAt = i;
+            break;
+        }
+    }
+    if (fromAt < 0 || !s.trimmed().startsWith(u"select", Qt::CaseInsensitive))
+        return {};
+    return tableOfTableList(s.mid(fromAt, endAt - fromAt));
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    const bool na = isNullValue(a), nb = isNullValue(b);
+    if (na || nb)
+        return na == nb;
+    const int ta = a.metaType().id(), tb = b.metaType().id();
+    if (ta == QMetaType::QString && tb == QMetaType::QString)
+        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+    if (ta == tb)
+        return a == b;
+    if (RowSetExpression::isNumericType(a.metaType()) && RowSetExpression::isNumericType(b.metaType()))
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+// ---------------------------------------------------------------- Writer
+
+void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &keyFields, const QString &source)
+{
+    m_table.clear();
+    if (table.isEmpty())
+        throw DbError(DbError::Other, source, QStringLiteral("记录集不能更新:不知道它来自哪一个表。"));
+    if (!g_Connection || !g_Connection->isOpen())
+        throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+    QSqlDatabase db = g_Connection->Connection();
+    // PostgreSQL folds unquoted names to lower case
+    QString stored = table;
+    QSqlRecord rec = db.record(stored);
+    if (rec.isEmpty()) {
+        stored = table.toLower();
+        rec = db.record(stored);
+    }
+    if (rec.isEmpty())
+        throw DbError(DbError::Other, source, QStringLiteral("找不到表“%1”。").arg(table));
+    m_fieldCount = rs.fieldCount();
+    m_column.fill(QString(), m_fieldCount);
+    m_width.fill(0, m_fieldCount);
+    m_comparable.fill(false, m_fieldCount);
+    bool any = false;
+    for (int i = 0; i < m_fieldCount; ++i) {
+        const RowSet::Field &f = rs.field(i);
+        for (int j = 0; j < rec.count(); ++j) {
+            if (rec.fieldName(j).compare(f.name, Qt::CaseInsensitive) == 0) {
+                m_column[i] = rec.fieldName(j);
+                any = true;
+                break;
+            }
+        }
+        if (m_column[i].isEmpty())
+            continue;
+        m_width[i] = Schema::columnWidth(table, m_column[i].toLower());
+        const int t = rec.field(m_column[i]).metaType().id();
+        m_comparable[i] = t != QMetaType::QByteArray && t != QMetaType::Double && t != QMetaType::Float
+                          && f.type.id() != QMetaType::QByteArray && f.type.id() != QMetaType::Double;
+    }
+    if (!any)
+        throw DbError(DbError::Other, source, QStringLiteral("记录集的字段都不属于表“%1”。").arg(table));
+
+    QStringList keys = keyFields;
+    if (keys.isEmpty()) {
+        const QSqlIndex pk = db.primaryIndex(stored);
+        for (int j = 0; j < pk.count(); ++j)
+            keys << pk.fieldName(j);
+    }
+    m_keys.clear();
+    for (const QString &k : keys) {
+        const int i = rs.fieldIndex(k);
+        if (i < 0 || m_column[i].isEmpty()) {   // key not read: fall back to every comparable column
+            m_keys.clear();
+            break;
+        }
+        m_keys.append(i);
+    }
+    m_table = table;
+}
+
+void Writer::checkWidths(const QVector<QVariant> &values, const QVector<bool> *only, const QString &source) const
+{
+    for (int i = 0; i < m_fieldCount && i < values.size(); ++i) {
+        if (m_column[i].isEmpty() || m_width[i] <= 0 || (only && !only->at(i)))
+            continue;
+        const QVariant &v = values.at(i);
+        if (isNullValue(v) || v.metaType().id() != QMetaType::QString)
+            continue;
+        const int bytes = CodePage::byteLength(v.toString());
+        if (bytes > m_width[i])
+            throw DbError(DbError::TooLong, source,
+                          QStringLiteral("“%1”的内容太长(%2 字节,最多 %3 字节),无法保存!")
+                              .arg(m_column[i]).arg(bytes).arg(m_width[i]));
+    }
+}
+
+QString Writer::criteria(const QVector<QVariant> &original, const QVector<bool> *alsoChanged,
+                         QVariantList &params) const
+{
+    QStringList parts;
+    auto add = [&](int i) {
+        if (isNullValue(original.at(i))) {
+            parts << m_column[i] + QStringLiteral(" IS NULL");
+        } else {
+            parts << m_column[i] + QStringLiteral(" = ?");
+            params << original.at(i);
+        }
+    };
+    if (!m_keys.isEmpty()) {
+        for (int k : m_keys)
+            add(k);
+        if (alsoChanged)
+            for (int i = 0; i < m_fieldCount; ++i)
+                if (alsoChanged->at(i) && m_comparable[i] && !m_keys.contains(i))
+                    add(i);
+    } else {
+        for (int i = 0; i < m_fieldCount; ++i)
+            if (!m_column[i].isEmpty() && m_comparable[i])
+                add(i);
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QVector<QVariant> Writer::readBack(QSqlQuery &q, QVector<bool> &changed, const QString &source) const
+{
+    QVector<QVariant> out(m_fieldCount);
+    changed.fill(false, m_fieldCount);
+    if (!q.next())
+        throw rowChanged(source);
+    const QSqlRecord rec = q.record();
+    for (int j = 0; j < rec.count(); ++j) {
+        for (int i = 0; i < m_fieldCount; ++i) {
+            if (!m_column[i].isEmpty() && m_column[i].compare(rec.fieldName(j), Qt::CaseInsensitive) == 0) {
+                out[i] = q.value(j);
+                changed[i] = true;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QVector<QVariant> Writer::insert(const QVector<QVariant> &values, QVector<bool> &changed, const QString &source) const
+{
+    checkWidths(values, nullptr, source);
+    QStringList cols, marks;
+    QVariantList params;
+    for (int i = 0; i < m_fieldCount; ++i) {
+        if (m_column[i].isEmpty() || isNullValue(values.at(i)))
+            continue;   // nulls are left to the column's default
+        cols << m_column[i];
+        marks << QStringLiteral("?");
+        params << values.at(i);
+    }
+    const QString sql = cols.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(m_table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
+                                  .arg(m_table, cols.join(u','), marks.join(u','));
+    QSqlQuery q = g_Connection->exec(sql, params, source);
+    return readBack(q, changed, source);
+}
+
+QVector<QVariant> Writer::update(const QVector<QVariant> &values, const QVector<QVariant> &original,
+                                 QVector<bool> &changed, const QString &source) const
+{
+    QVector<bool> dirty(m_fieldCount, false);
+    QStringList sets;
+    QVariantList params;
+    for (int i = 0; i < m_fieldCount; ++i) {
+        if (m_column[i].isEmpty() || sameValue(values.at(i), original.at(i)))
+            continue;
+        dirty[i] = true;
+        sets << m_column[i] + QStringLiteral(" = ?");
+        params << (isNullValue(values.at(i)) ? QVariant() : values.at(i));
+    }
+    if (sets.isEmpty()) {
+        changed.fill(false, m_fieldCount);
+        return {};
+    }
+    checkWidths(values, &dirty, source);
+    QVariantList whereParams;
+    const QString where = criteria(original, &dirty, whereParams);
+    if (m_keys.isEmpty()) {
+        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_table, where),
+                                         whereParams, source);
+        if (c.next() && c.value(0).toLongLong() > 1)
+            throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要更新哪一条。").arg(m_table));
+    }
+    params += whereParams;
+    QSqlQuery q = g_Connection->exec(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *").arg(m_table, sets.join(QStringLiteral(", ")), where),
+        params, source);
+    return readBack(q, changed, source);
+}
+
+void Writer::remove(const QVector<QVariant> &original, const QString &source) const
+{
+    QVariantList params;
+    const QString where = criteria(original, nullptr, params);
+    if (m_keys.isEmpty()) {
+        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_table, where),
+                                         params, source);
+        if (c.next() && c.value(0).toLongLong() > 1)
+            throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要删除哪一条。").arg(m_table));
+    }
+    QSqlQuery q = g_Connection->exec(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING *").arg(m_table, where),
+                                     params, source);
+    if (!q.next())
+        throw rowChanged(source);
+}
+
+} // namespace RowSetSql

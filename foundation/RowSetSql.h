@@ -1,0 +1,63 @@
+#pragma once
+#include "RowSet.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariantList>
+
+// Moving rows between the database and a RowSet: loading a result, and writing one row's changes
+// back to its table by key. Used by the two data-access classes only.
+namespace RowSetSql {
+
+// Opens the row set on the query's result: its columns (also when there is no row), then every row.
+void load(RowSet &rs, QSqlQuery &query);
+// Loads the rows again into an open row set with the same columns, keeping filter and sort.
+void reload(RowSet &rs, QSqlQuery &query);
+
+// The single table a statement reads from ("Select ... From t_X [A] [Where ...]"), or "" when the
+// statement joins tables, reads a sub-query, or cannot be read. Nested selects in the field list
+// are skipped.
+QString tableOfStatement(const QString &sql);
+// The table of a table list ("t_User", "t_User A", "t_User As A"); "" for a list of tables or a join.
+QString tableOfTableList(const QString &tableList);
+
+// Write-back of one row to one table, on g_Connection inside whatever transaction it has.
+class Writer {
+public:
+    // Reads the table's columns and key from the open connection and matches them with the row
+    // set's fields. keyFields empty: the table's primary key. Raises DbError when the table has no
+    // such name or the row set shares no column with it.
+    void prepare(const RowSet &rs, const QString &table, const QStringList &keyFields, const QString &source);
+    bool isPrepared() const { return !m_table.isEmpty(); }
+    QString table() const { return m_table; }
+    void reset() { m_table.clear(); }
+
+    // Each writes one statement and returns the row as the table now holds it (server defaults
+    // included) for the fields that belong to the table; `changed` tells which fields it carries.
+    // A row that is gone, or whose written columns changed meanwhile, raises DbError::RowChanged;
+    // a text too wide for its column raises DbError::TooLong before anything is sent.
+    QVector<QVariant> insert(const QVector<QVariant> &values, QVector<bool> &changed, const QString &source) const;
+    QVector<QVariant> update(const QVector<QVariant> &values, const QVector<QVariant> &original,
+                             QVector<bool> &changed, const QString &source) const;
+    void remove(const QVector<QVariant> &original, const QString &source) const;
+
+    // Checks the code-page byte widths of the texts that would be written (all non-null values of
+    // table columns, or only the changed ones). Raises DbError::TooLong.
+    void checkWidths(const QVector<QVariant> &values, const QVector<bool> *only, const QString &source) const;
+
+private:
+    QString criteria(const QVector<QVariant> &original, const QVector<bool> *alsoChanged, QVariantList &params) const;
+    QVector<QVariant> readBack(QSqlQuery &q, QVector<bool> &changed, const QString &source) const;
+
+    QString m_table;
+    int m_fieldCount = 0;
+    QVector<QString> m_column;   // table column for each row-set field; empty when computed
+    QVector<int> m_width;        // code-page byte width of each field's column (0: unbounded)
+    QVector<int> m_keys;         // row-set fields of the key; empty: every comparable column
+    QVector<bool> m_comparable;  // may appear in a WHERE by value (not blob, not floating)
+};
+
+// Same value for write-back purposes: both null, or equal values of the same kind (text exactly).
+bool sameValue(const QVariant &a, const QVariant &b);
+
+} // namespace RowSetSql

@@ -1,0 +1,422 @@
+#include "clsPersistentDataAccess.h"
+#include "DbError.h"
+#include "Prompt.h"
+#include "clsConnection.h"
+
+#include <QDateTime>
+
+const QString clsPersistentDataAccess::ConnectionLostText =
+    QStringLiteral("与数据庫的连接已经中断，无法取得数据，请退出系统，重新进入。");
+
+namespace {
+clsConnection &shared(const char *source)
+{
+    if (!g_Connection)
+        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), QStringLiteral("没有数据库连接对象。"));
+    return *g_Connection;
+}
+
+QString asText(const QVariant &v)
+{
+    return RowSetExpression::isNullValue(v) ? QString() : v.toString();
+}
+} // namespace
+
+clsPersistentDataAccess::clsPersistentDataAccess(QObject *parent)
+    : QObject(parent), m_rs(std::make_unique<RowSet>())
+{
+}
+
+clsPersistentDataAccess::~clsPersistentDataAccess() = default;
+
+int clsPersistentDataAccess::RecordCount() const
+{
+    return m_rs->isOpen() ? m_rs->recordCount() : 0;
+}
+
+int clsPersistentDataAccess::FieldCount() const
+{
+    return m_rs->fieldCount();
+}
+
+int clsPersistentDataAccess::CurrentPosition() const
+{
+    return m_rs->absolutePosition();
+}
+
+// ---------------------------------------------------------------- connection and transactions
+
+bool clsPersistentDataAccess::OpenConnection()
+{
+    shared("clsPersistentDataAccess.OpenConnection").OpenConnection();   // a failure is shown there
+    m_attached = true;
+    return true;
+}
+
+bool clsPersistentDataAccess::Disconnection()
+{
+    m_attached = false;
+    if (g_Connection)
+        g_Connection->CloseConnection();
+    return true;
+}
+
+bool clsPersistentDataAccess::BeginTransaction()
+{
+    shared("clsPersistentDataAccess.BeginTransaction").BeginTransaction();
+    m_journal.clear();
+    return true;
+}
+
+bool clsPersistentDataAccess::CommitTransaction()
+{
+    shared("clsPersistentDataAccess.CommitTransaction").CommitTransaction();
+    m_journal.clear();
+    return true;
+}
+
+bool clsPersistentDataAccess::RollbackTransaction()
+{
+    const auto rows = std::exchange(m_journal, {});
+    // the rows written in the transaction go back to what they were before, newest first
+    QList<QPair<RowSet::Bookmark, RowSet::RowSnapshot>> reversed;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        reversed.append(*it);
+    if (!reversed.isEmpty())
+        m_rs->restore(reversed);
+    shared("clsPersistentDataAccess.RollbackTransaction").RollbackTransaction();
+    return true;
+}
+
+QSqlDatabase clsPersistentDataAccess::ActiveConnection()
+{
+    clsConnection &c = shared("clsPersistentDataAccess.ActiveConnection");
+    c.OpenConnection();
+    return c.Connection();
+}
+
+// ---------------------------------------------------------------- statements
+
+QString clsPersistentDataAccess::composedStatement() const
+{
+    QString sql = QStringLiteral("Select ") + FieldsList + QStringLiteral(" From ") + TableList;
+    if (!Where.isEmpty())
+        sql += QStringLiteral(" Where ") + Where;
+    if (!OrderBy.isEmpty())
+        sql += QStringLiteral(" Order By ") + OrderBy;
+    return sql;
+}
+
+QString clsPersistentDataAccess::open(const QString &sql, const QVariantList &params, const char *source)
+{
+    clsConnection &c = shared(source);
+    if (!c.IsConnectionAlive()) {
+        // the rows of an earlier statement are no answer to this one
+        m_rs->close();
+        m_writer.reset();
+        return ConnectionLostText;
+    }
+    QSqlQuery q = c.exec(sql, params, QString::fromLatin1(source));
+    m_rs->close();
+    m_writer.reset();
+    m_journal.clear();
+    RowSetSql::load(*m_rs, q);
+    m_lastSql = sql;
+    m_lastParams = params;
+    return {};
+}
+
+QString clsPersistentDataAccess::Perform(const QVariantList &params)
+{
+    const QString r = open(composedStatement(), params, "clsPersistentDataAccess.Perform");
+    m_derivedTable = RowSetSql::tableOfTableList(TableList);
+    return r;
+}
+
+QString clsPersistentDataAccess::PerformEx(const QString &strSqlString, const QVariantList &params)
+{
+    const QString r = open(strSqlString, params, "clsPersistentDataAccess.PerformEx");
+    m_derivedTable = RowSetSql::tableOfStatement(strSqlString);
+    return r;
+}
+
+RowSet *clsPersistentDataAccess::DataSourceEx(const QString &strSqlString, const QVariantList &params)
+{
+    PerformEx(strSqlString, params);
+    return m_rs.get();
+}
+
+QString clsPersistentDataAccess::ExecuteSQL(const QString &strSqlString, const QVariantList &params)
+{
+    const char *source = "clsPersistentDataAccess.ExecuteSQL";
+    clsConnection &c = shared(source);
+    if (!c.IsConnectionAlive())
+        return ConnectionLostText;
+    try {
+        c.exec(strSqlString, params, QString::fromLatin1(source));
+    } catch (const DbError &e) {
+        throw DbError(e.number(), e.source(),
+                      e.number() == DbError::TooLong ? QStringLiteral("题目内容太长,无法保存!")
+                                                     : QStringLiteral("执行错误,请联系管理员!"));
+    }
+    return {};
+}
+
+QString clsPersistentDataAccess::Requery()
+{
+    const char *source = "clsPersistentDataAccess.Requery";
+    if (m_lastSql.isEmpty())
+        throw DbError(DbError::Other, QString::fromLatin1(source), QStringLiteral("记录集没有打开。"));
+    QSqlQuery q = shared(source).exec(m_lastSql, m_lastParams, QString::fromLatin1(source));
+    m_journal.clear();
+    RowSetSql::reload(*m_rs, q);
+    return {};
+}
+
+QString clsPersistentDataAccess::GetServerTime()
+{
+    const char *source = "clsPersistentDataAccess.GetServerTime";
+    clsConnection &c = shared(source);
+    if (!c.IsConnectionAlive())
+        return {};
+    QSqlQuery q = c.exec(QStringLiteral("Select GetDate() as ServerTime"), {}, QString::fromLatin1(source));
+    if (!q.next())
+        return {};
+    const QVariant v = q.value(0);
+    QDateTime dt;
+    if (RowSetExpression::toDateTime(v, dt))
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return asText(v);
+}
+
+// ---------------------------------------------------------------- fields and values
+
+bool clsPersistentDataAccess::IsInFields(const QString &strField) const
+{
+    return m_rs->hasFieldExactly(strField);
+}
+
+QVariant clsPersistentDataAccess::GetFieldValueByName(const QString &FieldName) const
+{
+    return m_rs->value(m_rs->requireField(FieldName, QStringLiteral("clsPersistentDataAccess.GetFieldValueByName")));
+}
+
+QVariant clsPersistentDataAccess::GetFieldValueByNameEx(int RecordIndex, const QString &FieldName)
+{
+    const int f = m_rs->requireField(FieldName, QStringLiteral("clsPersistentDataAccess.GetFieldValueByNameEx"));
+    m_rs->setAbsolutePosition(RecordIndex + 1);
+    return m_rs->value(f);
+}
+
+QVariant clsPersistentDataAccess::GetFieldValueByIndex(int Index) const
+{
+    m_rs->field(Index);
+    return m_rs->value(Index);
+}
+
+QVariant clsPersistentDataAccess::GetFieldValueByIndexEx(int RecordIndex, int FieldIndex)
+{
+    m_rs->field(FieldIndex);
+    m_rs->setAbsolutePosition(RecordIndex + 1);
+    return m_rs->value(FieldIndex);
+}
+
+QVariant clsPersistentDataAccess::SetFieldValue(const QString &FieldName, const QVariant &varValue)
+{
+    m_rs->setValue(m_rs->requireField(FieldName, QStringLiteral("clsPersistentDataAccess.SetFieldValue")), varValue);
+    return varValue;
+}
+
+QVariant clsPersistentDataAccess::SetFieldValueEx(int RecordIndex, const QString &FieldName, const QVariant &varValue)
+{
+    const int f = m_rs->requireField(FieldName, QStringLiteral("clsPersistentDataAccess.SetFieldValueEx"));
+    m_rs->setAbsolutePosition(RecordIndex + 1);
+    m_rs->setValue(f, varValue);
+    return varValue;
+}
+
+// ---------------------------------------------------------------- filter, sort, find, moves
+
+QString clsPersistentDataAccess::Filter(const QString &strCondition)
+{
+    m_rs->setFilter(strCondition);
+    return {};
+}
+
+bool clsPersistentDataAccess::Sort(const QString &strCondition)
+{
+    m_rs->setSort(strCondition);
+    return false;
+}
+
+int clsPersistentDataAccess::Find(const QString &strCondition)
+{
+    return m_rs->find(strCondition);
+}
+
+void clsPersistentDataAccess::Move(int NumRecords, std::optional<RowSet::Bookmark> Start)
+{
+    m_rs->move(NumRecords, Start);
+}
+
+void clsPersistentDataAccess::MoveFirst() { m_rs->moveFirst(); }
+void clsPersistentDataAccess::MoveLast() { m_rs->moveLast(); }
+void clsPersistentDataAccess::MoveNext() { m_rs->moveNext(); }
+void clsPersistentDataAccess::MovePrevious() { m_rs->movePrevious(); }
+
+// ---------------------------------------------------------------- the comparison copy
+
+QString clsPersistentDataAccess::Clone()
+{
+    if (!m_clone)
+        m_clone = std::make_unique<RowSet>();
+    m_clone->copyFrom(*m_rs);
+    return {};
+}
+
+bool clsPersistentDataAccess::IsFieldValueChanged(bool &Continue, const QString &FieldName,
+                                                  const QString &FieldDescription)
+{
+    if (!m_rs->isOpen()) {
+        Prompt::message(QStringLiteral("没有创建主记录集。"), QStringLiteral("Quorin"), Prompt::Icon::None);
+        return false;
+    }
+    if (!m_clone) {
+        Prompt::message(QStringLiteral("没有创建记录集的副本。"), QStringLiteral("Quorin"), Prompt::Icon::None);
+        return false;
+    }
+    const QVariant earlier = m_clone->value(FieldName);
+    const QVariant now = m_rs->value(FieldName);
+    if (RowSetSql::sameValue(earlier, now))
+        return false;
+    const QString label = FieldDescription.isEmpty() ? FieldName : FieldDescription;
+    const auto answer = Prompt::message(label + QStringLiteral("的数值已经被其他人从") + asText(earlier)
+                                            + QStringLiteral("改为") + asText(now)
+                                            + QStringLiteral("是否放弃您做的修改？"),
+                                        QStringLiteral("Quorin"), Prompt::Icon::None,
+                                        QMessageBox::Yes | QMessageBox::No);
+    // Yes gives the own change up; No goes on with it
+    Continue = answer != QMessageBox::Yes;
+    return true;
+}
+
+// ---------------------------------------------------------------- changes
+
+void clsPersistentDataAccess::setUpdateTable(const QString &table, const QStringList &keyFields)
+{
+    m_explicitTable = table.trimmed();
+    m_explicitKeys = keyFields;
+    m_writer.reset();
+}
+
+QString clsPersistentDataAccess::updateTable() const
+{
+    return m_explicitTable.isEmpty() ? m_derivedTable : m_explicitTable;
+}
+
+void clsPersistentDataAccess::prepareWriter(const char *source)
+{
+    if (!m_writer.isPrepared())
+        m_writer.prepare(*m_rs, updateTable(), m_explicitKeys, QString::fromLatin1(source));
+}
+
+void clsPersistentDataAccess::journal(RowSet::Bookmark b)
+{
+    if (g_Connection && g_Connection->inTransaction())
+        m_journal.append({b, m_rs->snapshot(b)});
+}
+
+void clsPersistentDataAccess::writeRow(RowSet::Bookmark b, const char *source)
+{
+    const QString src = QString::fromLatin1(source);
+    const RowSet::RowStatus st = m_rs->statusOf(b);
+    if (st == RowSet::RowStatus::Unchanged || st == RowSet::RowStatus::Removed)
+        return;
+    prepareWriter(source);
+    const RowSet::RowSnapshot before = m_rs->snapshot(b);
+    QVector<bool> which;
+    QVector<QVariant> back;
+    switch (st) {
+    case RowSet::RowStatus::New:
+        back = m_writer.insert(before.values, which, src);
+        break;
+    case RowSet::RowStatus::Modified:
+        back = m_writer.update(before.values, before.original, which, src);
+        break;
+    case RowSet::RowStatus::Deleted:
+        m_writer.remove(before.original.isEmpty() ? before.values : before.original, src);
+        break;
+    default:
+        return;
+    }
+    journal(b);
+    m_rs->acceptRow(b);
+    if (!back.isEmpty())
+        m_rs->refreshRow(b, back, which);
+}
+
+QString clsPersistentDataAccess::AddNew()
+{
+    m_rs->addNew();
+    return {};
+}
+
+bool clsPersistentDataAccess::Update()
+{
+    const char *source = "clsPersistentDataAccess.Update";
+    if (m_rs->currentRow() < 0)
+        throw DbError(DbError::NoCurrentRow, QString::fromLatin1(source), QStringLiteral("没有当前记录,无法保存。"));
+    if (m_attached)
+        writeRow(m_rs->bookmark(), source);
+    return true;
+}
+
+bool clsPersistentDataAccess::UpdateBatch()
+{
+    const char *source = "clsPersistentDataAccess.UpdateBatch";
+    if (!m_attached)
+        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), QStringLiteral("记录集没有连接到数据库。"));
+    for (RowSet::Bookmark b : m_rs->pendingRows())
+        writeRow(b, source);
+    return true;
+}
+
+void clsPersistentDataAccess::CancelUpdate()
+{
+    m_rs->cancelUpdate();
+}
+
+QString clsPersistentDataAccess::Delete()
+{
+    const char *source = "clsPersistentDataAccess.Delete";
+    try {
+        if (m_rs->recordCount() == 0)
+            return {};
+        const RowSet::Bookmark b = m_rs->bookmark();
+        const RowSet::RowSnapshot before = m_rs->snapshot(b);
+        if (m_attached && before.status != RowSet::RowStatus::New) {
+            prepareWriter(source);
+            m_writer.remove(before.original.isEmpty() ? before.values : before.original, QString::fromLatin1(source));
+            journal(b);
+            m_rs->deleteCurrent();
+            m_rs->acceptRow(b);
+        } else {
+            m_rs->deleteCurrent();   // memory only (written by UpdateBatch); a new row just goes
+        }
+    } catch (const DbError &e) {
+        return QStringLiteral("删除记录出错——") + e.description();
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- numbering
+
+int clsPersistentDataAccess::GetMaxID(const QString &strTableName) { return Numbering::GetMaxID(strTableName); }
+int clsPersistentDataAccess::GetMaxIDEx() { return Numbering::GetMaxIDEx(m_lock); }
+QString clsPersistentDataAccess::IncreaseID() { return Numbering::IncreaseID(m_lock); }
+QString clsPersistentDataAccess::DecreaseID() { return Numbering::DecreaseID(m_lock); }
+bool clsPersistentDataAccess::LockRecordEx(const QString &strTableName, int lWaitSeconds)
+{
+    return Numbering::LockRecordEx(m_lock, strTableName, lWaitSeconds);
+}
+bool clsPersistentDataAccess::CancelLockRecordEx() { return Numbering::CancelLockRecordEx(m_lock); }

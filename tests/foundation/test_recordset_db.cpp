@@ -1,0 +1,312 @@
+// The look-up and updatable record-set classes against both engines.
+#include "CodePage.h"
+#include "DbError.h"
+#include "Prompt.h"
+#include "RecordSetModel.h"
+#include "Schema.h"
+#include "TestDatabase.h"
+#include "clsPersistentDataAccess.h"
+#include "clsQueryDataAccess.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+class RecordSetDb : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        Schema::registerModule("recordset-test", 100,
+                               {{"t_RsTest",
+                                 "CREATE TABLE t_RsTest (Id {ROWID}, Code {VARCHAR(10)} NOT NULL UNIQUE, "
+                                 "Name {VARCHAR(20)}, Score {FLOAT}, Kind {VARCHAR(10)}, GUID {GUID})",
+                                 {},
+                                 {}}});
+        EngineTest::SetUp();
+        ASSERT_EQ(database().connection().OpenConnection(), "");
+        const QList<QVariantList> rows = {{"A01", QStringLiteral("张三"), 1.5, QStringLiteral("单选题")},
+                                          {"A02", "Not Found", 2.0, QStringLiteral("多选题")},
+                                          {"A03", QVariant(), 3.0, QStringLiteral("单选题")},
+                                          {"B01", QStringLiteral("李四"), QVariant(), QStringLiteral("填空题")}};
+        for (const auto &r : rows)
+            database().connection().ExcuteSQLString("Insert Into t_RsTest (Code, Name, Score, Kind) Values (?, ?, ?, ?)", r);
+        database().connection().CloseConnection();
+    }
+
+    // What the table holds now, read on a connection of its own.
+    QStringList tableRows()
+    {
+        auto other = database().openAnother();
+        EXPECT_EQ(other->OpenConnection(), "");
+        QSqlQuery q = other->exec("Select Code, Name From t_RsTest Order By Code");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + "=" + (q.value(1).isNull() ? "<null>" : q.value(1).toString());
+        return out;
+    }
+
+    static QStringList codes(RowSet *rs)
+    {
+        QStringList out;
+        const int f = rs->requireField("code");
+        for (int i = 0; i < rs->recordCount(); ++i)
+            out << rs->valueAt(i, f).toString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_P(RecordSetDb, LookUpsTellNoRowFromNullAndFromTheText)
+{
+    clsQueryDataAccess q;
+    q.OpenConnection();
+    EXPECT_EQ(q.QueryFieldValue("t_RsTest", "Code = ?", "Name", {"ZZZ"}).toString(), "Not Found");
+    const QVariant null = q.QueryFieldValue("t_RsTest", "Code = ?", "Name", {"A03"});
+    EXPECT_TRUE(null.isNull());
+    EXPECT_NE(null.toString(), "Not Found");
+    // the stored text "Not Found" and no row look the same through the long-standing form ...
+    EXPECT_EQ(q.QueryFieldValue("t_RsTest", "Code = ?", "Name", {"a02"}).toString(), "Not Found");
+    // ... but not through the form that tells them apart
+    EXPECT_EQ(q.lookupFieldValue("t_RsTest", "Code = ?", "Name", {"A02"}).value().toString(), "Not Found");
+    EXPECT_FALSE(q.lookupFieldValue("t_RsTest", "Code = ?", "Name", {"ZZZ"}).has_value());
+    const auto stillNull = q.lookupFieldValueEx("Select Name From t_RsTest Where Code = ?", "name", {"A03"});
+    ASSERT_TRUE(stillNull.has_value());
+    EXPECT_TRUE(stillNull->isNull());
+
+    EXPECT_TRUE(q.RecordIsExistRs("t_RsTest", "   "));                 // blank condition: whole table
+    EXPECT_EQ(q.RecordCount(), 4);
+    EXPECT_FALSE(q.RecordIsExistRs("t_RsTest", "Code = ?", {"x' Or '1'='1"}));  // values stay values
+    EXPECT_TRUE(q.RecordIsExistCnEx("Select 1 From t_RsTest Where Kind = ?", {QStringLiteral("填空题")}));
+    EXPECT_THROW(q.QueryFieldValue("t_RsTest", "", "NoSuchColumn"), DbError);
+    EXPECT_THROW(q.RecordIsExistRsEx("Select * From t_Missing"), DbError);
+
+    RowSet *rs = q.QueryRecordEx("Select * From t_RsTest Order By Code");
+    EXPECT_EQ(q.GetFieldValueByNameEx(3, "Code").toString(), "B01");
+    EXPECT_EQ(q.GetFieldValueByNameEx(1, "CODE").toString(), "A02");  // counts from the first row again
+    q.Disconnection();
+    EXPECT_FALSE(database().connection().isOpen());
+    EXPECT_EQ(q.GetFieldValueByNameEx(0, "Name").toString(), QStringLiteral("张三"));  // readable after closing
+    q.OpenConnection();
+    q.QueryRecordEx("Select * From t_RsTest Where Code = ?", {"nothing"});
+    EXPECT_EQ(rs->recordCount(), 0);                 // the set returned earlier shows the new result
+    EXPECT_GE(rs->fieldIndex("GUID"), 0);            // columns even without rows
+    q.Disconnection();
+}
+
+TEST_P(RecordSetDb, CountsAndFindAbove32767Rows)
+{
+    clsConnection &c = database().connection();
+    c.OpenConnection();
+    c.ExcuteSQLString("Insert Into t_RsTest (Code, Name) "
+                      "With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < 40000) "
+                      "Select 'N' || i, 'x' From n");
+    clsQueryDataAccess q;
+    q.OpenConnection();
+    EXPECT_TRUE(q.RecordIsExistRs("t_RsTest", ""));
+    EXPECT_EQ(q.RecordCount(), 40004);
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select Code From t_RsTest Order By Id");
+    EXPECT_EQ(p.Find("Code = 'N40000'"), 40004);
+    EXPECT_EQ(p.CurrentPosition(), 40004);
+    p.Disconnection();
+}
+
+TEST_P(RecordSetDb, FilterSortAndFindOnLoadedRows)
+{
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.FieldsList = "A.*, A.Code || '-' || A.Kind As Label";
+    p.TableList = "t_RsTest A";
+    p.OrderBy = "Code";
+    ASSERT_EQ(p.Perform(), "");
+    p.Disconnection();
+    RowSet *rs = p.DataSource();
+    EXPECT_EQ(p.RecordCount(), 4);
+    EXPECT_EQ(p.Filter(QStringLiteral("Kind = '单选题' Or Name Like '李*'")), "");
+    EXPECT_EQ(codes(rs), (QStringList{"A01", "A03", "B01"}));
+    p.Filter("Kind = '单选题' And (Name Is Null Or Score > 2)");
+    EXPECT_EQ(codes(rs), (QStringList{"A03"}));
+    p.Filter("label like '%多选%'");
+    EXPECT_EQ(codes(rs), (QStringList{"A02"}));
+    p.Filter("");
+    EXPECT_FALSE(p.Sort("Score DESC"));
+    EXPECT_EQ(codes(rs), (QStringList{"A03", "A02", "A01", "B01"}));   // null last when descending
+    EXPECT_EQ(p.Find(QStringLiteral("Name = '李四'")), 4);
+    EXPECT_EQ(p.Find("Code = 'none'"), -1);
+    EXPECT_EQ(p.CurrentPosition(), 1);
+    EXPECT_THROW(p.Filter("Score = 'abc'"), DbError);                 // a number field and a text
+}
+
+TEST_P(RecordSetDb, WritesNewChangedAndDeletedRowsInOneTransaction)
+{
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select A.*, Code || '/' || Kind As Label From t_RsTest A Order By Code");
+    EXPECT_EQ(p.updateTable(), "t_RsTest");
+    p.BeginTransaction();
+    p.AddNew();
+    p.SetFieldValue("Code", "C01");
+    p.SetFieldValue("Name", QStringLiteral("王五"));
+    p.SetFieldValue("Label", "never written");                       // computed: stays in memory
+    EXPECT_TRUE(p.Update());
+    EXPECT_EQ(p.GetFieldValueByName("GUID").toString().size(), 36);  // the server's default came back
+    EXPECT_GT(p.GetFieldValueByName("Id").toLongLong(), 0);
+    EXPECT_EQ(p.Find("Code = 'A01'"), 1);
+    p.SetFieldValue("Name", QVariant());                              // null, not empty text
+    p.Update();
+    p.Find("Code = 'A02'");
+    EXPECT_EQ(p.Delete(), "");
+    EXPECT_EQ(p.GetFieldValueByName("Code").toString(), "A03");      // the following row is current
+    p.CommitTransaction();
+    p.Disconnection();
+    EXPECT_EQ(tableRows(), (QStringList{"A01=<null>", "A03=<null>", "B01=" + QStringLiteral("李四"),
+                                        "C01=" + QStringLiteral("王五")}));
+    EXPECT_FALSE(p.DataSource()->hasPendingChanges());
+
+    // the same again, rolled back: the table is unchanged and the rows are pending again
+    p.OpenConnection();
+    p.BeginTransaction();
+    p.AddNew();
+    p.SetFieldValue("Code", "D01");
+    p.Update();
+    p.Find("Code = 'B01'");
+    p.SetFieldValue("Name", "changed");
+    p.Update();
+    p.Find("Code = 'A03'");
+    EXPECT_EQ(p.Delete(), "");
+    EXPECT_EQ(p.RecordCount(), 4);
+    p.RollbackTransaction();
+    p.Disconnection();
+    EXPECT_EQ(tableRows(), (QStringList{"A01=<null>", "A03=<null>", "B01=" + QStringLiteral("李四"),
+                                        "C01=" + QStringLiteral("王五")}));
+    RowSet *rs = p.DataSource();
+    EXPECT_EQ(rs->recordCount(), 5);                                  // A03 is back, D01 still there
+    EXPECT_EQ(rs->pendingRows().size(), 2);                           // D01 new, B01 changed
+    // written later with UpdateBatch, committed
+    p.OpenConnection();
+    p.BeginTransaction();
+    EXPECT_TRUE(p.UpdateBatch());
+    p.CommitTransaction();
+    p.Disconnection();
+    EXPECT_EQ(tableRows(), (QStringList{"A01=<null>", "A03=<null>", "B01=changed", "C01=" + QStringLiteral("王五"),
+                                        "D01=<null>"}));
+}
+
+TEST_P(RecordSetDb, DetachedChangesStayInMemory)
+{
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_RsTest Order By Code");
+    p.Disconnection();
+    p.MoveLast();
+    EXPECT_EQ(p.Delete(), "");
+    EXPECT_TRUE(p.DataSource()->eof());                  // after the last row; owners move back
+    p.MoveLast();
+    p.SetFieldValue("Name", "memory");
+    p.Update();
+    EXPECT_EQ(tableRows().size(), 4);
+    EXPECT_EQ(tableRows().at(2), "A03=<null>");
+    EXPECT_EQ(p.DataSource()->pendingRows().size(), 2);
+}
+
+TEST_P(RecordSetDb, TextOneByteTooLongInCodePage936)
+{
+    CodePage::Pin pin(936);
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_RsTest Where Code = ?", {"A01"});
+    p.SetFieldValue("Name", QString(10, QChar(0x4E2D)));   // twenty bytes: fits
+    EXPECT_TRUE(p.Update());
+    p.SetFieldValue("Name", QString(10, QChar(0x4E2D)) + "x");
+    try {
+        p.Update();
+        FAIL() << "a value one byte too long was written";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::TooLong);
+    }
+    p.AddNew();
+    p.SetFieldValue("Code", QString(5, QChar(0x4E2D)) + "1");   // eleven bytes in a ten-byte key
+    EXPECT_THROW(p.Update(), DbError);
+    // the same through a statement: the engine refuses it, with the message the windows show
+    try {
+        p.ExecuteSQL("Update t_RsTest Set Name = ? Where Code = ?", {QString(11, QChar(0x4E2D)), "A01"});
+        FAIL() << "a value too long was stored";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::TooLong);
+        EXPECT_EQ(e.description(), QStringLiteral("题目内容太长,无法保存!"));
+    }
+    p.Disconnection();
+    EXPECT_EQ(tableRows().at(0), "A01=" + QString(10, QChar(0x4E2D)));
+}
+
+TEST_P(RecordSetDb, AnUpdateThatFindsItsRowChangedOrGoneFails)
+{
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_RsTest Order By Code");
+    {
+        auto other = database().openAnother();           // another workstation
+        ASSERT_EQ(other->OpenConnection(), "");
+        other->ExcuteSQLString("Update t_RsTest Set Name = ? Where Code = ?", {"theirs", "A01"});
+        other->ExcuteSQLString("Delete From t_RsTest Where Code = ?", {"A02"});
+    }
+    p.Find("Code = 'A01'");
+    p.SetFieldValue("Name", "mine");
+    try {
+        p.Update();
+        FAIL() << "overwrote a row changed meanwhile";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::RowChanged);
+    }
+    p.Find("Code = 'A02'");
+    p.SetFieldValue("Name", "mine");
+    EXPECT_THROW(p.Update(), DbError);
+    p.CancelUpdate();
+    const QString text = p.Delete();                     // gone already: an error text, not silence
+    EXPECT_TRUE(text.startsWith(QStringLiteral("删除记录出错——"))) << text.toStdString();
+    EXPECT_EQ(p.RecordCount(), 4);                       // the row is still shown
+    p.Disconnection();
+    EXPECT_EQ(tableRows().at(0), "A01=theirs");
+}
+
+TEST_P(RecordSetDb, ALostConnectionClearsTheRows)
+{
+    Prompt::Recorder prompts;
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_RsTest");
+    EXPECT_EQ(p.RecordCount(), 4);
+    database().connection().CloseConnection();            // the connection went away underneath
+    EXPECT_EQ(p.PerformEx("Select * From t_RsTest Where Code = ?", {"A01"}),
+              QStringLiteral("与数据庫的连接已经中断，无法取得数据，请退出系统，重新进入。"));
+    EXPECT_EQ(p.RecordCount(), 0);
+    EXPECT_EQ(p.DataSourceState(), 0);
+    EXPECT_EQ(p.ExecuteSQL("Delete From t_RsTest"), clsPersistentDataAccess::ConnectionLostText);
+    ASSERT_FALSE(prompts.texts().isEmpty());
+    EXPECT_EQ(prompts.texts().first(), QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试"));
+    EXPECT_GE(database().failureHookCalls(), 1);
+}
+
+TEST_P(RecordSetDb, GridModelShowsTheLoadedRows)
+{
+    Prompt::Recorder prompts;
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select Code, Name, Score From t_RsTest Order By Code");
+    p.Disconnection();
+    RecordSetModel model(p.DataSource());
+    QTableView view;
+    model.attachView(&view);
+    EXPECT_EQ(model.rowCount(), 4);
+    p.Filter("Score >= 2");
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "A02");
+    EXPECT_EQ(view.currentIndex().row(), 0);
+    p.MoveLast();
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    EXPECT_EQ(p.GetServerTime(), "");                    // closed: no time, no exception
+}
+
+QUORIN_BOTH_ENGINES(RecordSetDb);
