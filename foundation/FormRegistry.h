@@ -23,7 +23,8 @@ public:
 // The windows that are loaded, in the order they were loaded (the main window included once it
 // adds itself). One instance per window class: the first ShowMe creates it from the factory
 // registered under its name, later ones reach the same window. A window leaves the registry when
-// it closes (the registry marks its windows to be deleted on close) or is destroyed.
+// it closes or is destroyed; a window that closes is deleted (the registry marks its windows to be
+// deleted on close), so every window handed to it lives on the heap.
 class FormRegistry : public QObject {
     Q_OBJECT
 public:
