@@ -5,9 +5,9 @@
 #include "PasswordHash.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
+#include "clsQueryDataAccess.h"
 #include "modLanguage.h"
 
-#include <QSqlQuery>
 #include <optional>
 #include <stdexcept>
 
@@ -16,11 +16,11 @@ namespace {
 const QString kSource = QStringLiteral("clsUser");
 
 // The level a user number and type code give.
-int userLevel(const QString &userNo, const std::optional<QString> &typeCode)
+int userLevel(const QString &userNo, const QString &typeCode)
 {
     if (Val(userNo) == 1)
         return 1;
-    const double head = Val(TrimSpaces(typeCode.value_or(QString())).left(3));
+    const double head = Val(TrimSpaces(typeCode).left(3));
     if (head == 100)
         return 2;
     if (head == 10)
@@ -36,38 +36,33 @@ struct Account {
 
 } // namespace
 
-clsUser::clsUser(QObject *parent) : QObject(parent) {}
+clsUser::clsUser(QObject *parent) : QObject(parent), m_Query(new clsQueryDataAccess(this)) {}
 
 clsUser::~clsUser() = default;
 
 bool clsUser::Login(const QString &strLoginName, const QString &strPassword)
 {
-    bool opened = false;
     try {
-        const QString failure = g_Connection ? g_Connection->OpenConnection() : QStringLiteral("no connection");
-        if (!failure.isEmpty())
-            throw DbError(DbError::Unreachable, kSource, failure);
-        opened = true;
+        m_Query->OpenConnection();
 
-        // Every account with this name (names are unique, but an earlier database may not say so).
+        // Every account with this name (names are unique, but an earlier database may not say so);
+        // the password is checked here, since only its hash is stored.
         std::optional<Account> match;
         PasswordHash::Match how = PasswordHash::Match::No;
-        {
-            QSqlQuery q = g_Connection->exec(
-                QStringLiteral("SELECT UserNo, LoginPassword, State FROM t_User WHERE LoginName = ?"),
-                {strLoginName}, kSource);
-            while (q.next()) {
-                Account a;
-                a.userNo = q.value(0).isNull() ? QString() : TrimSpaces(q.value(0).toString());
-                a.storedPassword = q.value(1).isNull() ? QString() : q.value(1).toString();
-                bool ok = false;
-                a.valid = CBool(q.value(2), &ok) && ok;
-                how = PasswordHash::verify(a.storedPassword, strPassword);
-                if (how != PasswordHash::Match::No) {
-                    match = a;
-                    break;
-                }
-            }
+        RowSet *rows = m_Query->QueryRecordEx(
+            QStringLiteral("SELECT UserNo, LoginPassword, State FROM t_User WHERE LoginName = ?"), {strLoginName});
+        for (int i = 0; i < rows->recordCount() && !match; ++i) {
+            const QVariant userNo = rows->valueAt(i, rows->requireField(QStringLiteral("UserNo")));
+            const QVariant stored = rows->valueAt(i, rows->requireField(QStringLiteral("LoginPassword")));
+            const QVariant state = rows->valueAt(i, rows->requireField(QStringLiteral("State")));
+            Account a;
+            a.userNo = userNo.isNull() ? QString() : TrimSpaces(userNo.toString());
+            a.storedPassword = stored.isNull() ? QString() : stored.toString();
+            bool ok = false;
+            a.valid = CBool(state, &ok) && ok;
+            how = PasswordHash::verify(a.storedPassword, strPassword);
+            if (how != PasswordHash::Match::No)
+                match = a;
         }
 
         // A password still stored as typed is replaced by its hash now that it matched.
@@ -77,37 +72,41 @@ bool clsUser::Login(const QString &strLoginName, const QString &strPassword)
                 {PasswordHash::hash(strPassword), match->userNo, match->storedPassword});
 
         if (!match || !match->valid) {
-            g_Connection->CloseConnection();
+            m_Query->Disconnection();
             g_CurrentUserNo.clear();
             g_CurrentLoginName.clear();
             return false;
         }
 
-        std::optional<QString> typeCode;
-        if (Val(match->userNo) != 1) {
-            QSqlQuery q = g_Connection->exec(
+        // The type row: no row and an empty code alike give no level.
+        std::optional<QVariant> typeCode;
+        if (Val(match->userNo) != 1)
+            typeCode = m_Query->lookupFieldValueEx(
                 QStringLiteral("SELECT \"Right\" FROM t_FunctionRight "
                                "WHERE ObjectNo = ? AND FunctionType = 6 AND FunctionName = 'UserType'"),
-                {QStringLiteral("User_") + match->userNo}, kSource);
-            if (q.next())
-                typeCode = q.value(0).isNull() ? QString() : q.value(0).toString();
-        }
-        const int level = userLevel(match->userNo, typeCode);
-        g_Connection->CloseConnection();
+                QStringLiteral("Right"), {QStringLiteral("User_") + match->userNo});
+        const int level = userLevel(match->userNo, typeCode && !typeCode->isNull() ? typeCode->toString() : QString());
+        m_Query->Disconnection();
 
         g_CurrentUserNo = match->userNo;
         g_CurrentLoginName = strLoginName;
         g_CurrentUserLevel = level;
         return level <= 3;
     } catch (const DbError &e) {
-        if (opened && g_Connection)
-            g_Connection->CloseConnection();
+        disconnectQuietly();
         modLanguage::ShowErrorMessage(kSource, e.source(), e.description(), int(e.number()));
         return false;
     } catch (const std::exception &e) {
-        if (opened && g_Connection)
-            g_Connection->CloseConnection();
+        disconnectQuietly();
         modLanguage::ShowErrorMessage(kSource, kSource, QString::fromLocal8Bit(e.what()), int(DbError::Other));
         return false;
+    }
+}
+
+void clsUser::disconnectQuietly()
+{
+    try {
+        m_Query->Disconnection();
+    } catch (...) {
     }
 }

@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QString>
 
+class clsQueryDataAccess;
+
 // The record class of user accounts (t_User). For now it carries the log-in check; the record
 // members of the user window join it.
 class clsUser : public QObject {
@@ -22,4 +24,9 @@ public:
     // Errors are shown through modLanguage::ShowErrorMessage and give False, the globals unchanged.
     // Opens and closes the shared connection itself.
     bool Login(const QString &strLoginName, const QString &strPassword);
+
+private:
+    void disconnectQuietly();
+
+    clsQueryDataAccess *m_Query;   // the class's look-ups (a child object)
 };
