@@ -7,6 +7,7 @@
 #include "TextHelpers.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QHash>
 #include <QHeaderView>
 #include <QTableView>
@@ -23,6 +24,7 @@ public:
     explicit SortState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("quorinGridSortState")); }
     QString tag;
     QHash<int, int> flags;
+    QMetaObject::Connection headingClicks;
 };
 
 SortState *sortState(const QTableView *grid, bool create)
@@ -47,7 +49,43 @@ double storedWidth(const QString &text)
     return v;
 }
 
+// Stores a grid's widths when it is hidden.
+class WidthKeeper : public QObject {
+public:
+    WidthKeeper(const QString &section, QTableView *grid) : QObject(grid), m_section(section), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("quorinGridWidthKeeper"));
+        grid->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_grid && event->type() == QEvent::Hide)
+            SaveGridColumnWidths(m_section, m_grid);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_section;
+    QTableView *m_grid;
+};
+
 } // namespace
+
+void KeepColumnWidths(const QString &section, QTableView *grid)
+{
+    LoadGridColumnWidths(section, grid);
+    delete grid->findChild<WidthKeeper *>(QStringLiteral("quorinGridWidthKeeper"), Qt::FindDirectChildrenOnly);
+    new WidthKeeper(section, grid);
+}
+
+void SetUpListGrid(QTableView *grid, const QString &section, SortCallback sort, const GridStyle &style)
+{
+    InitGridStyle(grid, style);
+    KeepColumnWidths(section, grid);
+    attachHeadingSort(grid, std::move(sort));
+}
 
 void InitGridStyle(QTableView *grid, const GridStyle &style)
 {
@@ -185,7 +223,9 @@ bool SortGridByColumn(QTableView *grid, int column, const SortCallback &sort)
 
 void attachHeadingSort(QTableView *grid, SortCallback sort)
 {
-    QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid,
+    SortState *state = sortState(grid, true);
+    QObject::disconnect(state->headingClicks);   // one sort per grid
+    state->headingClicks = QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid,
                      [grid, sort = std::move(sort)](int column) {
                          try {
                              SortGridByColumn(grid, column, sort);

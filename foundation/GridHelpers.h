@@ -32,6 +32,8 @@ struct GridStyle {
     bool groupView = false;       // no grouping; every window passes false
 };
 
+using SortCallback = std::function<void(const QString &sortText)>;
+
 // The standard look, applied once while the window loads.
 void InitGridStyle(QTableView *grid, const GridStyle &style = GridStyle());
 
@@ -42,12 +44,19 @@ void LoadGridColumnWidths(const QString &section, QTableView *grid);
 // rewritten when a value differs from what it holds.
 void SaveGridColumnWidths(const QString &section, QTableView *grid);
 
+// Restores the grid's widths now and stores them whenever the grid is hidden (its window closing,
+// a page switch), writing the file only when a width changed.
+void KeepColumnWidths(const QString &section, QTableView *grid);
+
+// Everything a list grid needs in one call: the style, the kept column widths and heading sort.
+void SetUpListGrid(QTableView *grid, const QString &section, SortCallback sort,
+                   const GridStyle &style = GridStyle());
+
 // Sorts by the clicked column: each column keeps its own direction (first click ascending, then
 // alternating), the heading shows the direction, and the callback gets "<field> ASC" or
 // "<field> DESC". Errors thrown by the callback reach the caller; the heading mark and the
 // column's direction are already changed then, the last-sorted column is not.
 // Returns false (and does nothing) for a column outside the grid.
-using SortCallback = std::function<void(const QString &sortText)>;
 bool SortGridByColumn(QTableView *grid, int column, const SortCallback &sort);
 
 // Connects heading clicks to SortGridByColumn. An error raised by the sort is shown in an error

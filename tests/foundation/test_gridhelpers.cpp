@@ -218,3 +218,39 @@ TEST_F(SortTest, ModelsWithoutFieldNamesSortByHeadingAndBadColumnsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListGrid, OneCallGivesStyleWidthsAndSorting)
+{
+    QTemporaryDir dir;
+    AppContext::setProgramFolder(dir.path());
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels({"KnowledgeNo", "KnowledgeName", "Remark"});
+    QStringList sorts;
+    {
+        QWidget window;
+        auto *grid = new QTableView(&window);
+        grid->setObjectName("tdbGrid");
+        grid->setModel(&model);
+        SetUpListGrid(grid, "frmKnowledge", [&](const QString &t) { sorts << t; });
+        SetUpListGrid(grid, "frmKnowledge", [&](const QString &t) { sorts << t; });   // set up twice: one sort
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(grid->horizontalHeader()->sectionSize(1), 103);
+        grid->horizontalHeader()->resizeSection(1, 140);
+        emit grid->horizontalHeader()->sectionClicked(1);
+        window.close();   // closing the window stores the widths
+    }
+    EXPECT_EQ(sorts, QStringList{"KnowledgeName ASC"});
+    EXPECT_EQ(IniFile::read(AppContext::path("Config.ini"), "frmKnowledge", "tdbGridColWidth1"), QString("2100"));
+
+    QTableView again;
+    again.setObjectName("tdbGrid");
+    again.setModel(&model);
+    SetUpListGrid(&again, "frmKnowledge", nullptr);
+    EXPECT_EQ(again.horizontalHeader()->sectionSize(1), 140);
+    AppContext::setProgramFolder({});
+}
+
+} // namespace
