@@ -4,6 +4,7 @@
 #include "Numbering.h"
 #include "PasswordHash.h"
 #include "Prompt.h"
+#include "Schema.h"
 #include "TestDatabase.h"
 #include "UsersSchema.h"
 #include "clsUser.h"
@@ -235,6 +236,45 @@ TEST_P(UsersTest, ErrorsAreShownAndRefuse)
 }
 
 QUORIN_BOTH_ENGINES(UsersTest);
+
+// A database made by a build that had no account tables gets them, with their built-in rows, the
+// next time it is opened.
+class UsersAddedLaterTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        registerFoundationSchema();
+        Schema::registerModule("users", 10, {});
+        EngineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        registerUsersSchema();
+    }
+};
+
+TEST_P(UsersAddedLaterTest, TablesAndBuiltInRowsAreAddedOnTheNextOpen)
+{
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.ExcuteSQLString("INSERT INTO t_Sequence (TableName, MaximumCode, BeforeCode) VALUES ('t_User', 41, '000000')");
+    EXPECT_THROW(c.exec("SELECT count(*) FROM t_User"), DbError);
+    c.CloseConnection();
+
+    registerUsersSchema();
+    clsUser user;
+    EXPECT_TRUE(user.Login("admin", "admin"));
+    EXPECT_EQ(g_CurrentUserLevel, 1);
+    ASSERT_EQ(c.OpenConnection(), "");
+    EXPECT_EQ(count(c, "SELECT count(*) FROM t_UserGroup WHERE GroupNo IN ('001', '002')"), 2);
+    // A counter the database already had is kept.
+    EXPECT_EQ(count(c, "SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_User'"), 41);
+    EXPECT_EQ(count(c, "SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_UserGroup'"), 2);
+    c.CloseConnection();
+}
+
+QUORIN_BOTH_ENGINES(UsersAddedLaterTest);
 
 // The super user's credentials are read when the database is created.
 TEST(UsersSchemaCredentials, TakenFromTheEnvironmentWhenSet)
