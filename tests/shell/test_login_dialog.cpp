@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -236,6 +237,12 @@ TEST(LoginStartUp, CancelEndsTheProgram)
     QTemporaryDir dir;
     AppContext::setProgramFolder(dir.path());
     modLanguage::InitLanguage();
+    // The start-up reads the settings stored under the application title (Qt's test store): keep
+    // what is there and put it back afterwards.
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, "quorin", g_AppTitle);
+    QMap<QString, QVariant> kept;
+    for (const QString &key : store.allKeys())
+        kept.insert(key, store.value(key));
     ConnectionSettings s;
     s.dataSource = ".";
     s.initialCatalog = "QuorinDB";
@@ -256,6 +263,10 @@ TEST(LoginStartUp, CancelEndsTheProgram)
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<MDIMainForm *>(w), nullptr);
 
+    store.clear();
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        store.setValue(it.key(), it.value());
+    store.sync();
     AppContext::setExitHook(nullptr);
     AppContext::setProgramFolder(QString());
     clsConnection::setFailureHook(nullptr);
