@@ -2,6 +2,7 @@
 #include "DbError.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 using RowSetExpression::isNullValue;
@@ -590,7 +591,8 @@ void RowSet::rebuildView(Bookmark keep, bool keepPosition)
 namespace {
 struct SortValue {
     quint8 cls;              // 0 null, 1 number, 2 text, 3 other
-    double number;
+    double number;           // numbers; for text the packed prefix key (as bits)
+    quint64 next;            // text: the next four units packed
     const QString *text;
     const QVariant *var;
 };
@@ -598,18 +600,26 @@ struct SortValue {
 SortValue sortValue(const QVariant &v)
 {
     if (isNullValue(v))
-        return {0, 0, nullptr, &v};
+        return {0, 0, 0, nullptr, &v};
     const int id = v.metaType().id();
-    if (id == QMetaType::QString)
-        return {2, 0, static_cast<const QString *>(v.constData()), &v};
+    if (id == QMetaType::QString) {
+        const QString *s = static_cast<const QString *>(v.constData());
+        return {2, std::bit_cast<double>(RowSetExpression::textPrefixKey(*s)), RowSetExpression::textPrefixKey(*s, 4),
+                s, &v};
+    }
+    switch (id) {
+    case QMetaType::Int: return {1, double(*static_cast<const int *>(v.constData())), 0, nullptr, &v};
+    case QMetaType::Double: return {1, *static_cast<const double *>(v.constData()), 0, nullptr, &v};
+    default: break;
+    }
     if (RowSetExpression::isNumericType(v.metaType()) && id != QMetaType::LongLong && id != QMetaType::ULongLong)
-        return {1, v.toDouble(), nullptr, &v};
+        return {1, v.toDouble(), 0, nullptr, &v};
     if (id == QMetaType::LongLong) {
         const qlonglong x = v.toLongLong();
         if (x > -(1LL << 53) && x < (1LL << 53))
-            return {1, double(x), nullptr, &v};
+            return {1, double(x), 0, nullptr, &v};
     }
-    return {3, 0, nullptr, &v};
+    return {3, 0, 0, nullptr, &v};
 }
 
 int compareSort(const SortValue &a, const SortValue &b)
@@ -618,8 +628,15 @@ int compareSort(const SortValue &a, const SortValue &b)
         return a.cls == b.cls ? 0 : (a.cls == 0 ? -1 : 1);
     if (a.cls == 1 && b.cls == 1)
         return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    if (a.cls == 2 && b.cls == 2)
-        return a.text->compare(*b.text, Qt::CaseInsensitive);
+    if (a.cls == 2 && b.cls == 2) {
+        // most texts differ in their first characters: decide on the keys without touching them
+        const quint64 ka = std::bit_cast<quint64>(a.number), kb = std::bit_cast<quint64>(b.number);
+        if (ka != kb)
+            return ka < kb ? -1 : 1;
+        if (a.next != b.next)
+            return a.next < b.next ? -1 : 1;
+        return RowSetExpression::compareText(*a.text, *b.text);
+    }
     return RowSetExpression::compareValues(*a.var, *b.var);
 }
 } // namespace
@@ -639,12 +656,16 @@ void RowSet::applySort()
     }
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
+    std::vector<bool> desc;
+    for (const auto &k : m_sortKeys)
+        desc.push_back(k.descending);
+    const size_t nk = keys.size();
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        for (int k = 0; k < m_sortKeys.size(); ++k) {
-            const auto &col = keys[size_t(k)];
-            int c = compareSort(col[size_t(x)], col[size_t(y)]);
+        for (size_t k = 0; k < nk; ++k) {
+            const SortValue *col = keys[k].data();
+            const int c = compareSort(col[x], col[y]);
             if (c != 0)
-                return m_sortKeys.at(k).descending ? c > 0 : c < 0;
+                return desc[k] ? c > 0 : c < 0;
         }
         return false;
     });

@@ -150,6 +150,7 @@ enum class Lit { Text, Number, Date, Bool, Null };
 
 struct LikePattern {
     QStringList parts;   // literal runs between wildcards
+    QList<Qt::CaseSensitivity> cs;   // parts without cased letters are searched exactly (faster)
     bool anyStart = false;
     bool anyEnd = false;
 };
@@ -174,6 +175,12 @@ LikePattern compileLike(const QString &pattern)
     if (!cur.isEmpty())
         p.parts.append(cur);
     p.anyEnd = lastWasWild;
+    for (const QString &part : p.parts) {
+        bool cased = false;
+        for (QChar c : part)
+            cased = cased || c.toCaseFolded() != c || c.toUpper() != c;
+        p.cs.append(cased ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    }
     if (p.parts.isEmpty())
         p.anyStart = p.anyEnd = lastWasWild;  // "" matches only empty, "*" matches anything
     return p;
@@ -187,8 +194,9 @@ bool matchLike(QStringView text, const LikePattern &p)
     const int last = int(p.parts.size()) - 1;
     for (int i = 0; i <= last; ++i) {
         const QString &part = p.parts.at(i);
+        const Qt::CaseSensitivity cs = p.cs.at(i);
         if (i == 0 && !p.anyStart) {
-            if (!text.startsWith(part, Qt::CaseInsensitive))
+            if (!text.startsWith(part, cs))
                 return false;
             pos = part.size();
             if (last == 0 && !p.anyEnd)
@@ -199,9 +207,9 @@ bool matchLike(QStringView text, const LikePattern &p)
             const qsizetype start = text.size() - part.size();
             if (start < pos)
                 return false;
-            return text.sliced(start).compare(part, Qt::CaseInsensitive) == 0;
+            return text.sliced(start).compare(part, cs) == 0;
         }
-        const qsizetype found = text.indexOf(part, pos, Qt::CaseInsensitive);
+        const qsizetype found = text.indexOf(part, pos, cs);
         if (found < 0)
             return false;
         pos = found + part.size();
@@ -244,6 +252,15 @@ inline const QString *stringIn(const QVariant &v)
 }
 
 int sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+
+inline char16_t fold(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    if (QChar::isSurrogate(c))
+        return c;
+    return QChar(c).toCaseFolded().unicode();
+}
 
 struct Leaf {
     int field = -1;
@@ -323,8 +340,8 @@ struct Leaf {
                 return applies(d < date ? -1 : (date < d ? 1 : 0));
             }
             if (const QString *s = stringIn(v))
-                return applies(s->compare(text, Qt::CaseInsensitive));
-            return applies(v.toString().compare(text, Qt::CaseInsensitive));
+                return applies(compareText(*s, text));
+            return applies(compareText(v.toString(), text));
         }
         return false;
     }
@@ -574,6 +591,29 @@ QList<SortKey> parseSort(const QString &text, const QList<FieldInfo> &fields, co
     return p.parseSortList();
 }
 
+int compareText(QStringView a, QStringView b)
+{
+    const char16_t *pa = a.utf16(), *pb = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = pa[i], y = pb[i];
+        if (x == y)
+            continue;
+        const char16_t fx = fold(x), fy = fold(y);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+quint64 textPrefixKey(QStringView a, int from)
+{
+    quint64 key = 0;
+    for (int i = from; i < from + 4; ++i)
+        key = (key << 16) | (i < a.size() ? fold(a.utf16()[i]) : 0);
+    return key;
+}
+
 bool likeMatch(QStringView text, QStringView pattern)
 {
     return matchLike(text, compileLike(pattern.toString()));
@@ -587,7 +627,7 @@ int compareValues(const QVariant &a, const QVariant &b)
     const QMetaType ta = a.metaType(), tb = b.metaType();
     const QString *sa = stringIn(a), *sb = stringIn(b);
     if (sa && sb)
-        return sa->compare(*sb, Qt::CaseInsensitive);
+        return compareText(*sa, *sb);
     const bool numA = isNumericType(ta), numB = isNumericType(tb);
     if (numA && numB) {
         const int ia = ta.id(), ib = tb.id();

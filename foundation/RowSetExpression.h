@@ -49,6 +49,12 @@ QList<SortKey> parseSort(const QString &text, const QList<FieldInfo> &fields, co
 // without regard to case.
 int compareValues(const QVariant &a, const QVariant &b);
 
+// Text order without regard to case (case-folded UTF-16 code units), fast on equal runs.
+int compareText(QStringView a, QStringView b);
+// The first four case-folded units of a text packed so that a smaller key means an earlier text
+// (equal keys need compareText).
+quint64 textPrefixKey(QStringView a, int from = 0);
+
 // True when the text matches the pattern (* and % match any run), without regard to case.
 bool likeMatch(QStringView text, QStringView pattern);
 

@@ -29,8 +29,16 @@ void readRows(QSqlQuery &q, int columns, Sink sink)
 {
     while (q.next()) {
         QVector<QVariant> row(columns);
-        for (int i = 0; i < columns; ++i)
+        for (int i = 0; i < columns; ++i) {
             row[i] = q.value(i);
+            // drivers that decode UTF-8 leave room for the worst case: give it back
+            // (data() would mark a null as a value: nulls are left alone)
+            if (row[i].metaType().id() == QMetaType::QString && !row[i].isNull()) {
+                const QString *c = static_cast<const QString *>(row[i].constData());
+                if (c->capacity() > c->size() + c->size() / 4 + 8)
+                    static_cast<QString *>(row[i].data())->squeeze();
+            }
+        }
         sink(std::move(row));
     }
 }

@@ -1,0 +1,263 @@
+// The updatable record set on 100,000 question-sized rows, against a bare forward-only scan of the
+// same rows as the floor: loading, a Like filter, sorts on a text and a number column, and feeding
+// the grid model, on SQLite and (when the test server is set up) on PostgreSQL. Each line carries
+// x_floor, its time over the bare scan's; the load line also carries the memory the rows take
+// against the size of the row data itself.
+//
+// Run: scripts/with-test-pg.sh build/bench/bin/bench_recordset  (SQLite only without the server)
+#include "RecordSetModel.h"
+#include "Schema.h"
+#include "TestDatabase.h"
+#include "clsPersistentDataAccess.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <malloc.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 100000;
+const QString kSelect = QStringLiteral("Select * From t_BenchQuestion");
+
+struct Engine {
+    QString name;
+    std::unique_ptr<TestDatabase> db;
+    double floorMs = 0;
+    double rowDataBytes = 0;
+    std::unique_ptr<clsPersistentDataAccess> access;   // loaded once for filter, sort and model
+};
+std::vector<std::unique_ptr<Engine>> g_engines;
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+size_t heapInUse()
+{
+    malloc_trim(0);
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+// Text of `bytes` code-page bytes: words and Chinese characters, one row in ten holding "函数".
+QString text(QRandomGenerator &rng, int bytes, bool keyword)
+{
+    static const QString han = QStringLiteral("已知集合求下列各式的值解方程组证明三角形面积圆周长概率统计");
+    static const QStringList words = {"alpha ", "beta ", "x+y=", "f(x) ", "(1) ", "A. ", "B. ", "2024 "};
+    QString s;
+    int n = 0;
+    if (keyword) {
+        s += QStringLiteral("函数");
+        n += 4;
+    }
+    while (n < bytes) {
+        if (rng.bounded(3) == 0) {
+            const QString &w = words.at(int(rng.bounded(int(words.size()))));
+            s += w;
+            n += int(w.size());
+        } else {
+            s += han.at(int(rng.bounded(int(han.size()))));
+            n += 2;
+        }
+    }
+    return s;
+}
+
+void populate(Engine &e)
+{
+    clsConnection &c = e.db->connection();
+    if (!c.OpenConnection().isEmpty())
+        qFatal("cannot open the %s database", qPrintable(e.name));
+    QRandomGenerator rng(20240105);
+    c.BeginTransaction();
+    const int batch = 200;
+    QString sql = QStringLiteral("Insert Into t_BenchQuestion (QuestionNo, Title, Content, Answer, Explanation, "
+                                 "Difficulty, Score, Builder, BuildDate) Values ");
+    QStringList marks;
+    for (int i = 0; i < batch; ++i)
+        marks << QStringLiteral("(?,?,?,?,?,?,?,?,?)");
+    const QString full = sql + marks.join(u',');
+    double dataBytes = 0;
+    for (int start = 0; start < kRows; start += batch) {
+        QVariantList params;
+        for (int i = start; i < start + batch; ++i) {
+            const QVariantList row = {QStringLiteral("Q%1").arg(i, 6, 10, QChar(u'0')),
+                                      text(rng, 50 + int(rng.bounded(100)), rng.bounded(10) == 0),
+                                      text(rng, 50 + int(rng.bounded(451)), false),
+                                      text(rng, 50 + int(rng.bounded(100)), false),
+                                      text(rng, 50 + int(rng.bounded(451)), false),
+                                      int(rng.bounded(5)) + 1,
+                                      double(rng.bounded(100)) / 4.0,
+                                      QStringLiteral("教师%1").arg(rng.bounded(50)),
+                                      QStringLiteral("2024-01-%1 08:00:00").arg(1 + rng.bounded(28), 2, 10, QChar(u'0'))};
+            for (const QVariant &v : row)
+                dataBytes += v.metaType().id() == QMetaType::QString ? v.toString().toUtf8().size() : 8;
+            dataBytes += 8;   // the row id
+            params += row;
+        }
+        c.exec(full, params, "bench");
+    }
+    c.CommitTransaction();
+    e.rowDataBytes = dataBytes;
+}
+
+void floorScan(benchmark::State &state, Engine *e)
+{
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        QSqlQuery q = e->db->connection().exec(kSelect, {}, "bench");
+        const int cols = q.record().count();
+        qint64 rows = 0;
+        while (q.next()) {
+            for (int i = 0; i < cols; ++i)
+                benchmark::DoNotOptimize(q.value(i));
+            ++rows;
+        }
+        total += nowMs() - t0;
+        ++n;
+        if (rows != kRows)
+            state.SkipWithError("row count");
+    }
+    e->floorMs = total / n;
+    state.counters["x_floor"] = 1.0;
+}
+
+void report(benchmark::State &state, Engine *e, double totalMs, int n)
+{
+    state.counters["x_floor"] = e->floorMs > 0 ? (totalMs / n) / e->floorMs : 0;
+}
+
+void load(benchmark::State &state, Engine *e)
+{
+    double total = 0;
+    int n = 0;
+    double memRatio = 0, memMB = 0;
+    for (auto _ : state) {
+        e->access.reset();
+        const size_t before = heapInUse();
+        const double t0 = nowMs();
+        auto p = std::make_unique<clsPersistentDataAccess>();
+        p->OpenConnection();
+        p->PerformEx(kSelect);
+        total += nowMs() - t0;
+        ++n;
+        const size_t after = heapInUse();
+        memMB = double(after - before) / 1e6;
+        memRatio = double(after - before) / e->rowDataBytes;
+        if (p->RecordCount() != kRows)
+            state.SkipWithError("row count");
+        e->access = std::move(p);
+    }
+    report(state, e, total, n);
+    state.counters["mem_MB"] = memMB;
+    state.counters["data_MB"] = e->rowDataBytes / 1e6;
+    state.counters["x_data"] = memRatio;
+    if (e->access)
+        state.counters["rows_MB"] = double(e->access->DataSource()->approximateBytes()) / 1e6;
+}
+
+template <typename Op>
+void timed(benchmark::State &state, Engine *e, Op op)
+{
+    if (!e->access) {   // the load line was filtered out
+        e->access = std::make_unique<clsPersistentDataAccess>();
+        e->access->OpenConnection();
+        e->access->PerformEx(kSelect);
+    }
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        op(*e->access->DataSource());
+        total += nowMs() - t0;
+        ++n;
+    }
+    report(state, e, total, n);
+}
+
+void filterLike(benchmark::State &state, Engine *e)
+{
+    int found = 0;
+    timed(state, e, [&](RowSet &rs) {
+        rs.setFilter(QStringLiteral("Title Like '%函数%'"));
+        found = rs.recordCount();
+    });
+    e->access->DataSource()->setFilter(QString());
+    state.counters["rows"] = found;
+}
+
+void sortText(benchmark::State &state, Engine *e)
+{
+    timed(state, e, [](RowSet &rs) { rs.setSort(QStringLiteral("Content ASC")); });
+}
+
+void sortNumber(benchmark::State &state, Engine *e)
+{
+    timed(state, e, [](RowSet &rs) { rs.setSort(QStringLiteral("Score DESC, Difficulty")); });
+    e->access->DataSource()->setSort(QString());
+}
+
+void feedModel(benchmark::State &state, Engine *e)
+{
+    timed(state, e, [](RowSet &rs) {
+        RecordSetModel model(&rs);
+        const int rows = model.rowCount(), cols = model.columnCount();
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                benchmark::DoNotOptimize(model.data(model.index(r, c), Qt::DisplayRole));
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Schema::registerModule("bench-recordset", 100,
+                           {{"t_BenchQuestion",
+                             "CREATE TABLE t_BenchQuestion (Id {ROWID}, QuestionNo {VARCHAR(20)} NOT NULL, "
+                             "Title {TEXT}, Content {TEXT}, Answer {TEXT}, Explanation {TEXT}, Difficulty {INT}, "
+                             "Score {FLOAT}, Builder {VARCHAR(50)}, BuildDate {DATETIME})",
+                             {},
+                             {}}});
+    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
+    if (TestDatabase::pgConfigured())
+        engines.append({"postgresql", DbEngine::PostgreSQL});
+    else
+        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
+
+    for (const auto &[name, engine] : engines) {
+        auto e = std::make_unique<Engine>();
+        e->name = name;
+        e->db = std::make_unique<TestDatabase>(engine);
+        populate(*e);
+        Engine *ep = e.get();
+        const std::string n = name.toStdString();
+        benchmark::RegisterBenchmark((n + "/floor_forward_scan").c_str(), floorScan, ep)->Iterations(3)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/load").c_str(), load, ep)->Iterations(3)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/filter_like").c_str(), filterLike, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/sort_text").c_str(), sortText, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/sort_number").c_str(), sortNumber, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/grid_model_feed").c_str(), feedModel, ep)->Iterations(3)->Unit(benchmark::kMillisecond);
+        g_engines.push_back(std::move(e));
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto &e : g_engines) {
+        e->access.reset();
+        e->db->connection().CloseConnection();
+    }
+    g_engines.clear();
+    return 0;
+}
