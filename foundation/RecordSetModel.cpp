@@ -1,4 +1,6 @@
 #include "RecordSetModel.h"
+
+#include "GridHelpers.h"
 #include "DbError.h"
 
 #include <QColor>
@@ -316,14 +318,27 @@ Qt::ItemFlags RecordSetModel::flags(const QModelIndex &index) const
 
 QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
     if (orientation == Qt::Vertical)
-        return section + 1;
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     if (section < 0 || section >= m_columns.size())
         return {};
     const Column &c = m_columns.at(section);
+    if (role == GridHelpers::FieldNameRole)
+        return c.field; // heading clicks sort by the field, whatever the caption says
+    if (role != Qt::DisplayRole)
+        return {};
     return c.caption.isEmpty() ? c.field : c.caption;
+}
+
+bool RecordSetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    // The text catalogue sets grid headings by column index.
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
+        || section >= m_columns.size())
+        return false;
+    m_columns[section].caption = value.toString();
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
 }
 
 void RecordSetModel::sort(int column, Qt::SortOrder order)

@@ -1,5 +1,6 @@
 // The in-memory row set, its expressions and the grid model (no database).
 #include "DbError.h"
+#include "GridHelpers.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
 
@@ -418,4 +419,24 @@ TEST(RecordSetModel, ViewAndRowSetShareTheCurrentRowAndSpans)
     EXPECT_EQ(cells.last(), qMakePair(1, 1));
     rs.setFilter("No = 3");                  // filter moves to the first row, and the view with it
     EXPECT_EQ(view.currentIndex().row(), 0);
+}
+
+// A grid whose headings the text catalogue has captioned in Chinese still sorts by the field.
+TEST(RecordSetModel, CaptionedHeadingsSortByField)
+{
+    RowSet rs;
+    fill(rs);
+    RecordSetModel model(&rs);
+    QTableView view;
+    view.setModel(&model);
+    ASSERT_TRUE(model.setHeaderData(1, Qt::Horizontal, QStringLiteral("名称")));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
+    EXPECT_FALSE(model.setHeaderData(99, Qt::Horizontal, QStringLiteral("x")));
+    QString sorted;
+    ASSERT_TRUE(GridHelpers::SortGridByColumn(&view, 1, [&](const QString &text) {
+        sorted = text;
+        rs.setSort(text);
+    }));
+    EXPECT_EQ(sorted, "Name ASC");
+    EXPECT_EQ(rs.sort(), "Name ASC");
 }
