@@ -46,11 +46,11 @@ frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
     fraStep3 = new QGroupBox(QStringLiteral("连接值"), this);
     fraStep3->setObjectName("fraStep3");
     fraStep3->setGeometry(twips(45, 0, 4515, 3525));
-    label("lblStep3_6", QStringLiteral("服务器(&S)"), fraStep3, 195, 450);
+    QLabel *serverLabel = label("lblStep3_6", QStringLiteral("服务器(&S)"), fraStep3, 195, 450);
     txtServerName = new QLineEdit(fraStep3);
     txtServerName->setObjectName("txtServerName");
     txtServerName->setGeometry(twips(1245, 360, 3045, 330));
-    label("lblStep3_4", QStringLiteral("数据库(&D)"), fraStep3, 195, 960);
+    QLabel *databaseLabel = label("lblStep3_4", QStringLiteral("数据库(&D)"), fraStep3, 195, 960);
     txtDatabaseName = new QLineEdit(fraStep3);
     txtDatabaseName->setObjectName("txtDatabaseName");
     txtDatabaseName->setGeometry(twips(1245, 885, 3045, 330));
@@ -64,11 +64,11 @@ frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
     fraUserInfo = new QGroupBox(fraStep3);
     fraUserInfo->setObjectName("fraUserInfo");
     fraUserInfo->setGeometry(twips(180, 2025, 4155, 1320));
-    label("lblStep3_1", QStringLiteral("系统用户名(&U)"), fraUserInfo, 810, 330);
+    QLabel *userLabel = label("lblStep3_1", QStringLiteral("系统用户名(&U)"), fraUserInfo, 810, 330);
     txtUserName = new QLineEdit(fraUserInfo);
     txtUserName->setObjectName("txtUserName");
     txtUserName->setGeometry(twips(2175, 225, 1860, 330));
-    label("Label1", QStringLiteral("系统用户密码(&P)"), fraUserInfo, 810, 855);
+    QLabel *passwordLabel = label("Label1", QStringLiteral("系统用户密码(&P)"), fraUserInfo, 810, 855);
     txtPassword = new QLineEdit(fraUserInfo);
     txtPassword->setObjectName("txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
@@ -82,6 +82,13 @@ frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
     cmdCancel = new QPushButton(QStringLiteral("取消(&Q)"), this);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setGeometry(twips(2655, 3915, 1140, 375));
+    // The access keys of the labels lead to their fields.
+    serverLabel->setBuddy(txtServerName);
+    databaseLabel->setBuddy(txtDatabaseName);
+    userLabel->setBuddy(txtUserName);
+    passwordLabel->setBuddy(txtPassword);
+    for (QLabel *l : {serverLabel, databaseLabel, userLabel, passwordLabel})
+        l->adjustSize();
     cmdOK->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
 
