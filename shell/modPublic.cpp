@@ -7,12 +7,19 @@
 #include "frmConnectionSetting.h"
 #include "frmLogin.h"
 #include "modLanguage.h"
+#include "DbError.h"
+#include "QuestionBankSchema.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 
 namespace modPublic {
 
 void RegisterSchema()
 {
     registerFoundationSchema();
+    registerQuestionBankSchema();
     registerUsersSchema();
 }
 
@@ -38,6 +45,47 @@ void Main()
     auto *main = new MDIMainForm();
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->showMaximized();
+}
+
+namespace {
+std::function<void()> &restartProcedure()
+{
+    static std::function<void()> procedure;
+    return procedure;
+}
+} // namespace
+
+void setRestartProcedure(std::function<void()> procedure)
+{
+    restartProcedure() = std::move(procedure);
+}
+
+void RestartAfterReLogin(QObject *oldMainWindow, bool quitOnLastWindowClosed)
+{
+    auto restart = [quitOnLastWindowClosed] {
+        bool started = false;
+        try {
+            if (restartProcedure())
+                restartProcedure()();
+            else
+                Main();
+            started = MDIMainForm::current() != nullptr;
+        } catch (const DbError &e) {
+            modLanguage::ShowErrorMessage(QStringLiteral("ReLogin"), e.source(), e.description(), int(e.number()));
+        } catch (const std::exception &e) {
+            modLanguage::ShowErrorMessage(QStringLiteral("ReLogin"), QString(), QString::fromLocal8Bit(e.what()), 0);
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+        // No window to go on with: the program ends rather than run on invisibly.
+        if (!started && !MDIMainForm::current())
+            ExitApplication();
+    };
+    if (!oldMainWindow) {
+        QTimer::singleShot(0, qApp, restart);
+        return;
+    }
+    QObject::connect(oldMainWindow, &QObject::destroyed, qApp,
+                     [restart] { QTimer::singleShot(0, qApp, restart); });
 }
 
 void ExitApplication()

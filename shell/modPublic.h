@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
+
 // Start-up and the way out of the main program.
 namespace modPublic {
 
@@ -10,6 +14,15 @@ void Main();
 
 // Ends the process at once: no window is asked or told.
 void ExitApplication();
+
+// Re-login: once the old main window is gone, runs the start-up procedure again from a queued
+// call (not from inside the old window). When that start-up ends without a main window, the
+// program ends. quitOnLastWindowClosed is restored to the given value afterwards.
+void RestartAfterReLogin(QObject *oldMainWindow, bool quitOnLastWindowClosed);
+
+// The procedure the re-login runs once the old main window is gone: Main unless replaced (tests
+// put their own; an empty function restores Main).
+void setRestartProcedure(std::function<void()> procedure);
 
 // Registers the tables of every subsystem with the schema (safe to call again).
 void RegisterSchema();

@@ -1,0 +1,95 @@
+#include "QuestionBankSchema.h"
+
+#include "Schema.h"
+
+namespace {
+
+// The ten question types the program knows: number, name, question table, default score, kind.
+struct TypeRow {
+    int no;
+    const char16_t *name;
+    const char *table;
+    double score;
+    int kind;
+};
+
+constexpr TypeRow kTypes[] = {
+    {1, u"单选题", "t_WebSingletonQuestion", 2, 1},
+    {2, u"多选题", "t_WebMultiQuestion", 3, 1},
+    {3, u"是非题", "t_WebYesNoQuestion", 1, 1},
+    {4, u"填空题", "t_WebFillEmptyQuestion", 2, 2},
+    {5, u"阅读题", "t_WebReadQuestion", 10, 2},
+    {6, u"问答题", "t_WebAnswerQuestion", 5, 2},
+    {7, u"作文题", "t_WebCompositionQuestion", 20, 2},
+    {8, u"计算题", "t_WebCalculateQuestion", 5, 2},
+    {9, u"实验题", "t_WebLaboratorialQuestion", 5, 2},
+    {10, u"作图题", "t_WebConstructQuestion", 5, 2},
+};
+
+// The numbering row of a table, unless the database already holds one.
+QString sequenceRow(const QString &table, int maximum, const QString &mask)
+{
+    return QStringLiteral("INSERT INTO t_Sequence (TableName, MaximumCode, BeforeCode) SELECT '%1', %2, '%3' "
+                          "WHERE NOT EXISTS (SELECT 1 FROM t_Sequence WHERE TableName = '%1')")
+        .arg(table)
+        .arg(maximum)
+        .arg(mask);
+}
+
+QStringList questionTypeSeeds()
+{
+    QStringList seeds;
+    for (const TypeRow &t : kTypes) {
+        // Built-in constant rows: no outside value takes part in these statements.
+        seeds << QStringLiteral("INSERT INTO t_QuestionType (QuestionTypeNo, QuestionTypeName, TableName, "
+                                "DefaultScore, QuestionTypeKind, Remark, SysID) VALUES ('%1', '%2', '%3', %4, %5, '', %1)")
+                     .arg(t.no)
+                     .arg(QString::fromUtf16(t.name), QString::fromLatin1(t.table))
+                     .arg(t.score)
+                     .arg(t.kind);
+    }
+    seeds << sequenceRow(QStringLiteral("t_QuestionType"), 10, QString());
+    return seeds;
+}
+
+} // namespace
+
+void registerQuestionBankSchema()
+{
+    // Identifiers that go into navigation keys (type and library numbers) never hold "_": the
+    // keys are split on it. A library's ContainQuestionType lists its type numbers as ",1,2,5";
+    // a library without types holds ",". Top-level libraries have Level 2 and ParentNode "0".
+    Schema::registerModule(
+        QStringLiteral("questionbank"), 30,
+        {
+            {QStringLiteral("t_QuestionType"),
+             QStringLiteral("CREATE TABLE t_QuestionType ("
+                            "GuId {GUID}, "
+                            "QuestionTypeNo {VARCHAR(10)} NOT NULL PRIMARY KEY "
+                            "CHECK (QuestionTypeNo <> '' AND replace(QuestionTypeNo, '_', '') = QuestionTypeNo), "
+                            "QuestionTypeName {VARCHAR(50)} NOT NULL UNIQUE CHECK (QuestionTypeName <> ''), "
+                            "TableName {VARCHAR(50)}, "
+                            "DefaultScore {FLOAT} NOT NULL DEFAULT 0, "
+                            "QuestionTypeKind {INT} NOT NULL DEFAULT 0, "
+                            "Remark {VARCHAR(150)}, "
+                            "SysID {INT} NOT NULL DEFAULT 0)"),
+             {QStringLiteral("CREATE INDEX ix_QuestionType_SysID ON t_QuestionType (SysID)")},
+             questionTypeSeeds()},
+            {QStringLiteral("t_QuestionLibrary"),
+             QStringLiteral("CREATE TABLE t_QuestionLibrary ("
+                            "GuId {GUID}, "
+                            "QuestionLibraryNo {VARCHAR(20)} NOT NULL PRIMARY KEY "
+                            "CHECK (QuestionLibraryNo <> '' AND replace(QuestionLibraryNo, '_', '') = QuestionLibraryNo), "
+                            "QuestionLibraryName {VARCHAR(50)} NOT NULL, "
+                            "Builder {VARCHAR(10)}, "
+                            "BuildDate {DATETIME}, "
+                            "Level {INT} NOT NULL DEFAULT 2 CHECK (Level >= 2), "
+                            "ContainQuestionType {VARCHAR(50)} NOT NULL DEFAULT ',', "
+                            "ParentNode {VARCHAR(20)} NOT NULL DEFAULT '0', "
+                            "RootNode {VARCHAR(20)}, "
+                            "Remark {VARCHAR(150)})"),
+             {QStringLiteral("CREATE INDEX ix_QuestionLibrary_Level ON t_QuestionLibrary (Level, QuestionLibraryNo)"),
+              QStringLiteral("CREATE INDEX ix_QuestionLibrary_ParentNode ON t_QuestionLibrary (ParentNode)")},
+             {sequenceRow(QStringLiteral("t_QuestionLibrary"), 0, QStringLiteral("0000"))}},
+        });
+}

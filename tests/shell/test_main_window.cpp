@@ -1,0 +1,742 @@
+// The main window after log-in: panes, menus, tool bars, status bar and the navigation tree built
+// from the database; the splitter drag; the tab strip's double click; the saved pane setting;
+// shut-down and re-login with windows that may refuse to close.
+#include "AppContext.h"
+#include "Clock.h"
+#include "CodePage.h"
+#include "FormRegistry.h"
+#include "IniFile.h"
+#include "MDIMainForm.h"
+#include "NavigationTree.h"
+#include "Prompt.h"
+#include "TestDatabase.h"
+#include "TextHelpers.h"
+#include "clsSplitter.h"
+#include "clsStatusBar.h"
+#include "modLanguage.h"
+#include "modNavigation.h"
+#include "modPublic.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QStringList treeKeys(const QTreeWidget *tree)
+{
+    QStringList keys;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it)
+        keys << NavigationTree::nodeKey(*it);
+    return keys;
+}
+
+// Waits (running events) until the condition holds or two seconds have passed.
+template <typename F>
+bool waitFor(F condition)
+{
+    for (int i = 0; i < 200 && !condition(); ++i)
+        QTest::qWait(10);
+    return condition();
+}
+
+struct Library {
+    const char *no;
+    const char16_t *name;
+    int level;
+    const char *parent;
+    const char *types;   // ContainQuestionType; nullptr stores null
+};
+
+struct Group {
+    const char *no;
+    const char16_t *name;
+    const char *parent;  // nullptr stores null
+    const char *kind;    // the kind row's Right; nullptr: no kind row
+};
+
+void seedLibraries(clsConnection &c, const QList<Library> &libraries)
+{
+    for (const Library &l : libraries)
+        c.exec(QStringLiteral("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
+                              "ContainQuestionType) VALUES (?, ?, ?, ?, ?)"),
+               {QString::fromLatin1(l.no), QString::fromUtf16(l.name), l.level, QString::fromLatin1(l.parent),
+                l.types ? QVariant(QString::fromLatin1(l.types)) : QVariant(QStringLiteral(","))});
+}
+
+void seedGroups(clsConnection &c, const QList<Group> &groups)
+{
+    for (const Group &g : groups) {
+        c.exec(QStringLiteral("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) VALUES (?, ?, '', ?)"),
+               {QString::fromLatin1(g.no), QString::fromUtf16(g.name),
+                g.parent ? QVariant(QString::fromLatin1(g.parent)) : QVariant(QMetaType(QMetaType::QString))});
+        if (g.kind)
+            c.exec(QStringLiteral("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\", Remark) "
+                                  "VALUES ('GroupType', 7, ?, ?, '')"),
+                   {QStringLiteral("Group_") + QString::fromLatin1(g.no), QString::fromLatin1(g.kind)});
+    }
+}
+
+const QStringList kPaperAndHelpKeys = {"Root_TestPaper_1", "TestPaper_Exam_2", "TestPaper_Exercise_2",
+                                       "TestPaper_Homework_2", "Root_Help_1", "Help_Manual_2"};
+
+// A seeded bank: two levels of libraries with types, grades with a class, a teacher group.
+const QList<Library> kLibraries = {
+    {"0001", u"数学", 2, "0", ",1,2"},
+    {"0002", u"代数", 3, "0001", ",10, 2"},   // types in SysID order, whole items only
+    {"0003", u"语文", 2, "0", ","},
+    {"0004", u"旧库", 2, "0009", nullptr},    // level 2 hangs under the set whatever its parent
+};
+const QList<Group> kGroups = {
+    {"003", u"高一", "", "100000000"},
+    {"004", u"一班", "003", "010000000 "},         // trailing blanks of the kind are ignored
+    {"005", u"语文教研组", nullptr, "001000000"},
+    {"006", u"无年级班", "", "010000000"},        // a class without grade: no node
+    {"007", u"无类型组", "", nullptr},            // no kind row: no node
+};
+const QStringList kSeededKeys = {
+    "Root_Root_0",
+    "Root_Library_1", "Library_0001_2", "QuestionType_0001_1_3", "QuestionType_0001_2_3", "Library_0002_3",
+    "QuestionType_0002_2_4", "QuestionType_0002_10_4", "Library_0003_2", "Library_0004_2",
+    "Root_UserGroup_1", "UserGroup_001_2", "UserGroup_002_2", "Grade_003_2", "Class_004_3", "Grade_005_2",
+    "Root_TestPaper_1", "TestPaper_Exam_2", "TestPaper_Exercise_2", "TestPaper_Homework_2", "Root_Help_1",
+    "Help_Manual_2"};
+
+// ---------------------------------------------------------------------------------------------
+// The tree builder on both engines.
+
+class NavigationBuild : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        modPublic::RegisterSchema();
+        EngineTest::SetUp();
+        clsConnection &c = database().connection();
+        ASSERT_EQ(c.OpenConnection(), QString());
+        seedLibraries(c, kLibraries);
+        seedGroups(c, kGroups);
+        // A kind row whose group is gone.
+        c.exec(QStringLiteral("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\", Remark) "
+                              "VALUES ('GroupType', 7, 'Group_999', '100000000', '')"));
+        c.CloseConnection();
+    }
+    CodePage::Pin m_page{936};
+    Prompt::Recorder m_prompts;
+    QTreeWidget m_tree;
+};
+
+TEST_P(NavigationBuild, FlagsSelectTheBranches)
+{
+    const QStringList libraries = {"Root_Library_1", "Library_0001_2", "Library_0002_3", "Library_0003_2",
+                                   "Library_0004_2"};
+    QStringList withTypes = kSeededKeys.mid(1, 9);
+    const QStringList groups = kSeededKeys.mid(10, 6);
+    struct Case {
+        bool libraryOnly, withQuestionTypes, userGroupsOnly;
+        QStringList expected;
+    } cases[] = {
+        {false, false, false, kSeededKeys},
+        {true, false, false, QStringList{"Root_Root_0"} + libraries},
+        {false, true, false, QStringList{"Root_Root_0"} + withTypes},
+        {true, true, false, QStringList{"Root_Root_0"} + withTypes},
+        {false, false, true, QStringList{"Root_Root_0"} + groups},
+        {true, true, true, QStringList{"Root_Root_0"} + groups},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.libraryOnly << c.withQuestionTypes << c.userGroupsOnly);
+        EXPECT_TRUE(modNavigation::BuildNavigationTree(&m_tree, c.libraryOnly, c.withQuestionTypes, c.userGroupsOnly));
+        EXPECT_EQ(treeKeys(&m_tree), c.expected);
+    }
+    EXPECT_TRUE(m_prompts.requests().isEmpty());
+    // The build leaves the connection as it found it: closed.
+    EXPECT_FALSE(database().connection().isOpen());
+}
+
+TEST_P(NavigationBuild, TextsPicturesAndExpansion)
+{
+    modNavigation::BuildNavigationTree(&m_tree, false, false, false);
+    struct Node {
+        const char *key;
+        const char16_t *text;
+        int image;
+    } nodes[] = {
+        {"Root_Root_0", u"题库管理系统", 19},  {"Root_Library_1", u"题库集", 11},
+        {"Library_0002_3", u"代数", 2},        {"QuestionType_0002_10_4", u"作图题", 15},
+        {"Root_UserGroup_1", u"用户组管理", 3}, {"UserGroup_001_2", u"系统管理组", 4},
+        {"Class_004_3", u"一班", 4},           {"TestPaper_Exercise_2", u"练习", 17},
+        {"TestPaper_Homework_2", u"作业", 16}, {"Help_Manual_2", u"使用手册", 12},
+    };
+    for (const Node &n : nodes) {
+        QTreeWidgetItem *item = NavigationTree::findNode(&m_tree, QString::fromLatin1(n.key));
+        ASSERT_NE(item, nullptr) << n.key;
+        EXPECT_EQ(item->text(0), QString::fromUtf16(n.text)) << n.key;
+        EXPECT_EQ(item->data(0, NavigationTree::NodeImageRole).toInt(), n.image) << n.key;
+        EXPECT_EQ(item->isExpanded(), item->parent() == nullptr) << n.key;
+    }
+    // Nodes the builder made are kept in step by the upkeep procedures.
+    NavigationTree::setCurrent(&m_tree);
+    EXPECT_TRUE(NavigationTree::AddNavigationNode("library", "Library_0003_2", "Library_0005_3", u" 古文 "_qs));
+    EXPECT_TRUE(NavigationTree::RemoveNavigationNode("Grade_003_2"));
+    EXPECT_EQ(NavigationTree::findNode(&m_tree, "Class_004_3"), nullptr);
+    NavigationTree::setCurrent(nullptr);
+}
+
+TEST_P(NavigationBuild, CodePages)
+{
+    {
+        CodePage::Pin traditional(950);
+        modNavigation::BuildNavigationTree(&m_tree, false, false, false);
+        QTreeWidgetItem *root = NavigationTree::findNode(&m_tree, "Root_Root_0");
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->text(0), u"題庫管理系統"_qs);
+        EXPECT_EQ(root->data(0, NavigationTree::NodeImageRole).toInt(), 14);
+        EXPECT_EQ(NavigationTree::findNode(&m_tree, "Root_UserGroup_1")->text(0), u"用戶組管理"_qs);
+        EXPECT_EQ(NavigationTree::findNode(&m_tree, "Library_0002_3")->parent(),
+                  NavigationTree::findNode(&m_tree, "Library_0001_2"));
+        EXPECT_EQ(m_tree.topLevelItemCount(), 1);
+    }
+    {
+        CodePage::Pin western(1252);
+        for (bool groupsOnly : {false, true}) {
+            modNavigation::BuildNavigationTree(&m_tree, false, false, groupsOnly);
+            EXPECT_EQ(m_tree.topLevelItemCount(), 0);
+        }
+    }
+    EXPECT_TRUE(m_prompts.requests().isEmpty());
+}
+
+TEST_P(NavigationBuild, BadDataEndsTheBuildWithTheMessage)
+{
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), QString());
+    struct Case {
+        QString name;
+        QString statement, undo;
+        QString lastKey;   // the last node that stands
+    } cases[] = {
+        {"library without its parent",
+         "INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, ContainQuestionType) "
+         "VALUES ('0010', 'x', 3, '0099', ',')",
+         "DELETE FROM t_QuestionLibrary WHERE QuestionLibraryNo = '0010'", "Library_0004_2"},
+        {"parent named by a library of another level",
+         "UPDATE t_QuestionLibrary SET Level = 4, ParentNode = '0001' WHERE QuestionLibraryNo = '0003'",
+         "UPDATE t_QuestionLibrary SET Level = 2, ParentNode = '0' WHERE QuestionLibraryNo = '0003'", "Library_0004_2"},
+        {"class under a built-in group", "UPDATE t_UserGroup SET ParentNode = '001' WHERE GroupNo = '004'",
+         "UPDATE t_UserGroup SET ParentNode = '003' WHERE GroupNo = '004'", "Grade_005_2"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name.toStdString());
+        c.exec(k.statement);
+        auto undo = qScopeGuard([&] { c.exec(k.undo); });
+        m_prompts.clear();
+        EXPECT_FALSE(modNavigation::BuildNavigationTree(&m_tree, false, false, false));
+        ASSERT_EQ(m_prompts.requests().size(), 1);
+        EXPECT_EQ(m_prompts.requests().at(0).text, u"数据可能有问题,请联系管理员!"_qs);
+        EXPECT_EQ(m_prompts.requests().at(0).title, u"系统信息"_qs);
+        EXPECT_EQ(m_prompts.requests().at(0).icon, Prompt::Icon::Information);
+        const QStringList keys = treeKeys(&m_tree);
+        ASSERT_FALSE(keys.isEmpty());
+        EXPECT_EQ(keys.last(), k.lastKey);
+        EXPECT_FALSE(keys.contains("Root_TestPaper_1"));
+    }
+    // A connection the caller holds stays open.
+    EXPECT_TRUE(c.isOpen());
+}
+
+TEST_P(NavigationBuild, EmptyTablesGiveTheFixedBranches)
+{
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), QString());
+    c.exec("DELETE FROM t_QuestionLibrary");
+    c.exec("DELETE FROM t_FunctionRight WHERE FunctionName = 'GroupType'");
+    c.CloseConnection();
+    modNavigation::BuildNavigationTree(&m_tree, false, false, false);
+    EXPECT_EQ(treeKeys(&m_tree), QStringList({"Root_Root_0", "Root_Library_1", "Root_UserGroup_1"}) + kPaperAndHelpKeys);
+}
+
+QUORIN_BOTH_ENGINES(NavigationBuild);
+
+// ---------------------------------------------------------------------------------------------
+// The splitter's drag: the clamp sequence.
+
+TEST(SplitterDrag, ClampSequenceOfALeftPane)
+{
+    SplitterDrag drag(SplitterDrag::AlignLeft);
+    const SplitterDrag::Edges pane{0, 0, 200, 500};
+    const SplitterDrag::Edges main{0, 0, 1000, 700};
+    EXPECT_TRUE(drag.inGrabStrip({200, 500}, {193, 10}));
+    EXPECT_FALSE(drag.inGrabStrip({200, 500}, {192, 10}));
+    EXPECT_FALSE(drag.inGrabStrip({200, 500}, {200, 10}));
+    drag.begin(pane, main, {197, 10});
+    EXPECT_EQ(drag.bar(), (SplitterDrag::Edges{193, 0, 200, 500}));
+    EXPECT_EQ(drag.largestSize(), 1000 - 0 - 16);
+    struct Step {
+        int cursorX;
+        int barOuterEdge;
+    } steps[] = {{100, 103}, {5, 16}, {50, 16}, {150, 66}, {5000, 984}, {900, 984}, {100, 934}};
+    // After a clamp the movement is measured from the last unlimited cursor position (x 150).
+    for (const Step &s : steps) {
+        drag.move(pane, {s.cursorX, 10});
+        EXPECT_EQ(drag.bar().right, s.barOuterEdge) << "cursor " << s.cursorX;
+        EXPECT_EQ(drag.bar().right - drag.bar().left, SplitterDrag::BarSize);
+    }
+    const SplitterDrag::Edges ended = drag.end(pane);
+    EXPECT_FALSE(drag.isDragging());
+    EXPECT_EQ(ended, (SplitterDrag::Edges{0, 0, 934, 500}));
+
+    // The sequence of the release at 66.
+    SplitterDrag again(SplitterDrag::AlignLeft);
+    again.begin(pane, main, {197, 10});
+    for (int x : {100, 5, 50, 150})
+        again.move(pane, {x, 10});
+    EXPECT_EQ(again.end(pane).right, 66);
+}
+
+TEST(SplitterDrag, OtherAlignments)
+{
+    struct Case {
+        SplitterDrag::Alignment alignment;
+        QPoint inStrip, outside, start, moveTo;
+        int expectedSize;
+    } cases[] = {
+        {SplitterDrag::AlignRight, {3, 10}, {8, 10}, {803, 10}, {700, 10}, 200 + 103},
+        {SplitterDrag::AlignTop, {10, 95}, {10, 90}, {10, 97}, {10, 10}, 16},
+        {SplitterDrag::AlignBottom, {10, 2}, {10, 9}, {10, 602}, {10, 650}, 100 - 48},
+    };
+    const SplitterDrag::Edges main{0, 0, 1000, 700};
+    const SplitterDrag::Edges panes[] = {{800, 0, 1000, 700}, {0, 0, 1000, 100}, {0, 600, 1000, 700}};
+    for (int i = 0; i < 3; ++i) {
+        const Case &c = cases[i];
+        const SplitterDrag::Edges pane = panes[i];
+        SplitterDrag drag(c.alignment);
+        const QSize client(pane.right - pane.left, pane.bottom - pane.top);
+        EXPECT_TRUE(drag.inGrabStrip(client, c.inStrip)) << i;
+        EXPECT_FALSE(drag.inGrabStrip(client, c.outside)) << i;
+        drag.begin(pane, main, c.start);
+        drag.move(pane, c.moveTo);
+        const SplitterDrag::Edges r = drag.end(pane);
+        const bool sideways = c.alignment == SplitterDrag::AlignRight;
+        EXPECT_EQ(sideways ? r.right - r.left : r.bottom - r.top, c.expectedSize) << i;
+    }
+}
+
+TEST(StatusBarWriter, OperatorCaptionIsKeptOnce)
+{
+    QStatusBar bar;
+    auto *op = new QLabel(u"操作员："_qs, &bar);
+    op->setObjectName("Operator");
+    auto *msg = new QLabel(&bar);
+    msg->setObjectName("message");
+    clsStatusBar writer(&bar);
+    writer.setOperator("first");
+    writer.setOperator("admin");
+    EXPECT_EQ(op->text(), u"操作员：admin"_qs);
+    writer.setMessage(u"就绪"_qs);
+    EXPECT_EQ(msg->text(), u"就绪"_qs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window.
+
+// A child window that can refuse to close (its unsaved-changes question answered Cancel).
+class ChildForm : public QWidget, public ChildWindow {
+public:
+    explicit ChildForm(const QString &title) { setWindowTitle(title); }
+    bool ShowMe(const QString &, const QVariantList &) override
+    {
+        show();
+        return true;
+    }
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (refuse)
+            e->ignore();
+        else
+            e->accept();
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        modPublic::RegisterSchema();
+        m_db = std::make_unique<TestDatabase>(DbEngine::SQLite);
+        clsConnection &c = m_db->connection();
+        ASSERT_EQ(c.OpenConnection(), QString());
+        seedLibraries(c, kLibraries);
+        seedGroups(c, kGroups);
+        c.CloseConnection();
+        modLanguage::InitLanguage();
+        g_CurrentLoginName = QStringLiteral("admin");
+        g_CurrentUserNo = QStringLiteral("000001");
+        g_CurrentUserLevel = 1;
+        if (QFontDatabase::families().contains(QStringLiteral("WenQuanYi Micro Hei")))
+            QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+        FormRegistry &r = FormRegistry::instance();
+        for (const char *name : {"frmTestA", "frmTestB", "frmTestC"})
+            r.registerClass(QString::fromLatin1(name), [name] { return new ChildForm(QString::fromLatin1(name)); });
+        AppContext::setExitHook([this](int code) { m_exitCodes << code; });
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void TearDown() override
+    {
+        for (QWidget *w : FormRegistry::instance().forms())
+            if (auto *child = dynamic_cast<ChildForm *>(w))
+                child->refuse = false;
+        if (m_main)
+            m_main->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        AppContext::setExitHook(nullptr);
+        modPublic::setRestartProcedure(nullptr);
+        m_db.reset();
+    }
+
+    MDIMainForm *openMain()
+    {
+        m_main = new MDIMainForm();
+        m_main->show();
+        return m_main;
+    }
+
+    ChildForm *openChild(const QString &name)
+    {
+        EXPECT_TRUE(FormRegistry::instance().ShowMe(name, "List"));
+        return dynamic_cast<ChildForm *>(FormRegistry::instance().form(name));
+    }
+
+    QString configValue()
+    {
+        return IniFile::read(AppContext::path("Config.ini"), "SystemConfig", "NavigationVisible", "<none>");
+    }
+
+    CodePage::Pin m_page{936};
+    Prompt::Recorder m_prompts;
+    std::unique_ptr<TestDatabase> m_db;
+    QPointer<MDIMainForm> m_main;
+    QList<int> m_exitCodes;
+};
+
+TEST_F(MainWindowTest, AfterLogInShowsPanesMenusTreeAndOperator)
+{
+    MDIMainForm *w = openMain();
+    EXPECT_EQ(w->windowTitle(), u"墨棱题库管理系统"_qs);
+    EXPECT_EQ(treeKeys(w->trvNavigationBottom()), kSeededKeys);
+    EXPECT_EQ(NavigationTree::current(), w->trvNavigationBottom());
+
+    // Menus by name, with the catalogue's captions, shortcuts and the items hidden at design.
+    struct Item {
+        const char *name;
+        const char16_t *caption;
+        const char *shortcut;
+        bool visible;
+    } items[] = {
+        {"mnuUserManageNewUser", u"新增用户", "Ctrl+U", true},
+        {"mnuUserManageRefresh", u"刷新", "Ctrl+F", true},
+        {"mnuUserManageImportUserGroup", u"导入用户组", "", false},
+        {"mnuLibraryManageQuestionType", u"题型管理", "Ctrl+X", true},
+        {"mnuLibraryManageKnowledge", u"知识点管理", "Ctrl+K", true},
+        {"mnuTestPaperNewExercise", u"新增练习", "Ctrl+E", true},
+        {"mnuTestPaperModify", u"编辑试卷", "", false},
+        {"mnuSystemPhrase", u"片语资料", "", false},
+        {"mnuSystemDataSourceConfig", u"服务器设置", "", true},
+        {"mnuHelpAbout", u"关于...", "", true},
+    };
+    for (const Item &i : items) {
+        QAction *a = w->menuItem(QString::fromLatin1(i.name));
+        ASSERT_NE(a, nullptr) << i.name;
+        EXPECT_EQ(a->text(), QString::fromUtf16(i.caption)) << i.name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(i.shortcut))) << i.name;
+        EXPECT_EQ(a->isVisible(), i.visible) << i.name;
+    }
+    EXPECT_EQ(w->menu("mnuUserManage")->title(), u"用户管理(&U)"_qs);
+    EXPECT_FALSE(w->menu("mnuExam")->menuAction()->isVisible());
+    EXPECT_EQ(w->menuWordOf("mnuLibraryManageNewQuestion"), "LibraryManage");
+
+    // The visible tool bar's keys in order; the hidden one has the catalogue's captions.
+    QStringList keys;
+    for (QAction *a : w->XToolbar1()->actions())
+        keys << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    EXPECT_EQ(keys.join(' '), "| Homepage ModifyPwd ReLogin | NewUser NewUserGroup | NewQuestion NewLibrary | "
+                              "NewExam | Config Help | quit");
+    EXPECT_TRUE(w->XToolbar1()->isVisible());
+    EXPECT_FALSE(w->picTop()->isVisible());
+    EXPECT_EQ(w->hiddenToolbar()->findChild<QAction *>("NewExam")->text(), u"出卷"_qs);
+
+    // Side buttons and panes: only the navigation button shows; the panes follow Config.ini.
+    EXPECT_TRUE(w->findChild<QWidget *>("tdbctnNavigationButton")->isVisible());
+    for (const char *hidden : {"tdbctnToolbarButton", "tdbctnHelpButton", "TDBContainer3D1"})
+        EXPECT_FALSE(w->findChild<QWidget *>(hidden)->isVisible()) << hidden;
+    EXPECT_EQ(w->findChild<QLabel *>("lblNavigationButton")->text(), u"导 航 条"_qs);
+    EXPECT_EQ(w->findChild<QWidget *>("ctrlNavigationTop")->property("Caption").toString(), u"导 航 条"_qs);
+    EXPECT_FALSE(w->picNavigation()->isVisible());
+    EXPECT_FALSE(w->picHelp()->isVisible());
+
+    // Status bar: operator caption and login name, the catalogue's company line.
+    EXPECT_EQ(clsStatusBar::panel(w->statusBar(), "Operator")->text(), u"操作员：admin"_qs);
+    EXPECT_TRUE(clsStatusBar::panel(w->statusBar(), "Company")->text().contains(u"墨棱题库管理系统"_qs));
+    for (const char *key : {"Message", "Date", "Time"})
+        EXPECT_NE(clsStatusBar::panel(w->statusBar(), key), nullptr) << key;
+
+    // The online check's timer is armed once, for 50 ms.
+    EXPECT_TRUE(w->tmrInit()->isActive());
+    EXPECT_TRUE(w->tmrInit()->isSingleShot());
+    EXPECT_EQ(w->tmrInit()->interval(), 50);
+    EXPECT_TRUE(m_prompts.requests().isEmpty());
+}
+
+TEST_F(MainWindowTest, ScreenshotWithChineseText)
+{
+    IniFile::write(AppContext::path("Config.ini"), "SystemConfig", "NavigationVisible", "1");
+    MDIMainForm *w = openMain();
+    w->resize(1024, 700);
+    w->trvNavigationBottom()->expandAll();
+    openChild("frmTestA");
+    QTest::qWait(20);
+    const QString folder = QCoreApplication::applicationDirPath() + "/../artefacts";
+    QDir().mkpath(folder);
+    const QString file = folder + "/MDIMainForm.png";
+    const QPixmap shot = w->grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(file));
+    std::cout << "screenshot: " << QDir::cleanPath(file).toStdString() << std::endl;
+}
+
+TEST_F(MainWindowTest, RefreshCommandsRebuildTheTree)
+{
+    MDIMainForm *w = openMain();
+    for (const char *item : {"mnuUserManageRefresh", "mnuLibraryManageRefresh", "mnuTestPaperRefresh"}) {
+        NavigationTree::RemoveNavigationNode("Root_Library_1");
+        ASSERT_NE(treeKeys(w->trvNavigationBottom()), kSeededKeys);
+        w->menuItem(item)->trigger();
+        EXPECT_EQ(treeKeys(w->trvNavigationBottom()), kSeededKeys) << item;
+    }
+}
+
+TEST_F(MainWindowTest, NavigationVisibleIsWrittenAndRead)
+{
+    ASSERT_FALSE(QFile::exists(AppContext::path("Config.ini")));
+    MDIMainForm *w = openMain();
+    EXPECT_FALSE(w->picNavigation()->isVisible());
+    // The side button shows the pane; closing the window remembers it.
+    QTest::mouseClick(w->findChild<QLabel *>("lblNavigationButton"), Qt::LeftButton);
+    EXPECT_TRUE(w->picNavigation()->isVisible());
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_main.isNull());
+    EXPECT_EQ(configValue(), "1");
+
+    w = openMain();
+    EXPECT_TRUE(w->picNavigation()->isVisible());
+    // The pane's header hides it again.
+    auto *header = w->findChild<QWidget *>("ctrlNavigationTop");
+    QWidget *surface = header->childAt(header->rect().center());
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(header, header->rect().center()));
+    EXPECT_FALSE(w->picNavigation()->isVisible());
+    w->close();
+    EXPECT_EQ(configValue(), "0");
+}
+
+TEST_F(MainWindowTest, DraggingTheNavigationPaneEdge)
+{
+    IniFile::write(AppContext::path("Config.ini"), "SystemConfig", "NavigationVisible", "1");
+    MDIMainForm *w = openMain();
+    w->resize(1000, 700);
+    QWidget *pane = w->picNavigation();
+    QTreeWidget *tree = w->trvNavigationBottom();
+    ASSERT_TRUE(pane->isVisible());
+    const int width = pane->width();
+    QSignalSpy resized(w->navigationSplitter(), &clsSplitter::Resize);
+
+    // Outside the strip nothing starts.
+    QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(width - 9, 200));
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(width - 9, 200));
+    EXPECT_EQ(resized.count(), 0);
+    EXPECT_EQ(pane->width(), width);
+
+    QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(width - 1, 200));
+    QTest::mouseMove(pane, QPoint(width - 1 + 60, 200));
+    // During the move only the bar moves.
+    ASSERT_NE(w->navigationSplitter()->barWidget(), nullptr);
+    EXPECT_EQ(pane->width(), width);
+    EXPECT_EQ(resized.count(), 0);
+    QTest::mouseMove(pane, QPoint(-500, 200));   // far left: the pane's smallest size
+    // After the clamp the bar moves from there, by the distance from the last unlimited position.
+    QTest::mouseMove(pane, QPoint(width - 1 + 60 + 100, 200));
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(width - 1 + 60 + 100, 200));
+    EXPECT_EQ(w->navigationSplitter()->barWidget(), nullptr);
+    EXPECT_EQ(pane->width(), 16 + 100);
+    ASSERT_EQ(resized.count(), 1);
+    EXPECT_EQ(resized.at(0).at(0).toInt(), int(PixelsToTwips(pane->width())));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->width(), pane->width() - TwipsToPixels(50));
+}
+
+TEST_F(MainWindowTest, TabDoubleClickClosesTheActiveChild)
+{
+    MDIMainForm *w = openMain();
+    openChild("frmTestA");
+    openChild("frmTestB");
+    QTabBar *tabs = w->tabStrip();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), "frmTestB");
+
+    const QDateTime t0 = QDateTime::fromString("2024-03-01T10:00:00", Qt::ISODate);
+    auto clickAt = [&](int tab, qint64 ms, int dx = 0) {
+        Clock::Pin pin(t0.addMSecs(ms));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center() + QPoint(dx, 0));
+    };
+    struct Case {
+        const char *what;
+        qint64 secondAfterMs;
+        int dx;
+        bool closes;
+    } cases[] = {
+        {"600 ms apart", 600, 0, false},
+        {"too far apart on the strip", 100, 20, false},
+        {"400 ms apart", 400, 0, true},
+    };
+    qint64 start = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start += 10000;
+        const int tab = tabs->count() - 1;
+        clickAt(tab, start);
+        EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget()->windowTitle(), tabs->tabText(tab));
+        clickAt(tab, start + c.secondAfterMs, c.dx);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FormRegistry::instance().isLoaded("frmTestB"), !c.closes);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "frmTestA");
+}
+
+TEST_F(MainWindowTest, QuitAsksTheWindowsAndACancelKeepsTheProgram)
+{
+    MDIMainForm *w = openMain();
+    ChildForm *a = openChild("frmTestA");
+    a->refuse = true;
+    w->toolbarButtonClick("QUIT");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_main.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(FormRegistry::instance().isLoaded("frmTestA"));
+    EXPECT_TRUE(m_exitCodes.isEmpty());
+
+    a->refuse = false;
+    w->toolbarButtonClick("quit");
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_main.isNull());
+    EXPECT_FALSE(FormRegistry::instance().isLoaded("frmTestA"));
+    EXPECT_EQ(configValue(), "0");
+}
+
+TEST_F(MainWindowTest, ReLoginAnsweredNoChangesNothing)
+{
+    MDIMainForm *w = openMain();
+    openChild("frmTestA");
+    m_prompts.answer(QMessageBox::No);
+    w->toolbarButtonClick("ReLogin");
+    // The key only arms the 200 ms timer; the question comes when it fires.
+    EXPECT_TRUE(m_prompts.requests().isEmpty());
+    EXPECT_TRUE(w->MenuTimer()->isActive());
+    EXPECT_EQ(w->MenuTimer()->interval(), 200);
+    ASSERT_TRUE(waitFor([&] { return !m_prompts.requests().isEmpty(); }));
+    const Prompt::Request &q = m_prompts.requests().at(0);
+    EXPECT_EQ(q.text, u"是否重新登录?"_qs);
+    EXPECT_EQ(q.title, u"询问?"_qs);
+    EXPECT_EQ(q.icon, Prompt::Icon::Question);
+    EXPECT_EQ(q.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_main.isNull());
+    EXPECT_TRUE(FormRegistry::instance().isLoaded("frmTestA"));
+    EXPECT_EQ(g_CurrentLoginName, "admin");
+    EXPECT_EQ(clsStatusBar::panel(w->statusBar(), "Operator")->text(), u"操作员：admin"_qs);
+}
+
+TEST_F(MainWindowTest, ReLoginStopsAtAWindowThatRefuses)
+{
+    MDIMainForm *w = openMain();
+    ChildForm *refusing = openChild("frmTestA");
+    refusing->refuse = true;
+    openChild("frmTestB");
+    bool restarted = false;
+    modPublic::setRestartProcedure([&] { restarted = true; });
+    m_prompts.answer(QMessageBox::Yes);
+    w->ReLogin();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(20);
+    // The window loaded later closed; the refusing one stays, in front; the user keeps working.
+    EXPECT_FALSE(FormRegistry::instance().isLoaded("frmTestB"));
+    EXPECT_TRUE(FormRegistry::instance().isLoaded("frmTestA"));
+    EXPECT_FALSE(m_main.isNull());
+    EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget(), refusing);
+    EXPECT_EQ(g_CurrentLoginName, "admin");
+    EXPECT_FALSE(restarted);
+    EXPECT_TRUE(m_exitCodes.isEmpty());
+}
+
+TEST_F(MainWindowTest, ReLoginStartsAgainOnceTheOldWindowIsGone)
+{
+    MDIMainForm *w = openMain();
+    openChild("frmTestA");
+    openChild("frmTestB");
+    QPointer<MDIMainForm> second;
+    bool oldGoneAtRestart = false;
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    bool quitDuringRestart = true;
+    modPublic::setRestartProcedure([&] {
+        oldGoneAtRestart = m_main.isNull() && MDIMainForm::current() == nullptr;
+        quitDuringRestart = QGuiApplication::quitOnLastWindowClosed();
+        second = new MDIMainForm();
+    });
+    m_prompts.answer(QMessageBox::Yes);
+    w->ReLogin();
+    EXPECT_FALSE(second);   // not from inside the old window
+    ASSERT_TRUE(waitFor([&] { return !second.isNull(); }));
+    EXPECT_TRUE(oldGoneAtRestart);
+    EXPECT_FALSE(quitDuringRestart);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_FALSE(FormRegistry::instance().isLoaded("frmTestA"));
+    EXPECT_EQ(MDIMainForm::current(), second.data());
+    EXPECT_TRUE(m_exitCodes.isEmpty());
+    m_main = second;
+}
+
+TEST_F(MainWindowTest, ReLoginWhoseStartUpFailsEndsTheProgram)
+{
+    MDIMainForm *w = openMain();
+    modPublic::setRestartProcedure([] { /* the log-in was cancelled: no main window */ });
+    m_prompts.answer(QMessageBox::Yes);
+    w->ReLogin();
+    ASSERT_TRUE(waitFor([&] { return !m_exitCodes.isEmpty(); }));
+    EXPECT_TRUE(m_main.isNull());
+}
+
+} // namespace
