@@ -26,11 +26,12 @@ QString part(const QStringList &parts, int i)
 
 } // namespace
 
-clsNavigation::clsNavigation(QWidget *mainWindow, QTreeWidget *tree, FormRegistry *registry, QObject *parent)
+clsNavigation::clsNavigation(QWidget *mainWindow, QTreeWidget *tree, FormRegistry *registry, bool bindToTree,
+                             QObject *parent)
     : QObject(parent), m_trvNavigation(tree), m_registry(registry)
 {
     m_menu = new clsMenu(mainWindow, tree, registry, this);
-    if (tree) {
+    if (tree && bindToTree) {
         connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int) { NodeClick(item); });
         m_viewport = tree->viewport();
         m_viewport->installEventFilter(this);

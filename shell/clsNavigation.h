@@ -16,9 +16,10 @@ class clsMenu;
 class clsNavigation : public QObject {
     Q_OBJECT
 public:
-    // Binds itself to the tree's clicks and right-button releases. registry null: the program's.
+    // With bindToTree it listens to the tree's clicks and right-button releases itself; without,
+    // the owner passes them on to NodeClick and ShowNodePopupMenu. registry null: the program's.
     clsNavigation(QWidget *mainWindow, QTreeWidget *tree, FormRegistry *registry = nullptr,
-                  QObject *parent = nullptr);
+                  bool bindToTree = true, QObject *parent = nullptr);
     ~clsNavigation() override;
 
     // A click on a node: "UserGroup" and "Class" nodes list the group's users, "QuestionType"

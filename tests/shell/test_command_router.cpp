@@ -137,7 +137,7 @@ public:
         setCentralWidget(tree);
         buildTree(true);
         m_menu = new clsMenu(this, tree, registry, this);
-        navigation = new clsNavigation(this, tree, registry, this);
+        navigation = new clsNavigation(this, tree, registry, true, this);
     }
 
     void buildTree(bool withLibraries)
