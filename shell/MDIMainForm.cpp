@@ -8,6 +8,8 @@
 #include "NavigationTree.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
+#include "clsMenu.h"
+#include "clsNavigation.h"
 #include "clsSplitter.h"
 #include "clsStatusBar.h"
 #include "ctrlButtonTabMenu.h"
@@ -948,32 +950,38 @@ void MDIMainForm::dispatchCommand(const QString &itemName)
 
 void MDIMainForm::routeMenuClick(const QString &menuWord, const QString &itemName)
 {
-    // The command router (clsMenu::MenuClick(menuWord, itemName, {})) takes over here.
-    Q_UNUSED(menuWord);
-    Q_UNUSED(itemName);
+    if (auto *router = findChild<clsMenu *>(QStringLiteral("m_Menu"), Qt::FindDirectChildrenOnly))
+        router->MenuClick(menuWord, itemName, {});
 }
 
 void MDIMainForm::nodeClicked(QTreeWidgetItem *node)
 {
-    // The command router's node-click handling takes over here.
-    Q_UNUSED(node);
+    if (auto *navigation = findChild<clsNavigation *>(QStringLiteral("m_Navigation"), Qt::FindDirectChildrenOnly))
+        navigation->NodeClick(node);
 }
 
 void MDIMainForm::nodeContextMenu(QTreeWidgetItem *node, const QPoint &globalPos)
 {
-    // The command router's context menus of the tree take over here.
+    // The menu is the one of the selected node, and it opens at the mouse.
     Q_UNUSED(node);
     Q_UNUSED(globalPos);
+    if (auto *navigation = findChild<clsNavigation *>(QStringLiteral("m_Navigation"), Qt::FindDirectChildrenOnly))
+        navigation->ShowNodePopupMenu();
 }
 
 void MDIMainForm::initRouter()
 {
-    // clsNavigation and clsMenu are made here.
+    // The tree's clicks reach the navigation through nodeClicked and nodeContextMenu.
+    auto *navigation = new clsNavigation(this, m_tree, nullptr, false, this);
+    navigation->setObjectName(QStringLiteral("m_Navigation"));
+    auto *router = new clsMenu(this, m_tree, nullptr, this);
+    router->setObjectName(QStringLiteral("m_Menu"));
 }
 
 void MDIMainForm::initMenuVisible()
 {
-    // clsMenu::InitMenuVisible runs here.
+    if (auto *router = findChild<clsMenu *>(QStringLiteral("m_Menu"), Qt::FindDirectChildrenOnly))
+        router->InitMenuVisible();
 }
 
 void MDIMainForm::onlineCheck()

@@ -3,16 +3,23 @@
 // fit the selected node and the user's level.
 #include "AppContext.h"
 #include "AppUtilities.h"
+#include "CodePage.h"
 #include "DbError.h"
 #include "FormRegistry.h"
+#include "MDIMainForm.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
+#include "TestDatabase.h"
 #include "clsMenu.h"
 #include "clsNavigation.h"
+#include "modLanguage.h"
+#include "modPublic.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -774,6 +781,149 @@ TEST_F(CommandRouterTest, UnknownWordsChangeNothing)
     main->router()->PopupMenu("System");
     EXPECT_EQ(popups, QStringList({"mnuLibraryManage", "mnuHelp"}));
     EXPECT_EQ(snapshot(), before);
+}
+
+// ---- the real main window ---------------------------------------------------------------------
+
+// The main window hands its items, tool-bar keys, tree clicks and context menus to the router.
+class MainWindowRoutingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_calls.clear();
+        m_level = g_CurrentUserLevel;
+        modPublic::RegisterSchema();
+        m_db = std::make_unique<TestDatabase>(DbEngine::SQLite);
+        modLanguage::InitLanguage();
+        FormRegistry &r = FormRegistry::instance();
+        for (const char *name : {"frmUser", "frmUserGroup", "frmShowTestPaper", "frmNewTestPaper"}) {
+            const QString n = QLatin1String(name);
+            r.registerClass(n, [n] { return new RecordingWindow(n); });
+        }
+        clsMenu::setPopupHandler([this](QMenu *m) {
+            popups << m->objectName();
+            for (QAction *a : m->actions())
+                if (!chooseInPopup.isEmpty() && a->objectName() == chooseInPopup)
+                    a->trigger();
+        });
+        clsMenu::setConnectionSettingHandler([] { g_calls << QStringLiteral("ConnectionSetting"); });
+        AppUtilities::setUrlOpener([](const QUrl &url) {
+            g_calls << "open " + url.fileName();
+            return true;
+        });
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void TearDown() override
+    {
+        if (m_main)
+            m_main->close();
+        FormRegistry::instance().UnloadAllForms(true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clsMenu::setPopupHandler({});
+        clsMenu::setConnectionSettingHandler({});
+        AppUtilities::setUrlOpener({});
+        m_db.reset();
+        g_CurrentUserLevel = m_level;
+    }
+
+    MDIMainForm *openMain(int level)
+    {
+        g_CurrentUserLevel = level;
+        m_main = new MDIMainForm();
+        m_main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_main));
+        QTreeWidget *tree = m_main->trvNavigationBottom();
+        NavigationTree::addNode(tree, "Root_UserGroup_1", "Grade_G10_2", "高一", 4);
+        NavigationTree::addNode(tree, "Grade_G10_2", "Class_C11_3", "一班", 4);
+        tree->expandAll();
+        g_calls.clear();
+        return m_main;
+    }
+
+    QTreeWidgetItem *node(const QString &key) const
+    {
+        return NavigationTree::findNode(m_main->trvNavigationBottom(), key);
+    }
+
+    void select(const QString &key)
+    {
+        QTreeWidget *tree = m_main->trvNavigationBottom();
+        tree->clearSelection();
+        tree->setCurrentItem(node(key));
+    }
+
+    void click(const QString &key, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTreeWidget *tree = m_main->trvNavigationBottom();
+        tree->scrollToItem(node(key));
+        QTest::mouseClick(tree->viewport(), button, {}, tree->visualItemRect(node(key)).center());
+    }
+
+    QAction *toolbarKey(const QString &key) const
+    {
+        for (QAction *a : m_main->XToolbar1()->actions())
+            if (a->objectName() == key)
+                return a;
+        return nullptr;
+    }
+
+    CodePage::Pin m_page{936};
+    Prompt::Recorder m_prompts;
+    std::unique_ptr<TestDatabase> m_db;
+    QPointer<MDIMainForm> m_main;
+    QStringList popups;
+    QString chooseInPopup;
+    int m_level = 0;
+};
+
+TEST_F(MainWindowRoutingTest, ItemsKeysAndClicksReachTheirWindows)
+{
+    openMain(1);
+    select("Class_C11_3");
+    m_main->menuItem("mnuUserManageUser")->trigger();
+    toolbarKey("NewExam")->trigger();
+    toolbarKey("Config")->trigger();
+    EXPECT_EQ(g_calls, QStringList({"frmUser/List/<C11>", "frmNewTestPaper/New/<TestPaper>", "ConnectionSetting"}));
+
+    // One click is one list, and a second click on the same node while the list is open is none.
+    g_calls.clear();
+    click("TestPaper_Homework_2");
+    click("TestPaper_Homework_2");
+    click("Help_Manual_2");
+    EXPECT_EQ(g_calls, QStringList({"frmShowTestPaper/List/<TestPaperType='Homework'>", "open Help.chm"}));
+    EXPECT_NE(qobject_cast<QMdiSubWindow *>(FormRegistry::instance().form("frmShowTestPaper")->parentWidget()), nullptr);
+}
+
+TEST_F(MainWindowRoutingTest, ContextMenuOfTheTreeRoutesTheChosenItem)
+{
+    openMain(2);
+    click("Grade_G10_2");
+    chooseInPopup = "mnuUserManageNewUserGroup";
+    QTreeWidget *tree = m_main->trvNavigationBottom();
+    const QPoint at = tree->visualItemRect(node("Grade_G10_2")).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &menuEvent);
+    EXPECT_EQ(popups, QStringList({"mnuUserManage"}));
+    EXPECT_EQ(g_calls, QStringList({"frmUserGroup/List/<>", "frmUserGroup/New/<G10>"}));
+    EXPECT_TRUE(m_main->menuItem("mnuUserManageGroupProperty")->isVisible());
+}
+
+TEST_F(MainWindowRoutingTest, TeachersDoNotGetTheDatabaseItems)
+{
+    openMain(3);
+    for (const char *item : {"mnuUserManageImportUser", "mnuUserManageExportUser", "mnuSystemBackup",
+                             "mnuSystemDataSourceConfig"})
+        EXPECT_FALSE(m_main->menuItem(QLatin1String(item))->isVisible()) << item;
+    EXPECT_FALSE(toolbarKey("Config")->isVisible());
+    m_main->dispatchCommand("mnuSystemDataSourceConfig");
+    m_main->toolbarButtonClick("Config");
+    EXPECT_TRUE(g_calls.isEmpty());
+
+    // Commands whose window is not there yet stay disabled.
+    EXPECT_EQ(m_main->menuItem("mnuLibraryManageQuestionType")->isEnabled(),
+              FormRegistry::instance().hasClass("frmQuestionType"));
+    EXPECT_TRUE(m_main->menuItem("mnuUserManageUser")->isEnabled());
 }
 
 } // namespace
