@@ -903,7 +903,6 @@ void MDIMainForm::dispatchCommand(const QString &itemName)
     const QString word = menuWordOf(itemName);
     if (word.isEmpty())
         return;
-    FormRegistry &forms = FormRegistry::instance();
     switch (actionOf(itemName)) {
     case ItemAction::Routed:
         routeMenuClick(word, itemName);
@@ -922,26 +921,10 @@ void MDIMainForm::dispatchCommand(const QString &itemName)
             arrangeIcons();
         return;
     case ItemAction::Help:
-        if (same(itemName, "mnuHelpManual"))
-            AppUtilities::ShowHelp();
-        else if (same(itemName, "mnuHelpAbout") && forms.hasClass(QStringLiteral("frmAbout"))) {
-            if (auto *dialog = qobject_cast<QDialog *>(forms.load(QStringLiteral("frmAbout"))))
-                dialog->exec();
-        }
-        return;
     case ItemAction::Direct:
-        if (same(itemName, "mnuUserManageModifyUser"))
-            forms.ShowMe(QStringLiteral("frmUser"), QStringLiteral("Modify"), {QString()});
-        else if (same(itemName, "mnuUserManageDeleteUser"))
-            forms.ShowMe(QStringLiteral("frmUser"), QStringLiteral("Delete"), {QString()});
-        else if (same(itemName, "mnuUserManageImportUser"))
-            forms.ShowMe(QStringLiteral("frmImportUser"), QString(), {});
-        else if (same(itemName, "mnuUserManageExportUser"))
-            forms.ShowMe(QStringLiteral("frmExportUser"), QString(), {});
-        else if (same(itemName, "mnuLibraryManageKnowledge"))
-            forms.ShowMe(QStringLiteral("frmKnowledge"), QStringLiteral("List"), {});
-        else if (same(itemName, "mnuLibraryManageAbility"))
-            forms.ShowMe(QStringLiteral("frmAbility"), QStringLiteral("List"), {});
+        // The router opens these too, with the same level checks as every other command.
+        if (auto *router = findChild<clsMenu *>(QStringLiteral("m_Menu"), Qt::FindDirectChildrenOnly))
+            router->RunCommand(itemName);
         return;
     case ItemAction::Nothing:
         return;
