@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <numeric>
 
 using RowSetExpression::isNullValue;
 
@@ -589,53 +588,84 @@ void RowSet::rebuildView(Bookmark keep, bool keepPosition)
 }
 
 namespace {
+// One value of a sort key, made once per sort so that comparing two rows touches neither a
+// QVariant nor, in the common case, the text's own storage: a text carries its first twelve
+// case-folded units packed so that a smaller key means an earlier text. The values of the first
+// sort key are sorted in place (contiguous, so the merge passes stream through memory); further
+// keys are looked up by the row's place in the unsorted view.
+constexpr int kPrefixWords = 3;
+constexpr int kPrefixUnits = kPrefixWords * 4;
+
 struct SortValue {
-    quint8 cls;              // 0 null, 1 number, 2 text, 3 other
-    double number;           // numbers; for text the packed prefix key (as bits)
-    quint64 next;            // text: the next four units packed
-    const QString *text;
+    quint64 key[kPrefixWords];   // text: folded prefix; number: the double's bits
     const QVariant *var;
+    qint32 index;                // place in the view before sorting
+    quint16 shortLength;         // text: its length when it fits the prefix, else 0xFFFF
+    quint8 cls;                  // 0 null, 1 number, 2 text, 3 other
 };
 
-SortValue sortValue(const QVariant &v)
+inline double numberOf(const SortValue &v) { return std::bit_cast<double>(v.key[0]); }
+
+SortValue sortValue(const QVariant &v, qint32 index)
 {
-    if (isNullValue(v))
-        return {0, 0, 0, nullptr, &v};
+    SortValue out{{0, 0, 0}, &v, index, 0, 3};
+    if (isNullValue(v)) {
+        out.cls = 0;
+        return out;
+    }
     const int id = v.metaType().id();
     if (id == QMetaType::QString) {
         const QString *s = static_cast<const QString *>(v.constData());
-        return {2, std::bit_cast<double>(RowSetExpression::textPrefixKey(*s)), RowSetExpression::textPrefixKey(*s, 4),
-                s, &v};
+        out.cls = 2;
+        for (int w = 0; w < kPrefixWords; ++w)
+            out.key[w] = RowSetExpression::textPrefixKey(*s, w * 4);
+        out.shortLength = s->size() <= kPrefixUnits ? quint16(s->size()) : quint16(0xFFFF);
+        return out;
     }
+    auto number = [&](double d) {
+        out.cls = 1;
+        out.key[0] = std::bit_cast<quint64>(d);
+        return out;
+    };
     switch (id) {
-    case QMetaType::Int: return {1, double(*static_cast<const int *>(v.constData())), 0, nullptr, &v};
-    case QMetaType::Double: return {1, *static_cast<const double *>(v.constData()), 0, nullptr, &v};
+    case QMetaType::Int: return number(double(*static_cast<const int *>(v.constData())));
+    case QMetaType::Double: return number(*static_cast<const double *>(v.constData()));
     default: break;
     }
     if (RowSetExpression::isNumericType(v.metaType()) && id != QMetaType::LongLong && id != QMetaType::ULongLong)
-        return {1, v.toDouble(), 0, nullptr, &v};
+        return number(v.toDouble());
     if (id == QMetaType::LongLong) {
         const qlonglong x = v.toLongLong();
         if (x > -(1LL << 53) && x < (1LL << 53))
-            return {1, double(x), 0, nullptr, &v};
+            return number(double(x));
     }
-    return {3, 0, 0, nullptr, &v};
+    return out;
 }
 
-int compareSort(const SortValue &a, const SortValue &b)
+inline void prefetchText(const QVariant &v)
 {
-    if (a.cls == 0 || b.cls == 0)
-        return a.cls == b.cls ? 0 : (a.cls == 0 ? -1 : 1);
-    if (a.cls == 1 && b.cls == 1)
-        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (v.metaType().id() == QMetaType::QString)
+        __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+}
+
+inline int compareSort(const SortValue &a, const SortValue &b)
+{
     if (a.cls == 2 && b.cls == 2) {
         // most texts differ in their first characters: decide on the keys without touching them
-        const quint64 ka = std::bit_cast<quint64>(a.number), kb = std::bit_cast<quint64>(b.number);
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-        if (a.next != b.next)
-            return a.next < b.next ? -1 : 1;
-        return RowSetExpression::compareText(*a.text, *b.text);
+        for (int w = 0; w < kPrefixWords; ++w)
+            if (a.key[w] != b.key[w])
+                return a.key[w] < b.key[w] ? -1 : 1;
+        // equal folded prefixes and both texts within them: the shorter one comes first
+        if (a.shortLength != 0xFFFF && b.shortLength != 0xFFFF)
+            return a.shortLength == b.shortLength ? 0 : (a.shortLength < b.shortLength ? -1 : 1);
+        return RowSetExpression::compareText(*static_cast<const QString *>(a.var->constData()),
+                                             *static_cast<const QString *>(b.var->constData()));
+    }
+    if (a.cls == 0 || b.cls == 0)
+        return a.cls == b.cls ? 0 : (a.cls == 0 ? -1 : 1);
+    if (a.cls == 1 && b.cls == 1) {
+        const double x = numberOf(a), y = numberOf(b);
+        return x < y ? -1 : (y < x ? 1 : 0);
     }
     return RowSetExpression::compareValues(*a.var, *b.var);
 }
@@ -646,24 +676,46 @@ void RowSet::applySort()
     if (m_sortKeys.isEmpty() || m_view.size() < 2)
         return;
     const size_t n = m_view.size();
-    std::vector<std::vector<SortValue>> keys(size_t(m_sortKeys.size()));
-    for (int k = 0; k < m_sortKeys.size(); ++k) {
-        const int f = m_sortKeys.at(k).field;
-        auto &col = keys[size_t(k)];
-        col.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            col.push_back(sortValue(m_rows[size_t(m_view[i])].values.at(f)));
+    const size_t nk = size_t(m_sortKeys.size());
+    // keys[0] is sorted itself; keys[1..] stay in view order and are reached through index
+    std::vector<std::vector<SortValue>> keys(nk);
+    std::vector<int> fields(nk);
+    for (size_t k = 0; k < nk; ++k) {
+        fields[k] = m_sortKeys.at(qsizetype(k)).field;
+        keys[k].reserve(n);
     }
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
+    // The rows and their texts lie all over the heap: ask for them well before they are read, the
+    // values two steps ahead and the texts they hold one step ahead, so the waits overlap.
+    constexpr size_t ahead = 8;
+    auto valuesOf = [&](size_t i) { return m_rows[size_t(m_view[i])].values.constData(); };
+    for (size_t i = 0; i < std::min(n, 2 * ahead); ++i)
+        for (const int f : fields)
+            __builtin_prefetch(valuesOf(i) + f);
+    for (size_t i = 0; i < std::min(n, ahead); ++i)
+        for (const int f : fields)
+            prefetchText(valuesOf(i)[f]);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * ahead < n)
+            for (const int f : fields)
+                __builtin_prefetch(valuesOf(i + 2 * ahead) + f);
+        if (i + ahead < n)
+            for (const int f : fields)
+                prefetchText(valuesOf(i + ahead)[f]);
+        const QVariant *values = valuesOf(i);
+        for (size_t k = 0; k < nk; ++k)
+            keys[k].push_back(sortValue(values[fields[k]], qint32(i)));
+    }
     std::vector<bool> desc;
     for (const auto &k : m_sortKeys)
         desc.push_back(k.descending);
-    const size_t nk = keys.size();
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        for (size_t k = 0; k < nk; ++k) {
+    const bool desc0 = desc[0];
+    std::stable_sort(keys[0].begin(), keys[0].end(), [&](const SortValue &x, const SortValue &y) {
+        int c = compareSort(x, y);
+        if (c != 0)
+            return desc0 ? c > 0 : c < 0;
+        for (size_t k = 1; k < nk; ++k) {
             const SortValue *col = keys[k].data();
-            const int c = compareSort(col[x], col[y]);
+            c = compareSort(col[x.index], col[y.index]);
             if (c != 0)
                 return desc[k] ? c > 0 : c < 0;
         }
@@ -671,7 +723,7 @@ void RowSet::applySort()
     });
     std::vector<int> sorted(n);
     for (size_t i = 0; i < n; ++i)
-        sorted[i] = m_view[size_t(order[i])];
+        sorted[i] = m_view[size_t(keys[0][i].index)];
     m_view.swap(sorted);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <array>
 #include <cmath>
 
 namespace RowSetExpression {
@@ -253,13 +254,23 @@ inline const QString *stringIn(const QVariant &v)
 
 int sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
+// The case folding of every UTF-16 unit, made once: sorting and Like fold every unit they look
+// at. Surrogate halves stay as they are.
+struct FoldTable {
+    FoldTable()
+    {
+        for (int c = 0; c < 0x10000; ++c)
+            units[size_t(c)] = QChar::isSurrogate(char16_t(c)) ? char16_t(c) : QChar(char16_t(c)).toCaseFolded().unicode();
+    }
+    std::array<char16_t, 0x10000> units;
+};
+const FoldTable foldTable;
+
 inline char16_t fold(char16_t c)
 {
     if (c < 0x80)
         return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    if (QChar::isSurrogate(c))
-        return c;
-    return QChar(c).toCaseFolded().unicode();
+    return foldTable.units[c];
 }
 
 struct Leaf {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -149,6 +150,66 @@ TEST(RowSetExpression, SortTable)
     }
     EXPECT_THROW(rs.setSort("Missing ASC"), DbError);
     EXPECT_THROW(rs.setSort("No UP"), DbError);
+}
+
+// Texts that agree on long runs, differ only in case or length near the packed prefix the sort
+// decides on, with nulls, empties and a second key: the order must be the plain comparison's,
+// stable (ties keep load order) both ways.
+TEST(RowSetExpression, TextSortMatchesPlainComparison)
+{
+    RowSet rs;
+    rs.appendField("No", QMetaType(QMetaType::Int));
+    rs.appendField("Text");
+    rs.appendField("Group", QMetaType(QMetaType::Int));
+    rs.open();
+    const QString alphabet = QStringLiteral("aAbB\u0130\u00df\u03a3\u03c3\u0000\u51fd\u6570 ");
+    quint32 seed = 7;
+    auto next = [&](quint32 bound) { seed = seed * 1103515245u + 12345u; return (seed >> 16) % bound; };
+    QList<QVariant> texts;
+    QList<int> groups;
+    for (int i = 0; i < 600; ++i) {
+        groups << int(next(3));
+        const quint32 kind = next(20);
+        if (kind == 0) {
+            texts << QVariant(QMetaType(QMetaType::QString));
+            continue;
+        }
+        // lengths cluster around the prefix boundaries; a shared stem makes long equal runs
+        QString t = kind < 6 ? QStringLiteral("Stem of twelve+") : QString();
+        const int len = int(next(18));
+        for (int k = 0; k < len; ++k)
+            t += alphabet.at(int(next(quint32(alphabet.size()))));
+        texts << QVariant(t);
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        rs.addNew();
+        rs.setValue("No", i);
+        rs.setValue("Text", texts.at(i));
+        rs.setValue("Group", groups.at(i));
+    }
+    for (auto b : rs.pendingRows())
+        rs.acceptRow(b);
+
+    struct Case { const char *sort; bool descText; bool byGroup; bool descGroup; };
+    for (const Case &c : {Case{"Text", false, false, false}, Case{"Text DESC", true, false, false},
+                          Case{"Text, Group DESC", false, true, true}, Case{"Group, Text DESC", true, true, false}}) {
+        SCOPED_TRACE(c.sort);
+        QList<int> expected(texts.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+            const bool groupFirst = QByteArray(c.sort).startsWith("Group");
+            auto byText = [&]() { const int t = RowSetExpression::compareValues(texts.at(x), texts.at(y));
+                                  return c.descText ? -t : t; };
+            auto byGroup = [&]() { const int g = groups.at(x) == groups.at(y) ? 0 : (groups.at(x) < groups.at(y) ? -1 : 1);
+                                   return c.descGroup ? -g : g; };
+            int r = groupFirst ? byGroup() : byText();
+            if (r == 0 && c.byGroup)
+                r = groupFirst ? byText() : byGroup();
+            return r < 0;
+        });
+        rs.setSort(QString::fromUtf8(c.sort));
+        EXPECT_EQ(visibleNos(rs), expected);
+    }
 }
 
 TEST(RowSetExpression, SortKeepsCurrentRowAndCombinesWithFilter)
