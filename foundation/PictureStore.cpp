@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "DbError.h"
 #include "clsConnection.h"
+#include "clsPersistentDataAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,21 @@ QImage readPicture(const QString &file)
 }
 
 } // namespace
+
+clsAllPicture::clsAllPicture() : m_access(std::make_unique<clsPersistentDataAccess>()) {}
+clsAllPicture::~clsAllPicture() = default;
+
+RowSet *clsAllPicture::DataSource(QString &strSql, const QVariantList &params)
+{
+    if (strSql.isEmpty())
+        strSql = QStringLiteral("Select * From t_AllPicture Where 1=2");
+    m_access->OpenConnection();
+    RowSet *rs = m_access->DataSourceEx(strSql, params);
+    if (!rs->isOpen())
+        throw DbError(DbError::ConnectionLost, QStringLiteral("clsAllPicture.DataSource"),
+                      clsPersistentDataAccess::ConnectionLostText);
+    return rs;
+}
 
 bool clsAllPicture::isValidName(const QString &strPictureName)
 {

@@ -2,6 +2,11 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QVariantList>
+#include <memory>
+
+class RowSet;
+class clsPersistentDataAccess;
 
 // The picture store: the question bank's pictures live in t_AllPicture (PictureName,
 // PictureData), and each picture fetched is also kept as a file of the same name in the program
@@ -16,6 +21,19 @@
 // run inside the caller's transaction, and every failure reaches the caller as DbError.
 class clsAllPicture {
 public:
+    clsAllPicture();
+    ~clsAllPicture();
+    clsAllPicture(const clsAllPicture &) = delete;
+    clsAllPicture &operator=(const clsAllPicture &) = delete;
+
+    // Opens the store's record set on the statement (values bound to its "?" marks) and returns
+    // it; an empty statement becomes "Select * From t_AllPicture Where 1=2", in the caller's
+    // variable too (an empty set to add pictures to). The record set belongs to the store and
+    // holds the rows until the next call; its changes are written through dataAccess(). A lost
+    // connection raises DbError rather than handing back a closed record set.
+    RowSet *DataSource(QString &strSql, const QVariantList &params = {});
+    clsPersistentDataAccess &dataAccess() { return *m_access; }
+
     // Stores the cache file of that name as the picture of that name, replacing a stored picture of
     // the same name. A missing or empty cache file is refused (DbError), never stored as nothing.
     void SavePicture(const QString &strPictureName);
@@ -42,4 +60,7 @@ public:
     // The cache file of a picture name ("" when the name is refused), and the check itself.
     static QString cachePath(const QString &strPictureName);
     static bool isValidName(const QString &strPictureName);
+
+private:
+    std::unique_ptr<clsPersistentDataAccess> m_access;
 };

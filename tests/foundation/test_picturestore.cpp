@@ -2,8 +2,10 @@
 #include "AppContext.h"
 #include "FoundationSchema.h"
 #include "PictureStore.h"
+#include "RowSet.h"
 #include "TestDatabase.h"
 #include "clsConnection.h"
+#include "clsPersistentDataAccess.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -191,6 +193,44 @@ TEST_P(PictureStoreTest, SaveBelongsToTheCallersTransaction)
     EXPECT_TRUE(g_Connection->isOpen());   // left open for the caller
     g_Connection->RollbackTransaction();
     EXPECT_EQ(storedCount(), 0);
+}
+
+TEST_P(PictureStoreTest, DataSourceOpensTheStoresRecordSet)
+{
+    const QByteArray red = pngBytes(8, 8, Qt::red), blue = pngBytes(9, 9, Qt::blue);
+    writeFile(sysImage() + "r.png", red);
+    writeFile(sysImage() + "b.png", blue);
+    store.SavePicture("r.png");
+    store.SavePicture("b.png");
+    g_Connection->CloseConnection();   // the store opens the connection itself
+
+    // An empty statement becomes the empty selection, in the caller's variable too.
+    QString sql;
+    RowSet *rs = store.DataSource(sql);
+    EXPECT_EQ(sql, "Select * From t_AllPicture Where 1=2");
+    ASSERT_NE(rs, nullptr);
+    EXPECT_TRUE(rs->isOpen());
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_GE(rs->fieldIndex("PictureData"), 0);
+
+    // A new picture added to it is written through the store's own data access.
+    clsPersistentDataAccess &access = store.dataAccess();
+    EXPECT_EQ(access.AddNew(), QString());
+    access.SetFieldValue("PictureName", "g.png");
+    access.SetFieldValue("PictureData", pngBytes(7, 5, Qt::green));
+    ASSERT_TRUE(access.Update());
+    QFile::remove(sysImage() + "g.png");
+    EXPECT_EQ(store.GetPicture("g.png").size(), QSize(7, 5));
+
+    // Values are bound to the statement's marks; the caller's statement is left as it was.
+    sql = "Select PictureName, PictureData From t_AllPicture Where PictureName = ?";
+    const QString given = sql;
+    rs = store.DataSource(sql, {"b.png"});
+    EXPECT_EQ(sql, given);
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->value("PictureData").toByteArray(), blue);
+    rs = store.DataSource(sql, {"b.png' Or '1'='1"});
+    EXPECT_EQ(rs->recordCount(), 0);
 }
 
 TEST_P(PictureStoreTest, ChunkHelpers)
