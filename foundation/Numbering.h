@@ -27,7 +27,8 @@ namespace Numbering {
 // The wait every caller of the program uses for the lock, in seconds.
 constexpr int DefaultWaitSeconds = 10;
 
-// The message shown when the lock could not be had within the wait.
+// The message shown when the lock could not be had within the wait (shared message key
+// "LockRecordFail", like the numbering's other messages, see MessageSource.h).
 QString lockRecordFailText();
 
 // The counter row a record-set object holds locked (its m_rsLock). Empty table: no lock.

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "MessageSource.h"
 #include "clsConnection.h"
 #include "clsPersistentDataAccess.h"
 
@@ -18,7 +19,7 @@ namespace {
 clsConnection &openConnection(const QString &source)
 {
     if (!g_Connection)
-        throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+        throw DbError(DbError::ConnectionLost, source, MessageSource::sharedText(QStringLiteral("ConnectionNotOpen"), QStringLiteral("与数据库的连接没有打开。")));
     const QString error = g_Connection->OpenConnection();
     if (!error.isEmpty())
         throw DbError(DbError::Unreachable, source, error);

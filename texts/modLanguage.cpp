@@ -3,6 +3,7 @@
 
 #include "AppContext.h"
 #include "CodePage.h"
+#include "MessageSource.h"
 #include "Prompt.h"
 
 #include <QAbstractButton>
@@ -333,6 +334,11 @@ QString GetMessageText(const QString &windowName, const QString &key)
         return QString();
     }
     return QString();
+}
+
+void InstallMessageSource()
+{
+    MessageSource::install(&GetMessageText);
 }
 
 QString ShowErrorMessage(const QString &name, const QString &errorSource, const QString &errorDescription,

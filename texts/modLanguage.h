@@ -120,6 +120,10 @@ void FillComboTexts(QWidget *window);
 // 936 and 950 the Simplified text is returned.
 QString GetMessageText(const QString &windowName, const QString &key);
 
+// Makes GetMessageText the source of the foundation's own messages (record numbering, the shared
+// connection), so they follow the code page too. Called once at start-up.
+void InstallMessageSource();
+
 // Shows an error in an error box titled with the application title; returns "".
 QString ShowErrorMessage(const QString &name, const QString &errorSource, const QString &errorDescription,
                          int errorNumber);

@@ -2,6 +2,7 @@
 // numbering one table at once, on both engines.
 #include "AppContext.h"
 #include "FoundationSchema.h"
+#include "MessageSource.h"
 #include "Numbering.h"
 #include "Prompt.h"
 #include "Schema.h"
@@ -155,6 +156,28 @@ TEST_P(NumberingTest, CounterAtItsTopRefusesCleanly)
 
     // The counter cannot be set below zero, so -1 from GetMaxID always means "not readable".
     EXPECT_THROW(run("UPDATE t_Sequence SET MaximumCode = -1 WHERE TableName = ?", {kTable}), DbError);
+}
+
+TEST_P(NumberingTest, MessagesComeFromTheInstalledSourceWithTheTextsAsFallback)
+{
+    Prompt::Recorder prompts;
+    QList<QPair<QString, QString>> asked;
+    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    MessageSource::install([&asked](const QString &window, const QString &key) {
+        asked.append({window, key});
+        return key == "NumberAtMaximum" ? QStringLiteral("編號已經達到最大值,不能再增加!") : QString();
+    });
+    // a key the source has no text for keeps the built-in one
+    EXPECT_EQ(Numbering::lockRecordFailText(), "其他用户正在保存该表的数据,请稍后再试!");
+    run("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?", {std::numeric_limits<qint32>::max(), kTable});
+    EXPECT_EQ(Numbering::insertNumbered(kTable, inserter()).status, Numbering::Result::Failed);
+    EXPECT_EQ(prompts.texts(), QStringList{"編號已經達到最大值,不能再增加!"});
+    EXPECT_TRUE(asked.contains(qMakePair(QString(), QStringLiteral("LockRecordFail"))));
+    EXPECT_TRUE(asked.contains(qMakePair(QString(), QStringLiteral("NumberAtMaximum"))));
+
+    MessageSource::install({});
+    EXPECT_FALSE(MessageSource::installed());
+    EXPECT_EQ(MessageSource::sharedText("NumberAtMaximum", "fallback"), "fallback");
 }
 
 TEST_P(NumberingTest, FailedInsertRollsBackAndTheNumberIsHandedOutAgain)

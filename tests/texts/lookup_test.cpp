@@ -4,6 +4,8 @@
 
 #include "AppContext.h"
 #include "CodePage.h"
+#include "MessageSource.h"
+#include "Numbering.h"
 #include "Prompt.h"
 
 #include <QSet>
@@ -148,6 +150,44 @@ TEST(MessageText, WindowExactKeyIgnoringCaseSharedConfirmationsFirst)
         EXPECT_EQ(GetMessageText(QString::fromUtf16(c.window), QString::fromUtf16(c.key)),
                   QString::fromUtf16(c.expected));
     }
+}
+
+// The foundation's own messages live under shared keys and reach it once the catalogue is
+// installed as its message source.
+TEST(MessageText, FoundationMessagesInBothScripts)
+{
+    struct Case { const char16_t *key, *simplified, *traditional; };
+    const Case cases[] = {
+        {u"LockRecordFail", u"其他用户正在保存该表的数据,请稍后再试!", u"其他用戶正在保存該表的資料,請稍後再試!"},
+        {u"NumberRecordUnreadable", u"不能读取编号记录,请稍后再试!", u"不能讀取編號記錄,請稍後再試!"},
+        {u"NumberAtMaximum", u"编号已经达到最大值,不能再增加!", u"編號已經達到最大值,不能再增加!"},
+        {u"NumberAtMinimum", u"编号已经是最小值,不能再减少!", u"編號已經是最小值,不能再減少!"},
+        {u"NumberOutOfRange", u"编号超出范围!", u"編號超出範圍!"},
+        {u"NumberRecordNotFound", u"没有找到表 %1 的编号记录。", u"沒有找到表 %1 的編號記錄。"},
+        {u"NumberRecordNotFoundCannotNumber", u"没有找到表 %1 的编号记录,无法编号!",
+         u"沒有找到表 %1 的編號記錄,無法編號!"},
+        {u"NumberRecordNotLocked", u"没有锁定编号记录。", u"沒有鎖定編號記錄。"},
+        {u"NumberRecordDeleted", u"编号记录已被删除。", u"編號記錄已被刪除。"},
+        {u"NumberLockNeedsTransaction", u"没有开始事务,不能锁定编号记录。", u"沒有開始事務,不能鎖定編號記錄。"},
+        {u"ConnectionNotOpen", u"与数据库的连接没有打开。", u"與資料庫的連接沒有打開。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.key).toStdString());
+        CodePage::Pin simplified(936);
+        EXPECT_EQ(GetMessageText("", QString::fromUtf16(c.key)), QString::fromUtf16(c.simplified));
+        EXPECT_EQ(GetMessageText("frmUser", QString::fromUtf16(c.key)), QString());   // shared keys only
+        CodePage::Pin traditional(950);
+        EXPECT_EQ(GetMessageText("", QString::fromUtf16(c.key)), QString::fromUtf16(c.traditional));
+    }
+
+    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    InstallMessageSource();
+    {
+        CodePage::Pin pin(950);
+        EXPECT_EQ(Numbering::lockRecordFailText(), QStringLiteral("其他用戶正在保存該表的資料,請稍後再試!"));
+    }
+    CodePage::Pin pin(936);
+    EXPECT_EQ(Numbering::lockRecordFailText(), QStringLiteral("其他用户正在保存该表的数据,请稍后再试!"));
 }
 
 TEST(MessageText, UserExportHeaderHasThirteenItems)

@@ -1,0 +1,25 @@
+#include "MessageSource.h"
+
+namespace MessageSource {
+namespace {
+Source &current()
+{
+    static Source source;
+    return source;
+}
+} // namespace
+
+void install(Source source) { current() = std::move(source); }
+
+bool installed() { return bool(current()); }
+
+QString text(const QString &window, const QString &key, const QString &fallback)
+{
+    const Source &source = current();
+    if (!source)
+        return fallback;
+    const QString t = source(window, key);
+    return t.isEmpty() ? fallback : t;
+}
+
+} // namespace MessageSource
