@@ -273,6 +273,14 @@ inline char16_t fold(char16_t c)
     return foldTable.units[c];
 }
 
+// Conditions are evaluated in three values, as the database does: a null compared with anything
+// gives Unknown, And and Or combine Unknown in the usual way, and Not leaves it Unknown. A row is
+// selected only when its condition is True.
+enum class Truth : quint8 { False, True, Unknown };
+using Condition = std::function<Truth(const Row &)>;
+
+inline Truth known(bool b) { return b ? Truth::True : Truth::False; }
+
 struct Leaf {
     int field = -1;
     Op op = Op::Eq;
@@ -298,13 +306,20 @@ struct Leaf {
         }
     }
 
-    bool test(const Row &row) const
+    // A comparison with a null value is unknown (neither it nor its negation holds); Is [Not] Null
+    // is always known.
+    Truth truth(const Row &row) const
     {
         const QVariant &v = row.at(field);
         const bool null = isNullValue(v);
-        if (op == Op::IsNull) return null;
-        if (op == Op::IsNotNull) return !null;
-        if (null) return false;
+        if (op == Op::IsNull) return known(null);
+        if (op == Op::IsNotNull) return known(!null);
+        if (null) return Truth::Unknown;
+        return known(test(v));
+    }
+
+    bool test(const QVariant &v) const
+    {
         if (op == Op::Like || op == Op::NotLike) {
             bool m;
             if (const QString *s = stringIn(v))
@@ -367,10 +382,10 @@ public:
 
     Predicate parseAll()
     {
-        Predicate p = parseOr();
+        Condition c = parseOr();
         if (peek().kind != Tok::End)
             fail(m_source, QStringLiteral("多余的内容“%1”").arg(m_text.mid(peek().pos)), m_text);
-        return p;
+        return [c = std::move(c)](const Row &row) { return c(row) == Truth::True; };
     }
 
     QList<SortKey> parseSortList()
@@ -404,38 +419,53 @@ private:
         return f;
     }
 
-    Predicate parseOr()
+    Condition parseOr()
     {
-        Predicate left = parseAnd();
+        Condition left = parseAnd();
         while (isKeyword(peek(), "OR")) {
             next();
-            Predicate right = parseAnd();
-            left = [l = std::move(left), r = std::move(right)](const Row &row) { return l(row) || r(row); };
+            Condition right = parseAnd();
+            left = [l = std::move(left), r = std::move(right)](const Row &row) {
+                const Truth a = l(row);
+                if (a == Truth::True)
+                    return a;
+                const Truth b = r(row);
+                return b == Truth::True ? b : (a == Truth::Unknown ? a : b);
+            };
         }
         return left;
     }
 
-    Predicate parseAnd()
+    Condition parseAnd()
     {
-        Predicate left = parseUnary();
+        Condition left = parseUnary();
         while (isKeyword(peek(), "AND")) {
             next();
-            Predicate right = parseUnary();
-            left = [l = std::move(left), r = std::move(right)](const Row &row) { return l(row) && r(row); };
+            Condition right = parseUnary();
+            left = [l = std::move(left), r = std::move(right)](const Row &row) {
+                const Truth a = l(row);
+                if (a == Truth::False)
+                    return a;
+                const Truth b = r(row);
+                return b == Truth::False ? b : (a == Truth::Unknown ? a : b);
+            };
         }
         return left;
     }
 
-    Predicate parseUnary()
+    Condition parseUnary()
     {
         if (isKeyword(peek(), "NOT")) {
             next();
-            Predicate inner = parseUnary();
-            return [p = std::move(inner)](const Row &row) { return !p(row); };
+            Condition inner = parseUnary();
+            return [c = std::move(inner)](const Row &row) {
+                const Truth t = c(row);
+                return t == Truth::Unknown ? t : known(t == Truth::False);
+            };
         }
         if (peek().kind == Tok::LParen) {
             next();
-            Predicate inner = parseOr();
+            Condition inner = parseOr();
             if (peek().kind != Tok::RParen)
                 fail(m_source, QStringLiteral("括号不配对"), m_text);
             next();
@@ -444,7 +474,7 @@ private:
         return parseComparison();
     }
 
-    Predicate parseComparison()
+    Condition parseComparison()
     {
         const Token name = next();
         if (name.kind != Tok::Ident || isKeyword(name, "AND") || isKeyword(name, "OR"))
@@ -461,7 +491,7 @@ private:
                 fail(m_source, QStringLiteral("Is 之后应为 Null"), m_text);
             next();
             leaf.op = negate ? Op::IsNotNull : Op::IsNull;
-            return [leaf](const Row &row) { return leaf.test(row); };
+            return [leaf](const Row &row) { return leaf.truth(row); };
         }
         bool notLike = false;
         if (isKeyword(peek(), "NOT")) {
@@ -546,7 +576,7 @@ private:
                 fail(m_source, QStringLiteral("Like 之后应为文字"), m_text);
             leaf.like = compileLike(leaf.text);
         }
-        return [leaf](const Row &row) { return leaf.test(row); };
+        return [leaf](const Row &row) { return leaf.truth(row); };
     }
 
     QString m_text;

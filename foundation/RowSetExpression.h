@@ -16,7 +16,9 @@
 //   Field Is [Not] Null, Field [Not] Like 'x', Not (...)
 //   clauses joined by And and Or (And binds tighter), grouped by parentheses
 // Field names are matched without regard to case and may be written in brackets ([Right]); text is
-// compared without regard to case; a null value meets no comparison but "Is Null" / "= Null".
+// compared without regard to case; a null value meets no comparison but "Is Null" / "= Null", and
+// Not does not turn that round: "Not Name Like 'a*'" skips a null Name as "Name Not Like 'a*'"
+// does. The query dialog's "非" arrives as "And Not" before a comparison.
 //
 // Sort texts: "Field [ASC|DESC], Field2 [ASC|DESC]".
 //

@@ -103,6 +103,57 @@ TEST(RowSetExpression, FilterTable)
     }
 }
 
+// The query dialog joins a condition with "非" as "And Not" and writes every value quoted, Like
+// values between % signs.
+TEST(RowSetExpression, QueryDialogNegatedConditions)
+{
+    RowSet rs;
+    rs.appendField("No", QMetaType(QMetaType::Int));
+    rs.appendField("QuestionTypeNo");
+    rs.appendField("QuestionTypeName");
+    rs.appendField("Score", QMetaType(QMetaType::Double));
+    rs.open();
+    struct R { int no; QVariant typeNo, typeName, score; };
+    const QList<R> rows = {
+        {1, "01", QStringLiteral("单选题"), 1.0},
+        {2, "01", QStringLiteral("判断题"), 2.0},
+        {3, "02", QStringLiteral("填空题"), 3.0},
+        {4, "01", QStringLiteral("多选题"), QVariant()},
+        {5, "01", QVariant(QMetaType(QMetaType::QString)), 5.0},
+        {6, "01", "", 6.0},
+    };
+    for (const R &r : rows) {
+        rs.addNew();
+        rs.setValue("No", r.no);
+        rs.setValue("QuestionTypeNo", r.typeNo);
+        rs.setValue("QuestionTypeName", r.typeName);
+        rs.setValue("Score", r.score);
+    }
+    for (auto b : rs.pendingRows())
+        rs.acceptRow(b);
+
+    const QList<FilterCase> cases = {
+        {"QuestionTypeNo = '01' And Not QuestionTypeName Like '*选*'", {2, 6}},   // a null name meets nothing
+        {"QuestionTypeNo = '01' And Not QuestionTypeName Like '%选%'", {2, 6}},
+        {"QuestionTypeNo = '01' and not QuestionTypeName like '%选%'", {2, 6}},
+        {"QuestionTypeName Like '%题%' And Not QuestionTypeNo = '02'", {1, 2, 4}},
+        {"QuestionTypeNo = '01' And Not Score > '1'", {1}},                      // quoted number, null score
+        {"QuestionTypeNo = '02' Or QuestionTypeNo = '01' And Not QuestionTypeName Like '%选%'", {2, 3, 6}},
+        {"QuestionTypeNo = '01' And Not QuestionTypeName Like '%选%' And Not QuestionTypeName = ''", {2}},
+        {"Not QuestionTypeName Like '%选%'", {2, 3, 6}},
+        {"Not Not QuestionTypeName Like '%选%'", {1, 4}},
+        {"Not (QuestionTypeName Like '%选%' Or Score > 4)", {2, 3}},              // 6: Score 6 > 4
+        {"Not (QuestionTypeName Is Null)", {1, 2, 3, 4, 6}},
+    };
+    for (const FilterCase &c : cases) {
+        SCOPED_TRACE(c.expr);
+        rs.setFilter(QString::fromUtf8(c.expr));
+        EXPECT_EQ(visibleNos(rs), c.expected);
+    }
+    EXPECT_THROW(rs.setFilter("QuestionTypeNo = '01' Not QuestionTypeName Like '%选%'"), DbError);
+    EXPECT_THROW(rs.setFilter("QuestionTypeNo = '01' And Not"), DbError);
+}
+
 TEST(RowSetExpression, MalformedExpressionsRaiseAndKeepTheView)
 {
     const char *bad[] = {"Nope = 1",          // unknown field
