@@ -27,6 +27,7 @@ void Main()
 {
     g_AppPath = AppContext::programFolder();
     modLanguage::InitLanguage();
+    modLanguage::InstallMessageSource();
     RegisterSchema();
     if (!g_InitDataTier)
         g_InitDataTier = new clsInitDataTier();
