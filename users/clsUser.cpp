@@ -40,6 +40,17 @@ clsUser::clsUser(QObject *parent) : QObject(parent), m_Query(new clsQueryDataAcc
 
 clsUser::~clsUser() = default;
 
+namespace {
+// Names are stored without trailing blanks and compare as the shared server always did, which
+// ignored trailing blanks: "admin " finds "admin".
+QString withoutTrailingBlanks(QString s)
+{
+    while (s.endsWith(' '))
+        s.chop(1);
+    return s;
+}
+} // namespace
+
 bool clsUser::Login(const QString &strLoginName, const QString &strPassword)
 {
     try {
@@ -50,7 +61,8 @@ bool clsUser::Login(const QString &strLoginName, const QString &strPassword)
         std::optional<Account> match;
         PasswordHash::Match how = PasswordHash::Match::No;
         RowSet *rows = m_Query->QueryRecordEx(
-            QStringLiteral("SELECT UserNo, LoginPassword, State FROM t_User WHERE LoginName = ?"), {strLoginName});
+            QStringLiteral("SELECT UserNo, LoginPassword, State FROM t_User WHERE LoginName = ?"),
+            {withoutTrailingBlanks(strLoginName)});
         for (int i = 0; i < rows->recordCount() && !match; ++i) {
             const QVariant userNo = rows->valueAt(i, rows->requireField(QStringLiteral("UserNo")));
             const QVariant stored = rows->valueAt(i, rows->requireField(QStringLiteral("LoginPassword")));

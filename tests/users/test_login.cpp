@@ -141,6 +141,8 @@ TEST_P(UsersTest, LoginOutcomes)
     const Case cases[] = {
         {"super user of a new database", "admin", "admin", true, "000001", "admin", 1},
         {"log-in name in other letter case", "ADMIN", "admin", true, "000001", "ADMIN", 1},
+        {"log-in name with trailing blanks", "admin  ", "admin", true, "000001", "admin  ", 1},
+        {"log-in name with a leading blank", " admin", "admin", false, "", "", 9},
         {"password in other letter case", "admin", "ADMIN", false, "", "", 9},
         {"wrong password", "teacher", "pa ss", false, "", "", 9},
         {"password with a blank added", "teacher", "Pa ss ", false, "", "", 9},
