@@ -682,6 +682,14 @@ void MDIMainForm::initMainForm()
     // 9. the tree, 10. the menus' visibility
     modNavigation::BuildNavigationTree(m_tree, false, false, false);
     initMenuVisible();
+    // Keys the main window serves itself stay disabled while what they open is missing: the
+    // password window until it registers, the home page until the online services exist.
+    for (QAction *a : m_xToolbar->actions()) {
+        if (same(a->objectName(), "ModifyPwd"))
+            a->setEnabled(FormRegistry::instance().hasClass(QStringLiteral("frmEditPW")));
+        else if (same(a->objectName(), "Homepage"))
+            a->setEnabled(false);
+    }
     // 11. the online check starts 50 ms later
     m_tmrInit->start();
     layoutPanes();

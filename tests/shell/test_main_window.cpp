@@ -481,6 +481,10 @@ TEST_F(MainWindowTest, AfterLogInShowsPanesMenusTreeAndOperator)
     EXPECT_EQ(keys.join(' '), "| Homepage ModifyPwd ReLogin | NewUser NewUserGroup | NewQuestion NewLibrary | "
                               "NewExam | Config Help | quit");
     EXPECT_TRUE(w->XToolbar1()->isVisible());
+    // Nothing is offered that cannot open: no password window and no home page in this build.
+    EXPECT_FALSE(w->XToolbar1()->findChild<QAction *>("ModifyPwd")->isEnabled());
+    EXPECT_FALSE(w->XToolbar1()->findChild<QAction *>("Homepage")->isEnabled());
+    EXPECT_TRUE(w->XToolbar1()->findChild<QAction *>("ReLogin")->isEnabled());
     EXPECT_FALSE(w->picTop()->isVisible());
     EXPECT_EQ(w->hiddenToolbar()->findChild<QAction *>("NewExam")->text(), u"出卷"_qs);
 
