@@ -13,8 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QInputMethodEvent>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+
+#include <utility>
 
 namespace FieldNavigation {
 namespace {
@@ -256,16 +260,286 @@ int byteLimit(const QLineEdit *edit)
     return limiter ? limiter->maxBytes() : 0;
 }
 
+// ---- byte limits of multi-line text boxes ----
+
+namespace {
+
+// The document's raw text (one character per document position) as it is stored: paragraph and
+// line separators are line breaks, a non-breaking space a space. The length does not change.
+QString storedForm(QString raw)
+{
+    for (QChar &ch : raw) {
+        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator)
+            ch = QLatin1Char('\n');
+        else if (ch == QChar::Nbsp)
+            ch = QLatin1Char(' ');
+    }
+    return raw;
+}
+
+int bytesOf(const QString &raw)
+{
+    return CodePage::byteLength(storedForm(raw));
+}
+
+// How many characters from the start of text fit in room bytes.
+int charactersThatFit(const QString &text, int room)
+{
+    return int(CodePage::cutToBytes(storedForm(text), qMax(0, room)).size());
+}
+
+// The stretch [start, end) of now that took the place of a stretch of before. The caret of the
+// edit stands at the end of what was put in and picks between equal candidates ("a" typed into
+// "aa"); when it does not fit the change, the smallest stretch is taken.
+std::pair<int, int> changedStretch(const QString &before, const QString &now, int caret)
+{
+    const int o = int(before.size());
+    const int n = int(now.size());
+    int prefix = 0;
+    while (prefix < o && prefix < n && before.at(prefix) == now.at(prefix))
+        ++prefix;
+    if (caret >= 0 && caret <= n && n - caret <= o
+        && QStringView(now).mid(caret) == QStringView(before).right(n - caret)) {
+        const int grown = qMax(0, n - o);
+        return {qMax(0, qMin(prefix, caret - grown)), caret};
+    }
+    int suffix = 0;
+    while (suffix < o - prefix && suffix < n - prefix && before.at(o - 1 - suffix) == now.at(n - 1 - suffix))
+        ++suffix;
+    return {prefix, n - suffix};
+}
+
+// Holds one box within its limit. Typed keys and input-method commits are cut before the box
+// sees them; everything else that puts text in (paste, drop, the middle button, the program's
+// inserts) is cut right after the change, inside the same undo step.
+class TextBoxLimiter : public QObject {
+public:
+    static constexpr const char *Name = "FieldNavigation_byteLimit";
+
+    TextBoxLimiter(QWidget *box, QPlainTextEdit *plain, QTextEdit *rich, int maxBytes)
+        : QObject(box), m_box(box), m_plain(plain), m_rich(rich), m_max(maxBytes)
+    {
+        setObjectName(QLatin1String(Name));
+        m_last = document()->toRawText();
+        if (m_plain)
+            connect(m_plain, &QPlainTextEdit::textChanged, this, &TextBoxLimiter::textChanged);
+        else
+            connect(m_rich, &QTextEdit::textChanged, this, &TextBoxLimiter::textChanged);
+        box->installEventFilter(this);
+    }
+    ~TextBoxLimiter() override
+    {
+        if (m_box)
+            m_box->removeEventFilter(this);
+    }
+
+    static TextBoxLimiter *of(const QWidget *box)
+    {
+        return dynamic_cast<TextBoxLimiter *>(
+            box->findChild<QObject *>(QLatin1String(Name), Qt::FindDirectChildrenOnly));
+    }
+
+    int maxBytes() const { return m_max; }
+    void setMaxBytes(int maxBytes) { m_max = maxBytes; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::InputMethod) || watched != m_box || m_forwarding
+            || m_max <= 0 || !editable())
+            return QObject::eventFilter(watched, event);
+        if (type == QEvent::KeyPress)
+            return limitTyped(static_cast<QKeyEvent *>(event));
+        return limitComposed(static_cast<QInputMethodEvent *>(event));
+    }
+
+private:
+    QTextDocument *document() const { return m_plain ? m_plain->document() : m_rich->document(); }
+    QTextCursor cursor() const { return m_plain ? m_plain->textCursor() : m_rich->textCursor(); }
+    void setCursor(const QTextCursor &c)
+    {
+        if (m_plain)
+            m_plain->setTextCursor(c);
+        else
+            m_rich->setTextCursor(c);
+    }
+    bool editable() const
+    {
+        const Qt::TextInteractionFlags flags =
+            m_plain ? m_plain->textInteractionFlags() : m_rich->textInteractionFlags();
+        return (flags & Qt::TextEditable) && !(m_plain ? m_plain->isReadOnly() : m_rich->isReadOnly());
+    }
+    bool tabChangesFocus() const { return m_plain ? m_plain->tabChangesFocus() : m_rich->tabChangesFocus(); }
+
+    // The text a key puts into the box in place of the selection (empty: none).
+    QString typedText(const QKeyEvent *e) const
+    {
+        if (e->matches(QKeySequence::InsertParagraphSeparator))
+            return QString(QChar::ParagraphSeparator);
+        if (e->matches(QKeySequence::InsertLineSeparator))
+            return QString(QChar::LineSeparator);
+        const QString text = e->text();
+        if (text.isEmpty())
+            return {};
+        const QChar c = text.at(0);
+        if (c.category() == QChar::Other_Format)
+            return text;
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+            return {};
+        if (c == QLatin1Char('\t'))
+            return e->key() == Qt::Key_Tab && !tabChangesFocus() ? text : QString();
+        if (c.isPrint() || c.category() == QChar::Other_PrivateUse
+            || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()))
+            return text;
+        return {};
+    }
+
+    bool limitTyped(QKeyEvent *e)
+    {
+        const QString text = typedText(e);
+        if (text.isEmpty())
+            return false;
+        QTextCursor c = cursor();
+        const QString raw = document()->toRawText();
+        const int room = m_max - bytesOf(raw.left(c.selectionStart()) + raw.mid(c.selectionEnd()));
+        const int keep = charactersThatFit(text, room);
+        if (keep == text.size())
+            return false;
+        if (keep > 0)
+            c.insertText(text.left(keep));
+        else
+            c.removeSelectedText();
+        setCursor(c);
+        return true;
+    }
+
+    bool limitComposed(QInputMethodEvent *e)
+    {
+        const QString commit = e->commitString();
+        if (commit.isEmpty())
+            return false;
+        // The box takes out the selection first, then the replacement stretch around the caret.
+        const QTextCursor c = cursor();
+        const QString raw = document()->toRawText();
+        QString rest = raw.left(c.selectionStart()) + raw.mid(c.selectionEnd());
+        const int from = qBound(0, c.selectionStart() + e->replacementStart(), int(rest.size()));
+        const int to = qBound(from, from + e->replacementLength(), int(rest.size()));
+        rest.remove(from, to - from);
+        const int keep = charactersThatFit(commit, m_max - bytesOf(rest));
+        if (keep == commit.size())
+            return false;
+        QInputMethodEvent cut(e->preeditString(), e->attributes());
+        cut.setCommitString(commit.left(keep), e->replacementStart(), e->replacementLength());
+        m_forwarding = true;
+        QCoreApplication::sendEvent(m_box, &cut);
+        m_forwarding = false;
+        e->accept();
+        return true;
+    }
+
+    void textChanged()
+    {
+        QTextDocument *doc = document();
+        const QString now = doc->toRawText();
+        const QString before = std::exchange(m_last, now);
+        if (m_correcting || m_max <= 0)
+            return;
+        // The whole-text setters work with undo switched off; undo and redo leave redo steps.
+        // Neither is input.
+        if (!doc->isUndoRedoEnabled() || doc->availableRedoSteps() > 0)
+            return;
+        if (bytesOf(now) <= m_max)
+            return;
+        const auto [start, end] = changedStretch(before, now, cursor().position());
+        const int room = m_max - bytesOf(now.left(start) + now.mid(end));
+        const int keep = charactersThatFit(now.mid(start, end - start), room);
+        if (start + keep >= end)
+            return;
+        QTextCursor cut(doc);
+        m_correcting = true;
+        cut.joinPreviousEditBlock();
+        cut.setPosition(start + keep);
+        cut.setPosition(end, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        cut.endEditBlock();
+        m_correcting = false;
+        m_last = doc->toRawText();
+    }
+
+    QPointer<QWidget> m_box;
+    QPlainTextEdit *m_plain;
+    QTextEdit *m_rich;
+    int m_max;
+    QString m_last;   // the raw text after the last change
+    bool m_forwarding = false;
+    bool m_correcting = false;
+};
+
+void setTextBoxLimit(QWidget *box, QPlainTextEdit *plain, QTextEdit *rich, int maxBytes)
+{
+    TextBoxLimiter *limiter = TextBoxLimiter::of(box);
+    if (maxBytes <= 0) {
+        delete limiter;
+        return;
+    }
+    if (limiter)
+        limiter->setMaxBytes(maxBytes);
+    else
+        new TextBoxLimiter(box, plain, rich, maxBytes);
+}
+
+int textBoxLimit(const QWidget *box)
+{
+    const TextBoxLimiter *limiter = TextBoxLimiter::of(box);
+    return limiter ? limiter->maxBytes() : 0;
+}
+
+} // namespace
+
+void setByteLimit(QPlainTextEdit *box, int maxBytes)
+{
+    setTextBoxLimit(box, box, nullptr, maxBytes);
+}
+
+void setByteLimit(QTextEdit *box, int maxBytes)
+{
+    setTextBoxLimit(box, nullptr, box, maxBytes);
+}
+
+int byteLimit(const QPlainTextEdit *box)
+{
+    return textBoxLimit(box);
+}
+
+int byteLimit(const QTextEdit *box)
+{
+    return textBoxLimit(box);
+}
+
 void ApplyTextLimits(QWidget *window)
 {
-    const QList<QLineEdit *> edits = window->findChildren<QLineEdit *>();
-    for (QLineEdit *e : edits) {
-        if (!e->objectName().startsWith(QLatin1String("txt"), Qt::CaseInsensitive))
+    const QList<QWidget *> fields = window->findChildren<QWidget *>();
+    for (QWidget *w : fields) {
+        if (!w->objectName().startsWith(QLatin1String("txt"), Qt::CaseInsensitive))
             continue;
-        const int max = e->maxLength();
-        if (max <= 0 || max >= 32767)
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            const int max = e->maxLength();
+            if (max > 0 && max < 32767)
+                setByteLimit(e, max);
             continue;
-        setByteLimit(e, max);
+        }
+        if (!isMultiLine(w))
+            continue;
+        bool ok = false;
+        const int max = w->property(MaxLengthProperty).toInt(&ok);
+        if (!ok || max <= 0)
+            continue;
+        if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+            setByteLimit(p, max);
+        else if (auto *t = qobject_cast<QTextEdit *>(w))
+            setByteLimit(t, max);
     }
 }
 

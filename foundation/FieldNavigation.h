@@ -5,6 +5,8 @@
 #include <QValidator>
 
 class QLineEdit;
+class QPlainTextEdit;
+class QTextEdit;
 class QWidget;
 
 // Keyboard behaviour of the data windows: Enter and an arrow pair walk the fields in tab order
@@ -40,9 +42,20 @@ bool MoveFocusByKey(QWidget *window, int key, int firstIndex, int lastIndex, boo
 // single-line field whose caret stands at the start). Null: the application's focused widget.
 void SelectTextToEnd(QWidget *field = nullptr);
 
-// Byte limits: every line edit of the window whose name starts with "txt" (any case) and that has
-// a maximum length set (between 1 and 32766) gets that length as a limit in code-page bytes, and
-// its character limit is lifted. A Chinese character takes two bytes in 936 and 950.
+// Qt's multi-line text boxes (QPlainTextEdit, QTextEdit) have no maximum length of their own: a
+// box declares one with this dynamic property (int, 0 or absent: no limit), for example
+//     memo->setProperty(FieldNavigation::MaxLengthProperty, 200);
+// before the window calls ApplyTextLimits.
+inline constexpr const char *MaxLengthProperty = "MaxLength";
+
+// Byte limits: every text field of the window whose name starts with "txt" (any case) and that has
+// a maximum length set gets that length as a limit in code-page bytes. A Chinese character takes
+// two bytes in 936 and 950, so a field declared with 20 takes 20 Latin letters or 10 Chinese
+// characters.
+// - A line edit with a maximum length between 1 and 32766 has its character limit lifted.
+// - A multi-line text box counts its "MaxLength" property; a line break takes one byte.
+// A field whose name does not start with "txt" keeps its own behaviour (a line edit its character
+// count, a multi-line box no limit at all).
 void ApplyTextLimits(QWidget *window);
 
 // Limits one line edit to maxBytes code-page bytes (0 removes the limit). Typed and pasted
@@ -50,6 +63,21 @@ void ApplyTextLimits(QWidget *window);
 void setByteLimit(QLineEdit *edit, int maxBytes);
 // The byte limit of a line edit, 0 when it has none.
 int byteLimit(const QLineEdit *edit);
+
+// Limits one multi-line text box to maxBytes code-page bytes of its plain text (0 removes the
+// limit). Typed keys, input-method commits, pastes and drops are cut so that the whole text stays
+// within the limit; the program's insertPlainText/append count as input too. Text the program
+// sets whole (setPlainText, setText, setHtml, clear, or the document's own setters) is never cut,
+// and neither is a text that undo or redo brings back. A box that is over its limit (a long text
+// set by the program) takes no new characters until enough is removed. Input that is cut leaves
+// one undo step. (The whole-text setters are told apart by the undo history they switch off: a
+// box whose document keeps undo switched off has only its typed keys and input-method commits
+// cut.)
+void setByteLimit(QPlainTextEdit *box, int maxBytes);
+void setByteLimit(QTextEdit *box, int maxBytes);
+// The byte limit of a multi-line text box, 0 when it has none.
+int byteLimit(const QPlainTextEdit *box);
+int byteLimit(const QTextEdit *box);
 
 // The standard keyboard handling of a data window in one object: installs itself on every field
 // of the window that has a tab index, walks the focus on Enter and the arrow pair, and selects a

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -313,6 +315,229 @@ TEST_F(LimitTest, AFieldsOwnValidatorStillApplies)
     typeText(number, "5b");
     EXPECT_EQ(number->text(), QString("12345"));
     EXPECT_EQ(byteLimit(number), 0);
+}
+
+// ---- byte limits of multi-line text boxes ----
+
+// Clicks the keys of text into w: Latin letters by their key, other characters as key events that
+// carry the character, a line break as Enter.
+void keyClicks(QWidget *w, const QString &text)
+{
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('\n'))
+            QTest::keyClick(w, Qt::Key_Return);
+        else if (ch.unicode() < 0x80)
+            QTest::keyClick(w, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// A committed input-method composition, as a Chinese input method sends it.
+void commitComposition(QWidget *w, const QString &text)
+{
+    QInputMethodEvent composing(text, {});
+    QApplication::sendEvent(w, &composing);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(w, &commit);
+}
+
+// One interface over the two kinds of multi-line box.
+struct Box {
+    QPlainTextEdit *plain = nullptr;
+    QTextEdit *rich = nullptr;
+    QWidget *widget() const { return plain ? static_cast<QWidget *>(plain) : rich; }
+    QString text() const { return plain ? plain->toPlainText() : rich->toPlainText(); }
+    void setText(const QString &t) const { plain ? plain->setPlainText(t) : rich->setPlainText(t); }
+    QTextCursor cursor() const { return plain ? plain->textCursor() : rich->textCursor(); }
+    void select(int from, int to) const
+    {
+        QTextCursor c = cursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        plain ? plain->setTextCursor(c) : rich->setTextCursor(c);
+    }
+    void paste() const { plain ? plain->paste() : rich->paste(); }
+    void insert(const QString &t) const { plain ? plain->insertPlainText(t) : rich->insertPlainText(t); }
+    void undo() const { plain ? plain->undo() : rich->undo(); }
+    void redo() const { plain ? plain->redo() : rich->redo(); }
+    int limit() const { return plain ? byteLimit(plain) : byteLimit(rich); }
+};
+
+class BoxLimitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto *layout = new QVBoxLayout(&window);
+        auto add = [&](QWidget *w, const char *name, QVariant max) {
+            w->setObjectName(name);
+            if (max.isValid())
+                w->setProperty(MaxLengthProperty, max);
+            layout->addWidget(w);
+        };
+        add(new QPlainTextEdit, "txtNote", 8);
+        add(new QTextEdit, "TXTMEMO", 8);
+        add(new QPlainTextEdit, "txtFree", 0);
+        add(new QPlainTextEdit, "txtBare", QVariant());
+        add(new QPlainTextEdit, "memoField", 8);
+        ApplyTextLimits(&window);
+        ApplyTextLimits(&window);   // a second call changes nothing
+        note.plain = window.findChild<QPlainTextEdit *>("txtNote");
+        memo.rich = window.findChild<QTextEdit *>("TXTMEMO");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+    }
+    QWidget window;
+    Box note;
+    Box memo;
+};
+
+TEST_F(BoxLimitTest, OnlyTextBoxesWithALimitCountBytes)
+{
+    EXPECT_EQ(note.limit(), 8);
+    EXPECT_EQ(memo.limit(), 8);
+    EXPECT_EQ(window.findChildren<QObject *>("FieldNavigation_byteLimit").size(), 2);
+    CodePage::Pin pin(936);
+    for (const char *name : {"txtFree", "txtBare", "memoField"}) {
+        SCOPED_TRACE(name);
+        auto *box = window.findChild<QPlainTextEdit *>(name);
+        EXPECT_EQ(byteLimit(box), 0);
+        box->setFocus();
+        keyClicks(box, "abcdefgh中文字");
+        EXPECT_EQ(box->toPlainText(), QString("abcdefgh中文字"));
+    }
+}
+
+TEST_F(BoxLimitTest, TypedPastedAndComposedInputIsCutAtTheLimit)
+{
+    struct Case {
+        const char *name;
+        int page;
+        QString start;
+        int selectFrom;   // -1: the caret at the end of the start text
+        int selectTo;
+        QString typed;
+        QString pasted;
+        bool pasteByKey;
+        QString composed;
+        QString expected;
+        int expectedCaret;
+    };
+    const Case cases[] = {
+        {"latin past the limit", 936, "", -1, -1, "abcdefghij", "", false, "", "abcdefgh", 8},
+        {"chinese up to the limit", 936, "", -1, -1, "中文字体", "", false, "", "中文字体", 4},
+        {"chinese past the limit", 936, "", -1, -1, "中文字体模", "", false, "", "中文字体", 4},
+        {"a chinese character would split", 936, "", -1, -1, "ab中文字c", "", false, "", "ab中文字", 5},
+        {"traditional", 950, "", -1, -1, "繁體中文字", "", false, "", "繁體中文", 4},
+        {"line breaks count one byte", 936, "abc\nde", -1, -1, "fgh", "", false, "", "abc\ndefg", 8},
+        {"enter in a full box", 936, "abcdefgh", -1, -1, "\nx", "", false, "", "abcdefgh", 8},
+        {"typing over a selection", 936, "abcdefgh", 2, 4, "中文", "", false, "", "ab中efgh", 3},
+        {"pasted", 936, "", -1, -1, "", "a中b文c字", false, "", "a中b文c", 5},
+        {"pasted in the middle", 936, "ab", 1, 1, "", "中文字体", false, "", "a中文字b", 4},
+        {"pasted with ctrl+v", 950, "x", -1, -1, "", "題庫abcd", true, "", "x題庫abc", 6},
+        {"pasted lines", 936, "", -1, -1, "", "一\n二\n三\n", false, "", "一\n二\n三", 5},
+        {"pasted over a selection", 950, "abcdefgh", 0, 8, "", "一二三四五六", true, "", "一二三四", 4},
+        {"composed", 936, "abcdef", -1, -1, "", "", false, "中文", "abcdef中", 7},
+        {"composed over a selection", 950, "abcdefgh", 2, 4, "", "", false, "體中文", "ab體efgh", 3},
+    };
+    for (const Box &box : {note, memo}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(box.plain ? "plain: " : "rich: ") + c.name);
+            CodePage::Pin pin(c.page);
+            box.widget()->setFocus();
+            box.setText(c.start);
+            const int end = int(c.start.size());
+            box.select(c.selectFrom < 0 ? end : c.selectFrom, c.selectTo < 0 ? end : c.selectTo);
+            keyClicks(box.widget(), c.typed);
+            if (!c.pasted.isEmpty()) {
+                QApplication::clipboard()->setText(c.pasted);
+                if (c.pasteByKey)
+                    QTest::keyClick(box.widget(), Qt::Key_V, Qt::ControlModifier);
+                else
+                    box.paste();
+            }
+            if (!c.composed.isEmpty())
+                commitComposition(box.widget(), c.composed);
+            EXPECT_EQ(box.text(), c.expected);
+            EXPECT_EQ(box.cursor().position(), c.expectedCaret);
+            EXPECT_LE(CodePage::byteLength(box.text()), 8);
+        }
+    }
+}
+
+TEST_F(BoxLimitTest, TextSetByTheProgramIsNeverCut)
+{
+    CodePage::Pin pin(936);
+    const QString longText = "一二三四五六\n第二行";   // 19 bytes
+    for (const Box &box : {note, memo}) {
+        SCOPED_TRACE(box.plain ? "plain" : "rich");
+        box.widget()->setFocus();
+        box.setText(longText);
+        EXPECT_EQ(box.text(), longText);
+        box.select(int(longText.size()), int(longText.size()));
+        keyClicks(box.widget(), "x中");   // no room: nothing is added
+        box.insert("七");                 // the program's insert is input like the user's
+        commitComposition(box.widget(), "八");
+        EXPECT_EQ(box.text(), longText);
+        QTest::keyClick(box.widget(), Qt::Key_Backspace);   // removing still works
+        EXPECT_EQ(box.text(), QString("一二三四五六\n第二"));
+        (box.plain ? box.plain->document() : box.rich->document())->setPlainText(longText + longText);
+        EXPECT_EQ(box.text(), longText + longText);
+    }
+    memo.rich->setHtml("<p><b>一二三四五六</b></p><p>第二行</p>");
+    EXPECT_EQ(memo.text(), longText);
+    memo.rich->setText("一二三四五六七八九十");
+    EXPECT_EQ(memo.text(), QString("一二三四五六七八九十"));
+    note.plain->clear();
+    note.plain->appendPlainText("一二三四五六");   // appended by the program: input as well
+    EXPECT_EQ(note.text(), QString("一二三四"));
+}
+
+TEST_F(BoxLimitTest, CutInputIsOneUndoStep)
+{
+    CodePage::Pin pin(936);
+    for (const Box &box : {note, memo}) {
+        SCOPED_TRACE(box.plain ? "plain" : "rich");
+        box.setText("");
+        box.widget()->setFocus();
+        keyClicks(box.widget(), "abc");
+        QApplication::clipboard()->setText("中文字体");
+        box.paste();
+        EXPECT_EQ(box.text(), QString("abc中文"));
+        box.undo();   // back to what stood before the paste, not to the uncut paste
+        EXPECT_EQ(box.text(), QString("abc"));
+        box.redo();
+        EXPECT_EQ(box.text(), QString("abc中文"));
+        box.undo();
+        box.undo();
+        EXPECT_EQ(box.text(), QString());
+
+        // Keys typed into a full box leave nothing that undo could bring back over the limit.
+        keyClicks(box.widget(), "abcdefg中文");
+        EXPECT_EQ(box.text(), QString("abcdefg"));
+        box.undo();
+        EXPECT_LE(CodePage::byteLength(box.text()), 8);
+        commitComposition(box.widget(), "一二三四五");
+        box.undo();
+        EXPECT_LE(CodePage::byteLength(box.text()), 8);
+    }
+}
+
+TEST_F(BoxLimitTest, TheLimitCanBeLifted)
+{
+    CodePage::Pin pin(936);
+    setByteLimit(note.plain, 0);
+    EXPECT_EQ(note.limit(), 0);
+    note.plain->setFocus();
+    keyClicks(note.plain, "abcdefgh中文字");
+    EXPECT_EQ(note.text(), QString("abcdefgh中文字"));
+    setByteLimit(memo.rich, 4);
+    EXPECT_EQ(memo.limit(), 4);
+    memo.rich->setFocus();
+    keyClicks(memo.rich, "中文字");
+    EXPECT_EQ(memo.text(), QString("中文"));
 }
 
 } // namespace
