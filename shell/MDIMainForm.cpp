@@ -419,6 +419,18 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
 
 MDIMainForm::~MDIMainForm()
 {
+    // The workspace, the windows still in it and the tab strip go only with the widget base,
+    // after this window's members: their last signals must not reach it any more.
+    if (m_mdi) {
+        for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+            sub->disconnect(this);
+            if (QWidget *child = sub->widget())
+                child->disconnect(this);
+        }
+        m_mdi->disconnect(this);
+    }
+    if (m_tabs)
+        m_tabs->disconnect(this);
     if (currentMain() == this) {
         currentMain() = nullptr;
         FormRegistry::instance().setLoadHook(nullptr);

@@ -638,6 +638,21 @@ TEST_F(MainWindowTest, TabDoubleClickClosesTheActiveChild)
     EXPECT_EQ(tabs->tabText(0), "frmTestA");
 }
 
+TEST_F(MainWindowTest, DestroyedWithChildWindowsStillOpen)
+{
+    // The main window may go while child windows are still inside it (the application ending
+    // deletes what is left): their last signals must not reach the members already gone.
+    MDIMainForm *w = openMain();
+    openChild("frmTestA");
+    openChild("frmTestB");
+    ASSERT_EQ(w->tabStrip()->count(), 2);
+    delete w;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_main.isNull());
+    EXPECT_EQ(MDIMainForm::current(), nullptr);
+    EXPECT_FALSE(FormRegistry::instance().isLoaded("frmTestA"));
+}
+
 TEST_F(MainWindowTest, QuitAsksTheWindowsAndACancelKeepsTheProgram)
 {
     MDIMainForm *w = openMain();
