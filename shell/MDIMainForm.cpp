@@ -226,7 +226,7 @@ ItemAction actionOf(const QString &itemName)
 QString designCaption(const QString &name, const QString &menuName)
 {
     QString rest = name;
-    if (rest.startsWith(menuName) && rest.size() > menuName.size())
+    if (!menuName.isEmpty() && rest.startsWith(menuName) && rest.size() > menuName.size())
         rest = rest.mid(menuName.size());
     else if (rest.startsWith(QLatin1String("mnu")))
         rest = rest.mid(3);

@@ -638,6 +638,16 @@ TEST_F(MainWindowTest, TabDoubleClickClosesTheActiveChild)
     EXPECT_EQ(tabs->tabText(0), "frmTestA");
 }
 
+TEST_F(MainWindowTest, DesignCaptionsOutsideTheChineseCodePages)
+{
+    // Without catalogue texts the menus keep their design captions, made from their names.
+    CodePage::Pin western(CodePage::Western);
+    MDIMainForm *w = openMain();
+    EXPECT_EQ(w->menu("mnuUserManage")->title(), "User Manage");
+    EXPECT_EQ(w->menu("mnuTestPaper")->title(), "Test Paper");
+    EXPECT_EQ(w->menuItem("mnuUserManageNewUser")->text(), "New User");
+}
+
 TEST_F(MainWindowTest, DestroyedWithChildWindowsStillOpen)
 {
     // The main window may go while child windows are still inside it (the application ending
