@@ -4,6 +4,7 @@
 #include "ConnectionSettings.h"
 #include "Prompt.h"
 #include "Schema.h"
+#include "TextHelpers.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -101,6 +102,23 @@ void registerSqliteFunctions(QSqlDatabase &db)
     sqlite3_create_function(h, "cpbytes", 1, det, nullptr, sqlCpbytes, nullptr, nullptr);
     sqlite3_create_function(h, "len", 1, det, nullptr, sqlLen, nullptr, nullptr);
     sqlite3_create_function(h, "charindex", 2, det, nullptr, sqlCharindex, nullptr, nullptr);
+}
+
+// The value a statement is given for a bound value. Truth values go as 0/1 (the whole-number
+// column type of both engines; PostgreSQL refuses a boolean there) and date-times as the one stored
+// text form, so both engines store the same thing; a null or invalid date-time is a null.
+QVariant boundValue(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.isNull() ? QVariant() : QVariant(v.toBool() ? 1 : 0);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return v.isNull() || !dt.isValid() ? QVariant() : QVariant(DateTimeText(dt));
+    }
+    default:
+        return v;
+    }
 }
 
 bool containsAny(const QString &text, std::initializer_list<const char *> needles)
@@ -377,7 +395,7 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
         ok = q.prepare(sql);
         if (ok) {
             for (int i = 0; i < params.size(); ++i)
-                q.bindValue(i, params.at(i));
+                q.bindValue(i, boundValue(params.at(i)));
             ok = q.exec();
         }
     }

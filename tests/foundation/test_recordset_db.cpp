@@ -289,6 +289,35 @@ TEST_P(RecordSetDb, ALostConnectionClearsTheRows)
     EXPECT_GE(database().failureHookCalls(), 1);
 }
 
+TEST_P(RecordSetDb, TruthValuesAndDateTimesAreStoredAlikeOnBothEngines)
+{
+    Schema::registerModule("recordset-test-kinds", 101,
+                           {{"t_RsKinds", "CREATE TABLE t_RsKinds (Id {ROWID}, Flag {BIT}, Stamp {DATETIME})", {}, {}}});
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
+    c.ExcuteSQLString("Insert Into t_RsKinds (Flag, Stamp) Values (?, ?)", {true, when});
+    c.ExcuteSQLString("Insert Into t_RsKinds (Flag, Stamp) Values (?, ?)",
+                      {QVariant(QMetaType(QMetaType::Bool)), QDateTime()});   // nulls stay nulls
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_RsKinds Where 1 = 2");
+    p.AddNew();
+    p.SetFieldValue("Flag", false);
+    p.SetFieldValue("Stamp", when);
+    EXPECT_TRUE(p.Update());
+    EXPECT_EQ(p.GetFieldValueByName("Stamp").toString(), "2024-03-05 07:08:09");
+    p.Disconnection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    QSqlQuery q = c.exec("Select Flag, Stamp From t_RsKinds Order By Id");
+    QStringList rows;
+    while (q.next())
+        rows << (q.value(0).isNull() ? "<null>" : q.value(0).toString()) + "|"
+                    + (q.value(1).isNull() ? "<null>" : q.value(1).toString());
+    c.CloseConnection();
+    EXPECT_EQ(rows, (QStringList{"1|2024-03-05 07:08:09", "<null>|<null>", "0|2024-03-05 07:08:09"}));
+}
+
 TEST_P(RecordSetDb, GridModelShowsTheLoadedRows)
 {
     Prompt::Recorder prompts;
