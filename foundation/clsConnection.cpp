@@ -364,9 +364,33 @@ bool clsConnection::BeginTransaction()
 
 bool clsConnection::CommitTransaction()
 {
+    const QString source = QStringLiteral("clsConnection.CommitTransaction");
     if (!m_inTransaction)
-        throw DbError(DbError::Other, "clsConnection.CommitTransaction", QStringLiteral("没有进行中的事务。"));
-    exec(QStringLiteral("COMMIT"), {}, "clsConnection.CommitTransaction");
+        throw DbError(DbError::Other, source, QStringLiteral("没有进行中的事务。"));
+    if (m_engine == DbEngine::PostgreSQL) {
+        // After a failed statement the server has given the transaction up: its COMMIT rolls back
+        // and says so only in its command tag, which the driver's commit reads. A COMMIT that fails
+        // ends the transaction as well.
+        QSqlDatabase db = Connection();
+        if (!db.isValid() || !db.isOpen()) {
+            m_inTransaction = false;
+            throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+        }
+        if (!db.commit()) {
+            m_inTransaction = false;
+            const QSqlError error = db.lastError();
+            DbError e = toDbError(error, source);
+            if (e.number() == DbError::ConnectionLost)
+                db.close();
+            else if (error.nativeErrorCode().isEmpty())
+                e = DbError(DbError::Other, source,
+                            QStringLiteral("事务中有语句执行出错,事务已回滚,所做的修改都没有保存。"));
+            throw e;
+        }
+        m_inTransaction = false;
+        return true;
+    }
+    exec(QStringLiteral("COMMIT"), {}, source);
     m_inTransaction = false;
     return true;
 }

@@ -318,6 +318,26 @@ TEST_P(RecordSetDb, TruthValuesAndDateTimesAreStoredAlikeOnBothEngines)
     EXPECT_EQ(rows, (QStringList{"1|2024-03-05 07:08:09", "<null>|<null>", "0|2024-03-05 07:08:09"}));
 }
 
+TEST_P(RecordSetDb, ACommitNeverReportsWorkAsSavedThatWasNot)
+{
+    clsConnection &c = database().connection();
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.BeginTransaction();
+    c.ExcuteSQLString("Update t_RsTest Set Name = ? Where Code = ?", {"saved", "A01"});
+    EXPECT_THROW(c.ExcuteSQLString("Insert Into t_RsTest (Code) Values (?)", {"A02"}), DbError);   // key taken
+    bool committed = false;
+    try {
+        committed = p.CommitTransaction();
+    } catch (const DbError &) {
+        try { p.RollbackTransaction(); } catch (const DbError &) {}
+    }
+    EXPECT_FALSE(c.inTransaction());
+    p.Disconnection();
+    // Either the commit saved the statement that succeeded, or it said that nothing was saved.
+    EXPECT_EQ(tableRows().at(0), committed ? QStringLiteral("A01=saved") : "A01=" + QStringLiteral("张三"));
+}
+
 TEST_P(RecordSetDb, GridModelShowsTheLoadedRows)
 {
     Prompt::Recorder prompts;
