@@ -41,6 +41,7 @@ public:
     int DataSourceState() const { return m_rs->isOpen() ? 1 : 0; }
 
     bool OpenConnection();
+    // Detaches and closes the shared connection; False, leaving it open, while a transaction runs.
     bool Disconnection();
     bool BeginTransaction();
     bool CommitTransaction();

@@ -33,6 +33,7 @@ public:
     QVariant QueryFieldValueEx(const QString &strSqlString, const QString &strQueryFieldName,
                                const QVariantList &params = {});
     bool OpenConnection();
+    // Detaches and closes the shared connection; False, leaving it open, while a transaction runs.
     bool Disconnection();
     void BeginTransaction();
     void CommitTransaction();

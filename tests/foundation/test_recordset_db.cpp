@@ -338,6 +338,28 @@ TEST_P(RecordSetDb, ACommitNeverReportsWorkAsSavedThatWasNot)
     EXPECT_EQ(tableRows().at(0), committed ? QStringLiteral("A01=saved") : "A01=" + QStringLiteral("张三"));
 }
 
+TEST_P(RecordSetDb, ADisconnectionInsideTheTransactionLeavesItRunning)
+{
+    Prompt::Recorder prompts;
+    clsPersistentDataAccess outer;
+    outer.OpenConnection();
+    outer.BeginTransaction();
+    EXPECT_EQ(outer.ExecuteSQL("Update t_RsTest Set Name = ? Where Code = ?", {"outer", "A01"}), "");
+    {
+        clsQueryDataAccess inner;                          // a look-up inside the operation
+        inner.OpenConnection();
+        EXPECT_TRUE(inner.RecordIsExistRs("t_RsTest", "Code = ?", {"B01"}));
+        EXPECT_FALSE(inner.Disconnection());               // refused: the transaction is not its own
+    }
+    EXPECT_TRUE(database().connection().inTransaction());
+    EXPECT_EQ(outer.ExecuteSQL("Update t_RsTest Set Name = ? Where Code = ?", {"outer", "B01"}), "");
+    EXPECT_TRUE(outer.CommitTransaction());
+    EXPECT_TRUE(outer.Disconnection());
+    EXPECT_FALSE(database().connection().isOpen());
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    EXPECT_EQ(tableRows(), (QStringList{"A01=outer", "A02=Not Found", "A03=<null>", "B01=outer"}));
+}
+
 TEST_P(RecordSetDb, GridModelShowsTheLoadedRows)
 {
     Prompt::Recorder prompts;
