@@ -188,7 +188,11 @@ void frmLogin::cmdLogin_Click()
     Prompt::message(modLanguage::GetMessageText(QStringLiteral("frmLogin"), QStringLiteral("LoginIsFail")),
                     modLanguage::GetMessageText(QString(), QStringLiteral("CriticalFormCaption")),
                     Prompt::Icon::Critical, QMessageBox::Ok, this);
+    // The selection is made here as well: under some window systems the dialog gets its
+    // activation back only after the box has gone, and then no focus event follows.
+    activateWindow();
     txtLoginName->setFocus();
+    txtLoginName->selectAll();
 }
 
 void frmLogin::cmdConfig_Click()
@@ -217,9 +221,10 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (watched == txtLoginName)
+                if (watched == txtLoginName) {
                     txtPassword->setFocus();
-                else
+                    txtPassword->selectAll();
+                } else
                     cmdLogin->setFocus();
                 return true;
             }
