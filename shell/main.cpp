@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "CodePage.h"
 #include "DbError.h"
 #include "Prompt.h"
 #include "modPublic.h"
@@ -6,6 +7,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -15,6 +18,15 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
     if (QFontDatabase::families().contains("WenQuanYi Micro Hei"))
         QApplication::setFont(QFont("WenQuanYi Micro Hei", 9));
+
+    // Qt's own dialog texts (message-box buttons, file dialogs) in the program's script.
+    QTranslator qtTexts;
+    const int page = CodePage::current();
+    if (page == CodePage::Simplified || page == CodePage::Traditional) {
+        const QString name = page == CodePage::Simplified ? QStringLiteral("qt_zh_CN") : QStringLiteral("qt_zh_TW");
+        if (qtTexts.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&qtTexts);
+    }
 
     try {
         modPublic::Main();
