@@ -180,6 +180,14 @@ void clsConnection::CloseConnection()
     }
 }
 
+bool clsConnection::CloseUnlessInTransaction()
+{
+    if (m_inTransaction)
+        return false;
+    CloseConnection();
+    return true;
+}
+
 void clsConnection::openDriver()
 {
     const auto v = ConnectionString::parse(m_connectionString);

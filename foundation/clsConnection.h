@@ -26,6 +26,10 @@ public:
     ~clsConnection() override;
 
     void CloseConnection();
+    // The close at the end of a data operation: while a transaction runs the connection stays
+    // open (closing would silently undo the work of the operation that began it) and the answer
+    // is false; the owner of the transaction commits or rolls back and closes then.
+    bool CloseUnlessInTransaction();
     bool TestConnection();
     // Opens the connection when it is not open. "" on success; otherwise one of
     // "不能与服务器建立连接!", "用户名或密码错!", "不能打开数据库,请与开发商联系!" and the

@@ -115,14 +115,7 @@ bool clsQueryDataAccess::OpenConnection()
 bool clsQueryDataAccess::Disconnection()
 {
     m_attached = false;
-    // The one transaction belongs to the connection: closing it now would silently undo the work
-    // of the operation that began it (and let the rest of that work be saved without it). The
-    // owner of the transaction commits or rolls back and closes the connection then.
-    if (g_Connection && g_Connection->inTransaction())
-        return false;
-    if (g_Connection)
-        g_Connection->CloseConnection();
-    return true;
+    return g_Connection ? g_Connection->CloseUnlessInTransaction() : true;
 }
 
 void clsQueryDataAccess::BeginTransaction() { shared("clsQueryDataAccess.BeginTransaction").BeginTransaction(); }
