@@ -269,24 +269,6 @@ const ButtonSpec kXToolbar[] = {
 const char *const kHiddenToolbarKeys[] = {"NewUser", "NewUserGroup", "NewQuestion", "NewLibrary", "NewExam",
                                           "WebExamine", "Monitor", "Config", "Help", "Quit"};
 
-// Keys of the tool bars that stand for a menu item.
-QString itemForKey(const QString &key)
-{
-    static const std::pair<const char *, const char *> map[] = {
-        {"NewUser", "mnuUserManageNewUser"},
-        {"NewUserGroup", "mnuUserManageNewUserGroup"},
-        {"NewQuestion", "mnuLibraryManageNewQuestion"},
-        {"NewLibrary", "mnuLibraryManageNewQuestionLibrary"},
-        {"NewExam", "mnuTestPaperNew"},
-        {"Config", "mnuSystemDataSourceConfig"},
-        {"Help", "mnuHelpManual"},
-    };
-    for (const auto &[k, item] : map)
-        if (same(key, k))
-            return QString::fromLatin1(item);
-    return {};
-}
-
 const QString kConfigSection = QStringLiteral("SystemConfig");
 const QString kNavigationVisible = QStringLiteral("NavigationVisible");
 
@@ -1014,7 +996,7 @@ void MDIMainForm::toolbarButtonClick(const QString &key)
         QTimer::singleShot(0, this, &QWidget::close);
     } else if (same(key, "WebExamine")) {
         AppUtilities::openUrl(QUrl(QStringLiteral("http://localhost/WebExam")));
-    } else if (const QString item = itemForKey(key); !item.isEmpty()) {
+    } else if (const QString item = clsMenu::ToolbarCommand(key); !item.isEmpty()) {
         dispatchCommand(item);
     }
 }
