@@ -9,6 +9,7 @@
 //   bench_numbering [numbers per run]      (default 600)
 #include "AppContext.h"
 #include "ConnectionSettings.h"
+#include "TestDatabase.h"
 #include "FoundationSchema.h"
 #include "Schema.h"
 #include "clsConnection.h"
@@ -40,25 +41,6 @@ void registerProbeTable()
                           "VALUES ('t_NumberingProbe', 0, '000000')")}}});
 }
 
-QString env(const char *name) { return qEnvironmentVariable(name); }
-
-bool pgAdmin(const QString &sql)
-{
-    const QString name = QStringLiteral("bench-admin");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
-        db.setHostName(env("QUORIN_TEST_PG_HOST"));
-        db.setPort(env("QUORIN_TEST_PG_PORT").toInt());
-        db.setUserName(env("QUORIN_TEST_PG_USER"));
-        db.setPassword(env("QUORIN_TEST_PG_PASSWORD"));
-        db.setDatabaseName("postgres");
-        ok = db.open() && QSqlQuery(db).exec(sql);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
 
 struct Engine {
     QString name;
@@ -160,22 +142,16 @@ int main(int argc, char **argv)
     lite.initialCatalog = "Bench";
     bench({"SQLite", dir.path(), lite.connectionString()}, total);
 
-    if (env("QUORIN_TEST_PG_HOST").isEmpty()) {
+    if (!TestDatabase::pgConfigured()) {
         std::printf("PostgreSQL: no server given (run through scripts/with-test-pg.sh)\n");
         return 0;
     }
     const QString database = QStringLiteral("quorin_bench_%1").arg(QCoreApplication::applicationPid());
-    if (!pgAdmin("CREATE DATABASE " + database)) {
+    if (!TestDatabase::pgAdmin("CREATE DATABASE " + database)) {
         std::printf("PostgreSQL: cannot create the benchmark database\n");
         return 1;
     }
-    ConnectionSettings pg;
-    pg.dataSource = env("QUORIN_TEST_PG_HOST") + ":" + env("QUORIN_TEST_PG_PORT");
-    pg.initialCatalog = database;
-    pg.userId = env("QUORIN_TEST_PG_USER");
-    pg.password = env("QUORIN_TEST_PG_PASSWORD");
-    pg.loginMode = "SQLServer";
-    bench({"PostgreSQL", dir.path(), pg.connectionString()}, total);
-    pgAdmin("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    bench({"PostgreSQL", dir.path(), TestDatabase::pgConnectionString(database)}, total);
+    TestDatabase::pgAdmin("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     return 0;
 }

@@ -14,8 +14,10 @@ QAtomicInt g_serial;
 
 QString env(const char *name) { return qEnvironmentVariable(name); }
 
+} // namespace
+
 // Runs one administrative statement on the server's maintenance database.
-bool pgAdmin(const QString &sql, QString *error)
+bool TestDatabase::pgAdmin(const QString &sql, QString *error)
 {
     const QString name = QStringLiteral("quorin-test-admin");
     bool ok = false;
@@ -39,7 +41,6 @@ bool pgAdmin(const QString &sql, QString *error)
     QSqlDatabase::removeDatabase(name);
     return ok;
 }
-} // namespace
 
 bool TestDatabase::pgConfigured() { return !env("QUORIN_TEST_PG_HOST").isEmpty() && !env("QUORIN_TEST_PG_PORT").isEmpty(); }
 

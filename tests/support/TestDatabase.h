@@ -31,6 +31,8 @@ public:
     static QString pgConnectionString(const QString &database, const QString &user = QString(),
                                       const QString &password = QString());
     static bool pgConfigured();
+    // Runs one administrative statement (CREATE/DROP DATABASE) on the test server.
+    static bool pgAdmin(const QString &sql, QString *error = nullptr);
 
 private:
     DbEngine m_engine;
