@@ -194,8 +194,9 @@ TEST_F(DialogTest, InitDataTierShowsTheDialogOnlyForTrueOrEmpty)
         EXPECT_EQ(shown, c.shown);
         EXPECT_TRUE(m_connection.ConnectionString().startsWith("Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=QuorinDB"));
         // Without the dialog the connection stays closed until the first data access.
-        if (!c.shown)
+        if (!c.shown) {
             EXPECT_FALSE(m_connection.isOpen());
+        }
     }
     clsConnection::setFailureHook(nullptr);
 }

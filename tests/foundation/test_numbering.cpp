@@ -37,8 +37,9 @@ void registerProbeTable()
 QVariant scalar(const QString &sql, const QVariantList &params = {})
 {
     const bool wasOpen = g_Connection->isOpen();
-    if (!wasOpen)
+    if (!wasOpen) {
         EXPECT_EQ(g_Connection->OpenConnection(), QString());
+    }
     QSqlQuery q = g_Connection->exec(sql, params);
     QVariant v = q.next() ? q.value(0) : QVariant();
     q.finish();
