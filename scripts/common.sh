@@ -20,6 +20,8 @@ install_packages() {
   fi
 }
 
+export CCACHE_BASEDIR="$ROOT"
+
 njobs() { nproc 2>/dev/null || echo 2; }
 
 # configure <build dir> <cmake args...>

@@ -17,6 +17,7 @@
 #include "modNavigation.h"
 #include "modPublic.h"
 
+#include <QMessageBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>

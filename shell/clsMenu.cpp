@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "FormRegistry.h"
 #include "NavigationTree.h"
+#include "clsInitDataTier.h"
 #include "frmConnectionSetting.h"
 #include "modLanguage.h"
 

@@ -5,9 +5,11 @@
 #include "Prompt.h"
 #include "TextHelpers.h"
 #include "clsUser.h"
+#include "clsInitDataTier.h"
 #include "frmConnectionSetting.h"
 #include "modLanguage.h"
 
+#include <QMessageBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHostInfo>

@@ -4,6 +4,7 @@
 #include "FoundationSchema.h"
 #include "MDIMainForm.h"
 #include "UsersSchema.h"
+#include "clsInitDataTier.h"
 #include "frmConnectionSetting.h"
 #include "frmLogin.h"
 #include "modLanguage.h"

@@ -4,8 +4,10 @@
 #include "Prompt.h"
 #include "TestDatabase.h"
 #include "clsConnection.h"
+#include "clsInitDataTier.h"
 #include "frmConnectionSetting.h"
 
+#include <QMessageBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>

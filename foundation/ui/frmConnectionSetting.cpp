@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "clsConnection.h"
 
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,8 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-
-clsInitDataTier *g_InitDataTier = nullptr;
 
 namespace {
 int g_visibleDialogs = 0;
@@ -228,25 +227,3 @@ void frmConnectionSetting::ShowMe()
     }
     --g_visibleDialogs;
 }
-
-clsInitDataTier::clsInitDataTier()
-{
-    if (!g_Connection)
-        g_Connection = new clsConnection();
-    clsConnection::setFailureHook([] { frmConnectionSetting::ShowMe(); });
-}
-
-void clsInitDataTier::InitDataTier(const QString &strAppName)
-{
-    g_SettingsAppName = strAppName;
-    const QString visible = ConnectionSettings::load(g_SettingsAppName).visible.trimmed();
-    if (visible == "True" || visible.isEmpty())
-        ShowConnectionSetting();
-    g_Connection->setConnectionString(ConnectionSettings::load(g_SettingsAppName).connectionString());
-}
-
-void clsInitDataTier::ShowConnectionSetting() { frmConnectionSetting::ShowMe(); }
-
-QString clsInitDataTier::ConnectionString() const { return g_Connection->ConnectionString(); }
-
-void clsInitDataTier::setConnectionString(const QString &value) { g_Connection->setConnectionString(value); }

@@ -292,9 +292,9 @@ bool clsPersistentDataAccess::IsFieldValueChanged(bool &Continue, const QString 
                                             + QStringLiteral("改为") + asText(now)
                                             + QStringLiteral("是否放弃您做的修改？"),
                                         QStringLiteral("Quorin"), Prompt::Icon::None,
-                                        QMessageBox::Yes | QMessageBox::No);
+                                        Prompt::Yes | Prompt::No);
     // Yes gives the own change up; No goes on with it
-    Continue = answer != QMessageBox::Yes;
+    Continue = answer != Prompt::Yes;
     return true;
 }
 

@@ -1,29 +1,46 @@
 #pragma once
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <functional>
 
 class QWidget;
 
 // Every message box, question, input box and file dialog of the program goes through here, so a
-// test can answer it and read what was asked. Without a handler the real dialogs are shown.
+// test can answer it and read what was asked. The service itself links no widgets: the UI layer
+// installs the real dialogs (PromptDialogs::install) and tests install a Recorder. With neither,
+// a message answers with the first button it offers and the text goes to the log.
 namespace Prompt {
 
 enum class Icon { None, Information, Warning, Critical, Question };
+
+// Button values equal Qt's message-box buttons, so QMessageBox::Yes and Prompt::Yes mix freely.
+enum Button : int {
+    NoButton = 0x00000000,
+    Ok = 0x00000400,
+    Save = 0x00000800,
+    Yes = 0x00004000,
+    No = 0x00010000,
+    Abort = 0x00040000,
+    Retry = 0x00080000,
+    Ignore = 0x00100000,
+    Cancel = 0x00400000,
+};
+using Buttons = int;
 
 struct Request {
     enum Kind { Message, Input, OpenFile, SaveFile, Folder } kind = Message;
     QString text;
     QString title;
     Icon icon = Icon::None;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    Buttons buttons = Ok;
     QString defaultValue;   // input boxes: the proposed text; file dialogs: the start path
     QString filter;         // file dialogs
+    QWidget *parent = nullptr;
 };
 
 struct Answer {
-    QMessageBox::StandardButton button = QMessageBox::Ok; // message boxes
+    int button = Ok;        // message boxes
     QString value;          // input boxes and file dialogs; empty means cancelled
     bool accepted = true;   // input boxes: false when cancelled
 };
@@ -33,18 +50,19 @@ using Handler = std::function<Answer(const Request &)>;
 // Installs a handler that answers instead of real dialogs (nullptr restores the dialogs).
 void setHandler(Handler handler);
 bool hasHandler();
+// The real dialogs, installed once by the UI layer; used whenever no handler answers.
+void setDialogHandler(Handler handler);
 
 // A message box; returns the button pressed.
-QMessageBox::StandardButton message(const QString &text, const QString &title, Icon icon,
-                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                    QWidget *parent = nullptr);
+int message(const QString &text, const QString &title, Icon icon, Buttons buttons = Ok,
+            QWidget *parent = nullptr);
 
 inline void information(const QString &text, const QString &title, QWidget *parent = nullptr)
-{ message(text, title, Icon::Information, QMessageBox::Ok, parent); }
+{ message(text, title, Icon::Information, Ok, parent); }
 inline void warning(const QString &text, const QString &title, QWidget *parent = nullptr)
-{ message(text, title, Icon::Warning, QMessageBox::Ok, parent); }
+{ message(text, title, Icon::Warning, Ok, parent); }
 inline void critical(const QString &text, const QString &title, QWidget *parent = nullptr)
-{ message(text, title, Icon::Critical, QMessageBox::Ok, parent); }
+{ message(text, title, Icon::Critical, Ok, parent); }
 
 // An input box; returns false when cancelled.
 bool input(const QString &text, const QString &title, const QString &proposed, QString &result,
@@ -63,7 +81,7 @@ public:
     Recorder(const Recorder &) = delete;
     Recorder &operator=(const Recorder &) = delete;
 
-    void answer(QMessageBox::StandardButton button) { m_buttons.append(button); }
+    void answer(int button) { m_buttons.append(button); }
     void answerValue(const QString &value) { m_values.append(value); }
     const QList<Request> &requests() const { return m_requests; }
     QStringList texts() const;
@@ -73,7 +91,7 @@ public:
 
 private:
     QList<Request> m_requests;
-    QList<QMessageBox::StandardButton> m_buttons;
+    QList<int> m_buttons;
     QStringList m_values;
     Handler m_previous;
 };
