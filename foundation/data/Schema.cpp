@@ -1,4 +1,5 @@
 #include "Schema.h"
+#include "TransactionGuard.h"
 
 #include <QMap>
 #include <QMutex>
@@ -127,35 +128,25 @@ void ensure(clsConnection &c)
 {
     const bool lite = c.engine() == DbEngine::SQLite;
     // One creator at a time: other workstations may open a new database at the same moment.
-    const bool ownTransaction = !c.inTransaction();
-    if (ownTransaction)
-        c.BeginTransaction();
-    try {
-        if (!lite) {
-            c.exec("SELECT pg_advisory_xact_lock(7341001)", {}, "Schema");
-            ensurePostgresFunctions(c);
-        }
-        for (const Module &m : modules()) {
-            for (const Table &t : m.tables) {
-                if (tableExists(c, t.name))
-                    continue;
-                c.exec(translate(t.ddl, c.engine()), {}, "Schema");
-                for (const QString &ix : t.indexes)
-                    c.exec(translate(ix, c.engine()), {}, "Schema");
-                for (const QString &seed : t.seeds)
-                    c.exec(translate(seed, c.engine()), {}, "Schema");
-                if (t.afterCreate)
-                    t.afterCreate(c);
-            }
-        }
-        if (ownTransaction)
-            c.CommitTransaction();
-    } catch (...) {
-        if (ownTransaction) {
-            try { c.RollbackTransaction(); } catch (...) {}
-        }
-        throw;
+    TransactionGuard tx(c, TransactionGuard::Join);
+    if (!lite) {
+        c.exec("SELECT pg_advisory_xact_lock(7341001)", {}, "Schema");
+        ensurePostgresFunctions(c);
     }
+    for (const Module &m : modules()) {
+        for (const Table &t : m.tables) {
+            if (tableExists(c, t.name))
+                continue;
+            c.exec(translate(t.ddl, c.engine()), {}, "Schema");
+            for (const QString &ix : t.indexes)
+                c.exec(translate(ix, c.engine()), {}, "Schema");
+            for (const QString &seed : t.seeds)
+                c.exec(translate(seed, c.engine()), {}, "Schema");
+            if (t.afterCreate)
+                t.afterCreate(c);
+        }
+    }
+    tx.commit();
 }
 
 } // namespace Schema

@@ -1,0 +1,72 @@
+#include "TransactionGuard.h"
+
+#include "DbError.h"
+#include "clsConnection.h"
+#include "clsPersistentDataAccess.h"
+
+namespace {
+clsConnection &sharedConnection()
+{
+    if (!g_Connection)
+        throw DbError(DbError::ConnectionLost, QStringLiteral("TransactionGuard"), QStringLiteral("没有数据库连接对象。"));
+    return *g_Connection;
+}
+} // namespace
+
+TransactionGuard::TransactionGuard() : TransactionGuard(sharedConnection()) {}
+
+TransactionGuard::TransactionGuard(clsConnection &connection, Mode mode) : m_connection(&connection)
+{
+    m_begin = [c = m_connection] { c->BeginTransaction(); };
+    m_commit = [c = m_connection] { c->CommitTransaction(); };
+    // A lost connection has ended the transaction on the server already; nothing is left to undo.
+    m_rollback = [c = m_connection] {
+        if (c->inTransaction())
+            c->RollbackTransaction();
+    };
+    start(mode);
+}
+
+TransactionGuard::TransactionGuard(clsPersistentDataAccess &access, Mode mode) : m_connection(&sharedConnection())
+{
+    m_begin = [a = &access] { a->BeginTransaction(); };
+    m_commit = [a = &access] { a->CommitTransaction(); };
+    m_rollback = [a = &access] { a->RollbackTransaction(); };
+    start(mode);
+}
+
+void TransactionGuard::start(Mode mode)
+{
+    if (mode == Join && m_connection->inTransaction())
+        return;
+    m_begin();
+    m_owner = true;
+    m_active = true;
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    try {
+        m_rollback();
+    } catch (...) {
+    }
+}
+
+void TransactionGuard::commit()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_commit();
+}
+
+void TransactionGuard::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_rollback();
+}
