@@ -92,6 +92,9 @@ const std::vector<ControlsEntry> &buttonEntries()
         {{u"frmSelectLibrary"}, {
             {u"cmdSelect",        {u"选择(&S)",   u"選擇(&S)"}},
             {u"cmdExit",          {u"关闭(&Q)",   u"關閉(&Q)"}}}},
+        {{u"frmSelectObject"}, {
+            {u"cmdSelect",        {u"选择[&S]",   u"選擇[&S]"}},
+            {u"cmdExit",          {u"取消[&X]",   u"取消[&X]"}}}},
     };
     return table;
 }

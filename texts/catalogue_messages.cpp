@@ -267,6 +267,12 @@ const std::vector<MessageGroup> &messageGroups()
         {{u""}, false, {
             {u"QueryFieldNameError",                 {u"查询字段名称必须是下拉列表框中的某一个!",
                                                       u"查詢欄位名稱必須是下拉清單框中的某一個!"}},
+            {u"QueryValueNotNumber",                 {u"该字段是数值,查询值必须是数字!",
+                                                      u"該欄位是數值,查詢值必須是數字!"}},
+            {u"QueryValueNotDate",                   {u"该字段是日期,查询值必须是日期,例如 2024-09-01 或 2024-09-01 08:30!",
+                                                      u"該欄位是日期,查詢值必須是日期,例如 2024-09-01 或 2024-09-01 08:30!"}},
+            {u"QueryConditionRefused",               {u"查询条件无法使用,请修改后再试。\r\n%1",
+                                                      u"查詢條件無法使用,請修改後再試。\r\n%1"}},
             {u"InformationFormCaption",              {u"系统信息",
                                                       u"系統資訊"}},
             {u"CriticalFormCaption",                 {u"系统警告",
