@@ -99,6 +99,20 @@ TEST_P(SelectObjectTest, SearchBoxesMoveTheRowAndEnterChoosesIt)
         EXPECT_EQ(current(dialog), 1);
         txt2->setText("ALGEBRA");                     // letter case does not count
         EXPECT_EQ(current(dialog), 2);
+        // Arrow keys: Left at the start of Txt2 goes to Txt1, Right at its end back, Up to the
+        // grid; Down on the grid's last row to Txt1.
+        txt2->setFocus();
+        txt2->setCursorPosition(0);
+        QTest::keyClick(txt2, Qt::Key_Left);
+        EXPECT_EQ(QApplication::focusWidget(), txt1);
+        txt1->setCursorPosition(txt1->text().size());
+        QTest::keyClick(txt1, Qt::Key_Right);
+        EXPECT_EQ(QApplication::focusWidget(), txt2);
+        QTest::keyClick(txt2, Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), grid(&dialog));
+        dialog.rows()->setCurrentRow(5);
+        QTest::keyClick(grid(&dialog), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), txt1);
         grid(&dialog)->setFocus();
         QTest::keyClick(grid(&dialog), Qt::Key_Return);
     });
