@@ -113,6 +113,8 @@ TEST_P(SelectObjectTest, SearchBoxesMoveTheRowAndEnterChoosesIt)
         dialog.rows()->setCurrentRow(5);
         QTest::keyClick(grid(&dialog), Qt::Key_Down);
         EXPECT_EQ(QApplication::focusWidget(), txt1);
+        txt2->setText("algebra ii");
+        EXPECT_EQ(current(dialog), 2);
         grid(&dialog)->setFocus();
         QTest::keyClick(grid(&dialog), Qt::Key_Return);
     });
