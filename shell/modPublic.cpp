@@ -1,15 +1,14 @@
 #include "modPublic.h"
 
 #include "AppContext.h"
-#include "FoundationSchema.h"
 #include "MDIMainForm.h"
-#include "UsersSchema.h"
 #include "clsInitDataTier.h"
 #include "frmConnectionSetting.h"
 #include "frmLogin.h"
 #include "modLanguage.h"
 #include "DbError.h"
-#include "QuestionBankSchema.h"
+#include "ProgramSchema.h"
+#include "frmDataBR.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -19,9 +18,12 @@ namespace modPublic {
 
 void RegisterSchema()
 {
-    registerFoundationSchema();
-    registerQuestionBankSchema();
-    registerUsersSchema();
+    registerProgramSchema();
+}
+
+void RegisterWindows()
+{
+    registerExchangeWindows();
 }
 
 void Main()
@@ -30,6 +32,7 @@ void Main()
     modLanguage::InitLanguage();
     modLanguage::InstallMessageSource();
     RegisterSchema();
+    RegisterWindows();
     if (!g_InitDataTier)
         g_InitDataTier = new clsInitDataTier();
     g_InitDataTier->InitDataTier(g_AppTitle);

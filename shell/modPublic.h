@@ -27,4 +27,8 @@ void setRestartProcedure(std::function<void()> procedure);
 // Registers the tables of every subsystem with the schema (safe to call again).
 void RegisterSchema();
 
+// Makes every subsystem's windows known to the command router, which enables their commands
+// (safe to call again).
+void RegisterWindows();
+
 } // namespace modPublic

@@ -86,6 +86,12 @@ const std::vector<ControlsEntry> &buttonEntries()
             {u"cmdLogin",         {u"登录",       u"登錄"}},
             {u"cmdClose",         {u"退出",       u"退出"}},
             {u"cmdConfig",        {u"服务器设置...", u"伺服器設置..."}}}},
+        {{u"frmDataBR"}, {
+            {u"cmdBackup",        {u"开始备份",   u"開始備份"}},
+            {u"cmdsource",        {u"修改数据源", u"修改資料源"}},
+            {u"cmdCreateDB",      {u"创建数据库", u"創建資料庫"}},
+            {u"cmdRestore",       {u"开始还原",   u"開始還原"}},
+            {u"cmdStart",         {u"加载数据库", u"載入資料庫"}}}},
         {{u"frmExport"}, {
             {u"cmdOK",            {u"确定",       u"確定"}},
             {u"cmdCancel",        {u"取消",       u"取消"}}}},

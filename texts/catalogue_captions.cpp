@@ -26,6 +26,7 @@ const std::vector<CaptionEntry> &formCaptions()
         {u"frmExportQuestion",     {u"导出试题",         u"導出試題"}},
         {u"frmExportUser",         {u"导出用户",         u"導出用戶"}},
         {u"frmLogin",              {u"登录系统",         u"登錄系統"}},
+        {u"frmDataBR",             {u"数据备份与还原",   u"資料備份與還原"}},
         {u"frmKnowledge",          {u"知识点管理",       u"知識點管理"}},
         {u"frmAbility",            {u"能力管理",         u"能力管理"}},
     };

@@ -33,6 +33,9 @@ const std::vector<ControlsEntry> &frameEntries()
             {u"fraBaseData", {u"试卷基本信息", u"試卷基本資訊"}}}},
         {{u"frmExport"}, {
             {u"fraExportConfig", {u"导出设置", u"導出設置"}}}},
+        {{u"frmDataBR"}, {
+            {u"Frame1", {u"备份数据", u"備份資料"}},
+            {u"Frame2", {u"还原数据", u"還原資料"}}}},
     };
     return table;
 }

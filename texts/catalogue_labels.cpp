@@ -51,6 +51,9 @@ const std::vector<ControlsEntry> &labelEntries()
             {u"lblQuestionTypeSort", {u"在试卷中题型排序方式：", u"在試卷中題型排序方式："}},
             {u"lblInvalidTime",      {u"无效时间：",   u"無效時間："}},
             {u"lblBuilder",          {u"出卷人：",     u"出卷人："}}}},
+        {{u"frmDataBR"}, {
+            {u"Label1_11",           {u"请单击右边的按钮选择数据要存放的路径：", u"請單擊右邊的按鈕選擇資料要存放的路徑："}},
+            {u"Label1_0",            {u"请单击右边的按钮选择备份存放的路径：",   u"請單擊右邊的按鈕選擇備份存放的路徑："}}}},
         {{u"frmPhrase"}, {
             {u"lblPhraseNo",         {u"片语编号：",   u"片語編號："}},
             {u"lblPhraseName",       {u"片语名称：",   u"片語名稱："}}}},

@@ -96,6 +96,15 @@ void registerModule(const QString &module, int order, const QList<Table> &tables
 
 int generation() { return gen(); }
 
+QStringList tableNames()
+{
+    QStringList names;
+    for (const Module &m : modules())
+        for (const Table &t : m.tables)
+            names.append(t.name);
+    return names;
+}
+
 int columnWidth(const QString &table, const QString &column)
 {
     return widths().value(table.toLower() + "." + column.toLower(), 0);

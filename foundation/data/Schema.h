@@ -47,6 +47,9 @@ QString translate(const QString &neutral, DbEngine engine);
 // definitions; 0 when unbounded or unknown.
 int columnWidth(const QString &table, const QString &column);
 
+// The names of the registered tables, in creation order.
+QStringList tableNames();
+
 // Counter bumped by registerModule, so an open connection knows the schema grew.
 int generation();
 

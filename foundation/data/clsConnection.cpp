@@ -295,6 +295,23 @@ QString clsConnection::OpenConnection()
     }
 }
 
+void clsConnection::openOrRaise(bool prepareSchema)
+{
+    if (isOpen())
+        return;
+    try {
+        openDriver();
+        if (prepareSchema)
+            prepareDatabase();
+    } catch (const DbError &) {
+        QSqlDatabase db = Connection();
+        if (db.isValid() && db.isOpen())
+            db.close();
+        throw;
+    }
+    emit opened();
+}
+
 bool clsConnection::TestConnection()
 {
     if (isOpen())

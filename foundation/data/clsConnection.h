@@ -61,6 +61,10 @@ public:
 
     // --- beyond the long-standing interface ---
     bool isOpen() const;
+    // Opens the connection when it is not open and raises DbError when that fails; the failure
+    // hook does not run. Without prepareSchema the database is used as it stands and no table is
+    // created in it (a connection to a server's maintenance database).
+    void openOrRaise(bool prepareSchema = true);
     bool inTransaction() const { return m_inTransaction; }
     DbEngine engine() const { return m_engine; }
     // The open/closed state of the engine-level error last seen by OpenConnection ("" when none).

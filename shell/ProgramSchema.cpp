@@ -1,0 +1,12 @@
+#include "ProgramSchema.h"
+
+#include "FoundationSchema.h"
+#include "QuestionBankSchema.h"
+#include "UsersSchema.h"
+
+void registerProgramSchema()
+{
+    registerFoundationSchema();
+    registerQuestionBankSchema();
+    registerUsersSchema();
+}

@@ -1,0 +1,471 @@
+// Backing up, restoring, creating and loading databases on both engines, through the commands of
+// the maintenance window and through the window itself.
+#include "AppContext.h"
+#include "ConnectionSettings.h"
+#include "DatabaseMaintenance.h"
+#include "FormRegistry.h"
+#include "ProgramSchema.h"
+#include "Prompt.h"
+#include "TestDatabase.h"
+#include "clsDataBR.h"
+#include "frmDataBR.h"
+#include "modLanguage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+QString msg(const char *key) { return modLanguage::GetMessageText("frmDataBR", QString::fromLatin1(key)); }
+
+QVariant scalar(const QString &sql, const QVariantList &params = {})
+{
+    EXPECT_EQ(g_Connection->OpenConnection(), QString());
+    QVariant v;
+    {
+        QSqlQuery q = g_Connection->exec(sql, params);
+        v = q.next() ? q.value(0) : QVariant();
+    }
+    g_Connection->CloseConnection();
+    return v;
+}
+
+void execute(const QString &sql, const QVariantList &params = {})
+{
+    ASSERT_EQ(g_Connection->OpenConnection(), QString());
+    g_Connection->ExcuteSQLString(sql, params);
+    g_Connection->CloseConnection();
+}
+
+// A marker row whose presence tells which state of the database is current.
+void addGroup(const QString &no, const QString &name)
+{
+    execute("INSERT INTO t_UserGroup (GroupNo, GroupName) VALUES (?, ?)", {no, name});
+}
+bool hasGroup(const QString &no)
+{
+    return scalar("SELECT COUNT(*) FROM t_UserGroup WHERE GroupNo = ?", {no}).toInt() == 1;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int leftoverServerDatabases(const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "leftover-check");
+    int n = -1;
+    {
+        db.setHostName(qEnvironmentVariable("QUORIN_TEST_PG_HOST"));
+        db.setPort(qEnvironmentVariable("QUORIN_TEST_PG_PORT").toInt());
+        db.setUserName(qEnvironmentVariable("QUORIN_TEST_PG_USER"));
+        db.setPassword(qEnvironmentVariable("QUORIN_TEST_PG_PASSWORD"));
+        db.setDatabaseName("postgres");
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare("SELECT count(*) FROM pg_database WHERE datname LIKE ? AND datname <> ?");
+            q.addBindValue(name.left(16) + "%");
+            q.addBindValue(name);
+            if (q.exec() && q.next())
+                n = q.value(0).toInt();
+            db.close();
+        }
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("leftover-check");
+    return n;
+}
+
+} // namespace
+
+class BackupTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        registerProgramSchema();
+        EngineTest::SetUp();
+        g_CurrentUserLevel = 2;
+        m_folder = database().folder() + "backups";
+        QDir().mkpath(m_folder);
+        execute("SELECT 1 FROM t_Sequence");   // creates the tables
+    }
+    void TearDown() override
+    {
+        g_CurrentUserLevel = 0;
+        EngineTest::TearDown();
+    }
+
+    // A backup through the command's checks, answering the overwrite question with Yes.
+    void backupTo(const QString &file)
+    {
+        Prompt::Recorder prompts;
+        prompts.answer(Prompt::Yes);
+        QString box = file;
+        ASSERT_TRUE(m_logic.PrepareBackup(box)) << prompts.texts().join('|').toStdString();
+        ASSERT_TRUE(m_logic.BackupDatabase(box)) << prompts.texts().join('|').toStdString();
+    }
+
+    clsDataBR m_logic;
+    QString m_folder;
+};
+
+TEST_P(BackupTest, RestoreBringsBackTheLastBackupWrittenToTheFile)
+{
+    const QString file = m_folder + "/set.dat";
+    const QString configured = g_Connection->ConnectionString();
+    addGroup("101", "before");
+    backupTo(file);
+    addGroup("102", "kept by the second backup");
+    // Overwriting the file replaces the first backup by the second.
+    backupTo(file);
+    addGroup("103", "after the last backup");
+    execute("UPDATE t_UserGroup SET GroupName = 'changed' WHERE GroupNo = '101'");
+
+    Prompt::Recorder prompts;
+    QString chosen;
+    prompts.answer(Prompt::Yes);
+    ASSERT_TRUE(m_logic.PrepareRestore(file, chosen));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests().at(0).text, msg("RestoreConfirm"));
+    ASSERT_TRUE(m_logic.RestoreDatabase(chosen)) << prompts.texts().join('|').toStdString();
+
+    // The program's next data access reaches the restored database under the same configuration.
+    EXPECT_FALSE(g_Connection->isOpen());
+    EXPECT_EQ(g_Connection->ConnectionString(), configured);
+    EXPECT_TRUE(hasGroup("101"));
+    EXPECT_TRUE(hasGroup("102"));
+    EXPECT_FALSE(hasGroup("103"));
+    EXPECT_EQ(scalar("SELECT GroupName FROM t_UserGroup WHERE GroupNo = '101'").toString(), "before");
+    // Writing works on the restored database.
+    addGroup("104", "after the restore");
+    EXPECT_TRUE(hasGroup("104"));
+    if (GetParam() == DbEngine::PostgreSQL)
+        EXPECT_EQ(leftoverServerDatabases(DatabaseMaintenance::Target::fromConnectionString(configured).database), 0);
+}
+
+TEST_P(BackupTest, DamagedOrForeignFilesAreRefusedAndChangeNothing)
+{
+    const QString good = m_folder + "/good.dat";
+    addGroup("201", "current");
+    backupTo(good);
+    const QByteArray backup = readFile(good);
+    addGroup("202", "after the backup");
+
+    // A database of another program.
+    const QString foreign = m_folder + "/foreign.dat";
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "foreign-file");
+        other.setDatabaseName(foreign);
+        ASSERT_TRUE(other.open());
+        QSqlQuery(other).exec("CREATE TABLE notes (id INTEGER, body TEXT)");
+        QSqlQuery(other).exec("INSERT INTO notes VALUES (1, 'x')");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("foreign-file");
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;   // empty: the file is already there
+    };
+    const QList<Case> cases = {
+        {"text.dat", QByteArray("this is not a backup\n").repeated(100)},
+        {"truncated.dat", backup.left(backup.size() / 2)},
+        {"damaged.dat", [&] {
+             QByteArray b = backup;
+             for (qsizetype i = b.size() / 3; i < b.size() * 2 / 3; ++i)
+                 b[i] = char(0x5A);
+             return b;
+         }()},
+        {"foreign.dat", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_folder + "/" + c.name;
+        if (!c.bytes.isEmpty())
+            writeFile(file, c.bytes);
+        Prompt::Recorder prompts;
+        EXPECT_FALSE(m_logic.RestoreDatabase(file));
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_TRUE(prompts.requests().at(0).text.startsWith(msg("NotABackup")))
+            << prompts.requests().at(0).text.toStdString();
+        EXPECT_EQ(prompts.requests().at(0).title, msg("TitleFailure"));
+        EXPECT_TRUE(hasGroup("201"));
+        EXPECT_TRUE(hasGroup("202"));
+    }
+    if (GetParam() == DbEngine::PostgreSQL) {
+        const QString name = DatabaseMaintenance::Target::fromConnectionString(g_Connection->ConnectionString()).database;
+        EXPECT_EQ(leftoverServerDatabases(name), 0);
+    }
+}
+
+TEST_P(BackupTest, OtherSessionsRefuseTheRestore)
+{
+    const QString file = m_folder + "/busy.dat";
+    addGroup("301", "backed up");
+    backupTo(file);
+    addGroup("302", "not in the backup");
+    auto other = database().openAnother();
+    ASSERT_EQ(other->OpenConnection(), QString());
+    if (GetParam() == DbEngine::SQLite) {
+        // A writer elsewhere holds the embedded database.
+        other->BeginTransaction();
+        other->ExcuteSQLString("UPDATE t_UserGroup SET GroupName = 'busy' WHERE GroupNo = '301'");
+    }
+    Prompt::Recorder prompts;
+    EXPECT_FALSE(m_logic.RestoreDatabase(file));
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests().at(0).text, msg("DatabaseInUse"));
+    if (GetParam() == DbEngine::SQLite)
+        other->RollbackTransaction();
+    other->CloseConnection();
+    other.reset();
+    EXPECT_TRUE(hasGroup("302"));
+}
+
+TEST_P(BackupTest, CreateMakesANewDatabaseWithTheSystemTables)
+{
+    const QString name = QStringLiteral("quorin_new_%1").arg(QCoreApplication::applicationPid());
+    const DatabaseMaintenance::Target target = clsDataBR::CurrentTarget();
+    Prompt::Recorder prompts;
+    prompts.answerValue("  " + name + "  ");
+    ASSERT_TRUE(m_logic.CreateDatabase()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(prompts.requests().size(), 1);   // the question only; success says nothing
+    EXPECT_TRUE(DatabaseMaintenance::exists(target, name));
+    {
+        clsConnection created;
+        created.setConnectionString(target.connectionString(name));
+        created.openOrRaise(false);
+        {
+            QSqlQuery q = created.exec("SELECT COUNT(*) FROM t_QuestionType");
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toInt(), 10);
+        }
+        created.CloseConnection();
+    }
+    // The same name again is refused.
+    prompts.clear();
+    prompts.answerValue(name);
+    EXPECT_FALSE(m_logic.CreateDatabase());
+    EXPECT_EQ(prompts.texts().last(), msg("DatabaseExists"));
+    if (GetParam() == DbEngine::PostgreSQL)
+        TestDatabase::pgAdmin("DROP DATABASE IF EXISTS " + name);
+}
+
+TEST_P(BackupTest, LoadingAFileHasItsMeaningOnEachEngine)
+{
+    const QString file = m_folder + "/load.dat";
+    Prompt::Recorder prompts;
+    if (GetParam() == DbEngine::PostgreSQL) {
+        writeFile(file, "x");
+        EXPECT_FALSE(m_logic.AttachDatabase(file));
+        EXPECT_EQ(prompts.texts(), QStringList{msg("AttachNotAvailable")});
+        return;
+    }
+    backupTo(file);
+    ASSERT_TRUE(m_logic.AttachDatabase(file)) << prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(AppContext::path("Data/Ledgrove.db")));
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    // A second load under the same name, an empty path and a foreign file are refused.
+    EXPECT_FALSE(m_logic.AttachDatabase(file));
+    EXPECT_EQ(prompts.texts().last(), msg("DatabaseExists"));
+    QFile::remove(AppContext::path("Data/Ledgrove.db"));
+    EXPECT_FALSE(m_logic.AttachDatabase(QString()));
+    EXPECT_EQ(prompts.texts().last(), msg("FileNotExist"));
+    writeFile(m_folder + "/text.db", "not a database");
+    EXPECT_FALSE(m_logic.AttachDatabase(m_folder + "/text.db"));
+    EXPECT_TRUE(prompts.texts().last().startsWith(msg("NotABackup")));
+    EXPECT_FALSE(QFileInfo::exists(AppContext::path("Data/Ledgrove.db")));
+}
+
+QUORIN_BOTH_ENGINES(BackupTest);
+
+// ---- the checks before a command (no database work)
+
+class BackupChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerProgramSchema();
+        m_db = std::make_unique<TestDatabase>(DbEngine::SQLite);
+        g_CurrentUserLevel = 1;
+        QDir().mkpath(m_db->folder() + "Bak");
+    }
+    void TearDown() override
+    {
+        g_CurrentUserLevel = 0;
+        m_db.reset();
+    }
+    std::unique_ptr<TestDatabase> m_db;
+    clsDataBR m_logic;
+};
+
+TEST_F(BackupChecksTest, BackupPathsAreCompletedOrRefused)
+{
+    const QString bak = m_db->folder() + "Bak";
+    writeFile(bak + "/old.dat", "x");
+    struct Case {
+        QString typed;
+        bool go;
+        QString box;        // the box text afterwards
+        const char *message;  // the message shown, if any
+    };
+    const QList<Case> cases = {
+        {"   ", false, "   ", "SelectBackupPath"},
+        {bak, true, bak + "/QuorinTest.dat", nullptr},
+        {bak + "/", true, bak + "/QuorinTest.dat", nullptr},
+        {bak + "/x", true, bak + "/x.dat", nullptr},
+        {bak + "/x.DAT", true, bak + "/x.DAT", nullptr},
+        {bak + "/missing/x", false, bak + "/missing/x", "BackupPathIsWrong"},
+        {"x", true, "x.dat", nullptr},
+        {"Bak/y", true, "Bak/y.dat", nullptr},
+        {bak + "/old", false, bak + "/old.dat", "BackupFileExists"},   // answered No
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Prompt::Recorder prompts;
+        prompts.answer(Prompt::No);
+        QString box = c.typed;
+        EXPECT_EQ(m_logic.PrepareBackup(box), c.go);
+        EXPECT_EQ(box, c.box);
+        if (c.message) {
+            ASSERT_EQ(prompts.requests().size(), 1);
+            EXPECT_EQ(prompts.requests().at(0).text, msg(c.message));
+        } else {
+            EXPECT_TRUE(prompts.requests().isEmpty());
+        }
+    }
+    // A bare name is written in the program folder.
+    EXPECT_EQ(clsDataBR::ResolvePath("x.dat"), QDir::cleanPath(m_db->folder() + "x.dat"));
+}
+
+TEST_F(BackupChecksTest, RestoreTakesTheFileThatExists)
+{
+    const QString bak = m_db->folder() + "Bak";
+    writeFile(bak + "/x.dat", "x");
+    writeFile(bak + "/plain", "x");
+    struct Case {
+        QString typed;
+        QString file;
+        const char *message;
+    };
+    const QList<Case> cases = {
+        {"", {}, "SelectRestorePath"},
+        {bak + "/x", bak + "/x.dat", "RestoreConfirm"},
+        {bak + "/plain", bak + "/plain", "RestoreConfirm"},
+        {bak + "/none", {}, "FileNotExist"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Prompt::Recorder prompts;
+        prompts.answer(Prompt::Yes);
+        QString file;
+        EXPECT_EQ(m_logic.PrepareRestore(c.typed, file), !c.file.isEmpty());
+        EXPECT_EQ(file, c.file);
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_EQ(prompts.requests().at(0).text, msg(c.message));
+    }
+}
+
+TEST_F(BackupChecksTest, OnlyAdministratorsMayUseTheCommands)
+{
+    g_CurrentUserLevel = 3;
+    Prompt::Recorder prompts;
+    QString box = m_db->folder() + "Bak/x.dat";
+    QString file;
+    EXPECT_FALSE(m_logic.PrepareBackup(box));
+    EXPECT_FALSE(m_logic.BackupDatabase(box));
+    EXPECT_FALSE(m_logic.RestoreDatabase(box));
+    EXPECT_FALSE(m_logic.CreateDatabase());
+    EXPECT_FALSE(m_logic.AttachDatabase(box));
+    EXPECT_EQ(prompts.texts(), QStringList(5, msg("NoRight")));
+    EXPECT_FALSE(QFileInfo::exists(box));
+
+    // The window refuses to open, and a window opened anyway offers no command.
+    frmDataBR window;
+    prompts.clear();
+    EXPECT_EQ(window.exec(), QDialog::Rejected);
+    EXPECT_EQ(prompts.texts(), QStringList{msg("NoRight")});
+    for (QPushButton *b : window.findChildren<QPushButton *>())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+// ---- the window
+
+TEST_F(BackupChecksTest, WindowBacksUpAndRestoresWithTheConfiguredDatabase)
+{
+    execute("INSERT INTO t_UserGroup (GroupNo, GroupName) VALUES ('401', 'x')");
+    registerExchangeWindows();
+    EXPECT_TRUE(FormRegistry::instance().hasClass("frmDataBR"));
+
+    frmDataBR window;
+    window.show();
+    auto *txtBackup = window.findChild<QLineEdit *>("txtBackup");
+    auto *cmdBackup = window.findChild<QPushButton *>("cmdBackup");
+    auto *lblBackup = window.findChild<QLabel *>("lblBackup");
+    auto *txtRestore = window.findChild<QLineEdit *>("txtRestore");
+    auto *cmdRestore = window.findChild<QPushButton *>("cmdRestore");
+    auto *lblRestore = window.findChild<QLabel *>("lblRestore");
+    auto *readme = window.findChild<QPlainTextEdit *>("txtReadme");
+    ASSERT_TRUE(txtBackup && cmdBackup && lblBackup && txtRestore && cmdRestore && lblRestore && readme);
+    EXPECT_EQ(window.windowTitle(), "数据备份与还原");
+    EXPECT_FALSE(cmdBackup->isEnabled());
+    EXPECT_FALSE(lblBackup->isVisible());
+
+    // Typing a folder: the backup is named after the database.
+    const QString bak = m_db->folder() + "Bak";
+    QTest::keyClicks(txtBackup, bak);
+    EXPECT_TRUE(cmdBackup->isEnabled());
+    Prompt::Recorder prompts;
+    QTest::mouseClick(cmdBackup, Qt::LeftButton);
+    EXPECT_EQ(txtBackup->text(), bak + "/QuorinTest.dat");
+    EXPECT_EQ(lblBackup->text(), msg("OperationDone"));
+    EXPECT_TRUE(lblBackup->isVisible());
+    EXPECT_TRUE(QFileInfo(bak + "/QuorinTest.dat").isFile());
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('|').toStdString();
+
+    execute("DELETE FROM t_UserGroup WHERE GroupNo = '401'");
+    QTest::keyClicks(txtRestore, bak + "/QuorinTest");
+    prompts.answer(Prompt::Yes);
+    QTest::mouseClick(cmdRestore, Qt::LeftButton);
+    EXPECT_EQ(lblRestore->text(), msg("OperationDone"));
+    EXPECT_TRUE(hasGroup("401"));
+
+    // A refused restore reports through the label and the help box.
+    writeFile(bak + "/bad.dat", "bad");
+    txtRestore->setText(bak + "/bad.dat");
+    prompts.answer(Prompt::Yes);
+    QTest::mouseClick(cmdRestore, Qt::LeftButton);
+    EXPECT_EQ(lblRestore->text(), msg("OperationFailed"));
+    EXPECT_EQ(readme->toPlainText(), msg("RestoreFailedHelp"));
+
+    // After the data source changes, the backup names the database configured now.
+    frmDataBR::setConnectionSettingHandler([] {
+        ConnectionSettings s;
+        s.dataSource = ".";
+        s.initialCatalog = "Other";
+        g_Connection->setConnectionString(s.connectionString());
+    });
+    QTest::mouseClick(window.findChild<QPushButton *>("cmdsource"), Qt::LeftButton);
+    frmDataBR::setConnectionSettingHandler(nullptr);
+    execute("SELECT 1 FROM t_Sequence");
+    txtBackup->setText(bak);
+    QTest::mouseClick(cmdBackup, Qt::LeftButton);
+    EXPECT_EQ(txtBackup->text(), bak + "/Other.dat");
+    EXPECT_TRUE(QFileInfo(bak + "/Other.dat").isFile());
+    EXPECT_EQ(lblBackup->text(), msg("OperationDone"));
+}
