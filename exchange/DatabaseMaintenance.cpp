@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -86,7 +87,24 @@ class Sqlite {
 public:
     Sqlite(const QString &file, int flags)
     {
-        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_h, flags, nullptr);
+        open(QFile::encodeName(file), flags, file);
+    }
+    // A file that does not change while it is read (a backup the user chose): opened read-only
+    // without locks or side files, so it is read even from a folder that cannot be written.
+    static std::unique_ptr<Sqlite> unchanging(const QString &file)
+    {
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded() + "?mode=ro&immutable=1";
+        return std::unique_ptr<Sqlite>(new Sqlite(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, file));
+    }
+    ~Sqlite() { close(); }
+    Sqlite(const Sqlite &) = delete;
+    Sqlite &operator=(const Sqlite &) = delete;
+
+private:
+    Sqlite(const QByteArray &name, int flags, const QString &file) { open(name, flags, file); }
+    void open(const QByteArray &name, int flags, const QString &file)
+    {
+        const int rc = sqlite3_open_v2(name.constData(), &m_h, flags, nullptr);
         if (rc != SQLITE_OK) {
             const QString text = m_h ? QString::fromUtf8(sqlite3_errmsg(m_h)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close_v2(m_h);
@@ -95,10 +113,8 @@ public:
         }
         sqlite3_busy_timeout(m_h, 3000);
     }
-    ~Sqlite() { close(); }
-    Sqlite(const Sqlite &) = delete;
-    Sqlite &operator=(const Sqlite &) = delete;
 
+public:
     void close()
     {
         if (m_h)
@@ -191,7 +207,8 @@ void restoreSqlite(const Target &target, const QString &file)
 {
     if (!QFileInfo(file).isFile())
         raise(DbError::Other, QStringLiteral("文件不存在！"));
-    Sqlite source(file, SQLITE_OPEN_READONLY);
+    const auto chosen = Sqlite::unchanging(file);
+    Sqlite &source = *chosen;
     checkSqliteBackup(source);
 
     const QString live = target.sqliteFile();
@@ -605,7 +622,8 @@ void attachFile(const QString &file, const QString &name)
     const QString live = target.sqliteFile();
     if (QFileInfo::exists(live))
         raise(AlreadyExists, QStringLiteral("数据库 %1 已经存在。").arg(name));
-    Sqlite source(file, SQLITE_OPEN_READONLY);
+    const auto chosen = Sqlite::unchanging(file);
+    Sqlite &source = *chosen;
     checkSqliteBackup(source);
     QDir().mkpath(QFileInfo(live).absolutePath());
     auto scratch = scratchBeside(live);

@@ -8,8 +8,10 @@
 #include "Prompt.h"
 #include "TestDatabase.h"
 #include "clsDataBR.h"
+#include "clsMenu.h"
 #include "frmDataBR.h"
 #include "modLanguage.h"
+#include "modPublic.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 namespace {
 
@@ -290,6 +294,21 @@ TEST_P(BackupTest, LoadingAFileHasItsMeaningOnEachEngine)
     EXPECT_FALSE(m_logic.AttachDatabase(m_folder + "/text.db"));
     EXPECT_TRUE(prompts.texts().last().startsWith(msg("NotABackup")));
     EXPECT_FALSE(QFileInfo::exists(AppContext::path("Data/Ledgrove.db")));
+
+    // A plain copy of a database file (kept with a write-ahead log) loads without its side files.
+    addGroup("205", "in the copy");
+    const QString live = DatabaseMaintenance::Target::fromConnectionString(g_Connection->ConnectionString()).sqliteFile();
+    ASSERT_TRUE(QFile::copy(live, m_folder + "/copy.db"));
+    EXPECT_TRUE(m_logic.AttachDatabase(m_folder + "/copy.db")) << prompts.texts().join('|').toStdString();
+    clsConnection attached;
+    attached.setConnectionString(clsDataBR::CurrentTarget().connectionString("Ledgrove"));
+    attached.openOrRaise(false);
+    {
+        QSqlQuery q = attached.exec("SELECT COUNT(*) FROM t_UserGroup WHERE GroupNo = '205'");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1);
+    }
+    attached.CloseConnection();
 }
 
 QUORIN_BOTH_ENGINES(BackupTest);
@@ -468,4 +487,24 @@ TEST_F(BackupChecksTest, WindowBacksUpAndRestoresWithTheConfiguredDatabase)
     EXPECT_EQ(txtBackup->text(), bak + "/Other.dat");
     EXPECT_TRUE(QFileInfo(bak + "/Other.dat").isFile());
     EXPECT_EQ(lblBackup->text(), msg("OperationDone"));
+}
+
+TEST_F(BackupChecksTest, TheSystemMenuOpensTheWindowForAdministrators)
+{
+    modPublic::RegisterWindows();
+    clsMenu menu(nullptr, nullptr);
+    g_CurrentUserLevel = 3;
+    EXPECT_FALSE(menu.IsCommandAvailable("mnuSystemBackup"));
+    g_CurrentUserLevel = 2;
+    ASSERT_TRUE(menu.IsCommandAvailable("mnuSystemBackup"));
+
+    QString opened;
+    QTimer::singleShot(50, [&opened] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            opened = w->objectName();
+            qobject_cast<QDialog *>(w)->reject();
+        }
+    });
+    EXPECT_TRUE(menu.RunCommand("mnuSystemBackup"));
+    EXPECT_EQ(opened, "frmDataBR");
 }
