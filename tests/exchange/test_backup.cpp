@@ -261,11 +261,20 @@ TEST_P(BackupTest, CreateMakesANewDatabaseWithTheSystemTables)
         }
         created.CloseConnection();
     }
-    // The same name again is refused.
+    // The same name again and a name no database can have are refused; a cancelled or blank
+    // answer does nothing.
     prompts.clear();
     prompts.answerValue(name);
     EXPECT_FALSE(m_logic.CreateDatabase());
     EXPECT_EQ(prompts.texts().last(), msg("DatabaseExists"));
+    prompts.answerValue("a/b");
+    EXPECT_FALSE(m_logic.CreateDatabase());
+    EXPECT_EQ(prompts.texts().last(), msg("DatabaseNameInvalid"));
+    prompts.clear();
+    EXPECT_FALSE(m_logic.CreateDatabase());
+    prompts.answerValue("   ");
+    EXPECT_FALSE(m_logic.CreateDatabase());
+    EXPECT_EQ(prompts.texts(), QStringList(2, msg("CreatePrompt")));
     if (GetParam() == DbEngine::PostgreSQL)
         TestDatabase::pgAdmin("DROP DATABASE IF EXISTS " + name);
 }
@@ -442,6 +451,12 @@ TEST_F(BackupChecksTest, WindowBacksUpAndRestoresWithTheConfiguredDatabase)
     auto *readme = window.findChild<QPlainTextEdit *>("txtReadme");
     ASSERT_TRUE(txtBackup && cmdBackup && lblBackup && txtRestore && cmdRestore && lblRestore && readme);
     EXPECT_EQ(window.windowTitle(), "数据备份与还原");
+    // The pointer over a group or a start button explains it.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(window.findChild<QWidget *>("Frame1"), &enter);
+    EXPECT_EQ(readme->toPlainText(), msg("BackupGroupHelp"));
+    QApplication::sendEvent(cmdRestore, &enter);
+    EXPECT_EQ(readme->toPlainText(), msg("RestoreHelp"));
     EXPECT_FALSE(cmdBackup->isEnabled());
     EXPECT_FALSE(lblBackup->isVisible());
 
