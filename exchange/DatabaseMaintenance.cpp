@@ -216,19 +216,27 @@ void restoreSqlite(const Target &target, const QString &file)
     Sqlite destination(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QString sourcePage = source.value("PRAGMA page_size");
     const QString livePage = destination.value("PRAGMA page_size");
-    if (sourcePage == livePage || destination.value("PRAGMA journal_mode").compare("wal", Qt::CaseInsensitive) != 0) {
+    const bool logged = destination.value("PRAGMA journal_mode").compare("wal", Qt::CaseInsensitive) == 0;
+    if (sourcePage == livePage || !logged) {
         copySqlite(source, destination);
         return;
     }
-    // A database kept with a write-ahead log takes pages of its own size only: the backup is
-    // brought to that size in a scratch copy first.
-    auto scratch = scratchBeside(live);
-    Sqlite staged(scratch->fileName(), SQLITE_OPEN_READWRITE);
-    copySqlite(source, staged);
-    staged.column("PRAGMA journal_mode=DELETE");
-    staged.column(QStringLiteral("PRAGMA page_size=%1").arg(livePage.toInt()).toUtf8().constData());
-    staged.column("VACUUM");
-    copySqlite(staged, destination);
+    // A database kept with a write-ahead log takes pages of its own size only: it leaves the log
+    // for the copy, which needs it to be the only user, and takes the backup's page size.
+    QString mode;
+    try {
+        mode = destination.value("PRAGMA journal_mode=DELETE");
+    } catch (const DbError &) {
+    }
+    if (mode.compare("delete", Qt::CaseInsensitive) != 0)
+        raise(InUse, QStringLiteral("数据库正在被其他程序使用,请关闭使用它的程序后再试。"));
+    try {
+        copySqlite(source, destination);
+    } catch (...) {
+        destination.column("PRAGMA journal_mode=WAL");
+        throw;
+    }
+    destination.column("PRAGMA journal_mode=WAL");
 }
 
 // ---------------------------------------------------------------------------------- PostgreSQL

@@ -19,8 +19,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QSqlDriver>
+#include <sqlite3.h>
 #include <QTimer>
 #include <QApplication>
 
@@ -522,4 +525,39 @@ TEST_F(BackupChecksTest, TheSystemMenuOpensTheWindowForAdministrators)
     });
     EXPECT_TRUE(menu.RunCommand("mnuSystemBackup"));
     EXPECT_EQ(opened, "frmDataBR");
+}
+
+TEST_F(BackupChecksTest, ABackupWithAnotherPageSizeIsRestored)
+{
+    execute("INSERT INTO t_UserGroup (GroupNo, GroupName) VALUES ('701', 'x')");
+    const QString file = m_db->folder() + "Bak/small-pages.dat";
+    {
+        Prompt::Recorder prompts;
+        QString box = file;
+        ASSERT_TRUE(m_logic.PrepareBackup(box));
+        ASSERT_TRUE(m_logic.BackupDatabase(box));
+    }
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "page-size");
+        other.setDatabaseName(file);
+        ASSERT_TRUE(other.open());
+        // The width checks name a function of the program's own; any answer serves the copy.
+        sqlite3 *handle = *static_cast<sqlite3 *const *>(other.driver()->handle().data());
+        sqlite3_create_function(handle, "cpbytes", 1, SQLITE_UTF8, nullptr,
+                                [](sqlite3_context *c, int, sqlite3_value **) { sqlite3_result_int(c, 0); },
+                                nullptr, nullptr);
+        QSqlQuery vacuum(other);
+        ASSERT_TRUE(vacuum.exec("PRAGMA page_size=1024"));
+        ASSERT_TRUE(vacuum.exec("VACUUM")) << vacuum.lastError().text().toStdString();
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1024);
+        q = QSqlQuery();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("page-size");
+    execute("DELETE FROM t_UserGroup WHERE GroupNo = '701'");
+    Prompt::Recorder prompts;
+    EXPECT_TRUE(m_logic.RestoreDatabase(file)) << prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(hasGroup("701"));
 }
