@@ -7,7 +7,6 @@
 
 class QFile;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Fetches files from the update server: a name N is fetched as the server's base address + N +
 // ".swf". "Config" (any case) is stored as N + ".db" in the program folder; any other name as

@@ -1,11 +1,16 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <unistd.h>
 
 QString SingleInstance::defaultLockPath()
 {
-    return QDir::tempPath() + QStringLiteral("/upvelle-%1.lock").arg(::getuid());
+    // The user's own runtime folder (not writable by others), else the temporary folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::tempPath();
+    return folder + QStringLiteral("/upvelle-%1.lock").arg(::getuid());
 }
 
 SingleInstance::SingleInstance(const QString &lockPath) : m_lock(std::make_unique<QLockFile>(lockPath))

@@ -86,7 +86,6 @@ private:
         int step;
         QString description;
     };
-    enum class FailureBox { None, Fixed };
 
     void checkUpdates();
     void onDownloadFinished(bool ok, const QString &name);

@@ -118,6 +118,8 @@ public:
                     const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
                     const QString path = line.size() > 1 ? QString::fromLatin1(line.at(1)) : QString();
                     hits[path] += 1;
+                    if (held.contains(path))
+                        return;   // never answers
                     QByteArray reply;
                     if (files.contains(path)) {
                         const QByteArray body = files.value(path);
@@ -140,6 +142,7 @@ public:
     QHash<QString, QByteArray> files;   // "/name.swf" -> body
     QHash<QString, int> hits;
     bool sendLength = true;
+    QStringList held;                   // paths that get no answer
 };
 
 // The stand-in main program copied into a program folder as its main program.

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -406,6 +407,20 @@ TEST_F(UpdateFlowTest, AFailedDownloadStopsBeforeAnythingElse)
     EXPECT_EQ(prompts.requests().at(0).title, text("TitleWarning"));
     EXPECT_EQ(flow->status(), text("Ready"));
     EXPECT_FALSE(QFileInfo::exists(program + "/temp/core.Cab_"));
+    EXPECT_TRUE(QDir(program + "/temp").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(alive(running));
+}
+
+TEST_F(UpdateFlowTest, CancelEndsARunningDownloadAndLeavesNothingBehind)
+{
+    writeConfig("2.0.0", {{"核心", "2.0.0", "核心程序", "core"}});
+    server.held << "/core.swf";
+    const qint64 running = startStandIn(program);
+    auto flow = startFlow();
+    QTimer::singleShot(300, flow.get(), [&] { flow->cancel(); });
+    EXPECT_EQ(flow->next(), UpdateFlow::Outcome::Cancelled);
+    EXPECT_EQ(hits("core"), 1);
+    EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_TRUE(QDir(program + "/temp").entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(alive(running));
 }
