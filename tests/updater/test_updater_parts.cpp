@@ -12,6 +12,8 @@
 #include "Versions.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -242,6 +244,35 @@ TEST(UpdaterProcesses, StopsOnlyTheInstallationsMainProgram)
     EXPECT_LT(t.elapsed(), 4000);
     killStarted(inst.path());
     killStarted(elsewhere.path());
+}
+
+TEST(UpdaterProcesses, LeavesOtherUsersProcessesAlone)
+{
+    if (::getuid() != 0 || QStandardPaths::findExecutable("runuser").isEmpty())
+        GTEST_SKIP() << "needs to start a process as another user";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    installStandIn(dir.path());
+    QFile::setPermissions(dir.filePath("quorin"), QFile::permissions(dir.filePath("quorin")) | QFileDevice::ExeOther
+                                                      | QFileDevice::ReadOther);
+    ASSERT_TRUE(QProcess::startDetached("runuser", {"-u", "nobody", "--", dir.filePath("quorin")}));
+    // found by path whatever its owner
+    QList<qint64> theirs;
+    QElapsedTimer t;
+    t.start();
+    while (theirs.isEmpty() && t.elapsed() < 5000) {
+        QThread::msleep(50);
+        for (const QString &e : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget("/proc/" + e + "/exe") == dir.filePath("quorin"))
+                theirs << e.toLongLong();
+    }
+    ASSERT_FALSE(theirs.isEmpty());
+    EXPECT_TRUE(ProcessControl::findByExecutable(dir.filePath("quorin")).isEmpty());
+    EXPECT_EQ(ProcessControl::stop(theirs, 100), 0);
+    for (qint64 pid : theirs) {
+        EXPECT_TRUE(alive(pid));
+        ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 TEST(UpdaterSingleInstance, ASecondInstanceIsRefused)
