@@ -379,6 +379,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                       u"編號記錄已被刪除。"}},
             {u"NumberLockNeedsTransaction",          {u"没有开始事务,不能锁定编号记录。",
                                                       u"沒有開始事務,不能鎖定編號記錄。"}},
+            {u"WriterWaitGaveUp",                    {u"其他工作站正在保存数据,等候已超时,请稍后再试!",
+                                                      u"其他工作站正在保存資料,等候已逾時,請稍後再試!"}},
         }},
     };
     return table;

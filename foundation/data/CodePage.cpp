@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <iconv.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -86,10 +87,30 @@ int current()
     return Western;
 }
 
+namespace {
+std::atomic<int> g_databasePage{0};
+}
+
+int widthPage()
+{
+    const int page = g_databasePage.load(std::memory_order_relaxed);
+    return page ? page : current();
+}
+
+void setDatabasePage(int page) { g_databasePage.store(page, std::memory_order_relaxed); }
+
 void setSource(std::function<int()> s) { source() = std::move(s); }
 
 int byteLength(const QString &text, int page)
 {
+    bool ascii = true;
+    for (QChar ch : text)
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return int(text.size());
     int total = 0;
     walk(text, page, [&](int, int, int bytes) { total += bytes; return true; });
     return total;

@@ -18,16 +18,24 @@ int current();
 // Replaces the source (nullptr restores the locale reading). Tests use this to pin a page.
 void setSource(std::function<int()> source);
 
+// The page in which text widths are counted: the page of the open database (the page of the
+// workstation that created it, so that every workstation sharing the database counts alike), or
+// current() while no database has been opened. The text boxes, the record set's check before
+// sending and the database's own constraint all count in this page.
+int widthPage();
+// Set by the connection when it opens a database (0 = none open).
+void setDatabasePage(int page);
+
 // Reads a page from a locale name such as "zh_CN.UTF-8".
 int fromLocaleName(const QString &locale);
 
 // Bytes the text takes in the code page (characters it cannot encode count as one byte, like "?").
 int byteLength(const QString &text, int codePage);
-inline int byteLength(const QString &text) { return byteLength(text, current()); }
+inline int byteLength(const QString &text) { return byteLength(text, widthPage()); }
 
 // The longest start of the text that fits in maxBytes of the code page; never splits a character.
 QString cutToBytes(const QString &text, int maxBytes, int codePage);
-inline QString cutToBytes(const QString &text, int maxBytes) { return cutToBytes(text, maxBytes, current()); }
+inline QString cutToBytes(const QString &text, int maxBytes) { return cutToBytes(text, maxBytes, widthPage()); }
 
 // RAII pin for tests and for code that must speak one page for a while.
 class Pin {

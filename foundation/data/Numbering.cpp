@@ -4,6 +4,8 @@
 #include "DbError.h"
 #include "MessageSource.h"
 #include "Prompt.h"
+#include "SqlDialect.h"
+#include "TransactionGuard.h"
 #include "clsConnection.h"
 
 #include <QCoreApplication>
@@ -39,26 +41,6 @@ clsConnection &connection(const char *source)
 
 QString key(const QString &table) { return table.trimmed(); }
 
-// Lock held elsewhere: PostgreSQL lock_not_available; SQLite busy or locked (any extended code).
-bool isLockConflict(const QSqlError &e, DbEngine engine)
-{
-    const QString code = e.nativeErrorCode();
-    if (engine == DbEngine::PostgreSQL)
-        return code == QLatin1String("55P03");
-    bool ok = false;
-    const int n = code.toInt(&ok);
-    if (ok && ((n & 0xff) == 5 || (n & 0xff) == 6))
-        return true;
-    return e.databaseText().contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
-        || e.databaseText().contains(QLatin1String("database table is locked"), Qt::CaseInsensitive);
-}
-
-bool isLockConflict(const DbError &e)
-{
-    return e.description().contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
-        || e.description().contains(QLatin1String("database table is locked"), Qt::CaseInsensitive);
-}
-
 // Runs one statement and tells a lock held elsewhere apart from every other failure (raised).
 enum class Outcome { Done, Conflict };
 Outcome tryExec(clsConnection &c, QSqlQuery &q, const QString &sql, const QVariantList &params, const QString &source)
@@ -74,83 +56,46 @@ Outcome tryExec(clsConnection &c, QSqlQuery &q, const QString &sql, const QVaria
     if (ok)
         return Outcome::Done;
     const QSqlError err = q.lastError();
-    if (isLockConflict(err, c.engine()))
+    if (c.dialect().isLockConflict(err))
         return Outcome::Conflict;
     throw c.toDbError(err, source);
 }
 
-// While it lives, SQLite gives up at once on a lock held elsewhere instead of blocking the event
-// loop for the connection time-out; the wait loop does the waiting.
-class NoBusyWait {
-public:
-    explicit NoBusyWait(clsConnection &c) : m_c(c)
-    {
-        if (c.engine() != DbEngine::SQLite)
-            return;
-        QSqlQuery q(c.Connection());
-        if (q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next()) {
-            m_previous = q.value(0).toInt();
-            q.finish();
-            m_active = q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-        }
-    }
-    ~NoBusyWait()
-    {
-        if (!m_active || !m_c.isOpen())
-            return;
-        QSqlQuery q(m_c.Connection());
-        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_previous));
-    }
-    NoBusyWait(const NoBusyWait &) = delete;
-    NoBusyWait &operator=(const NoBusyWait &) = delete;
-
-private:
-    clsConnection &m_c;
-    int m_previous = 0;
-    bool m_active = false;
-};
-
 enum class Read { Got, Held, Missing };
 
-// One try at locking the table's counter row for this transaction and reading MaximumCode.
-// PostgreSQL: SELECT ... FOR UPDATE NOWAIT, inside a savepoint so a refusal leaves the
-// transaction usable. SQLite: a write to the row takes the database's writer lock (a no-op when
-// the transaction holds it already), then the row is read.
+// One try at locking the table's counter row for this transaction and reading MaximumCode. The
+// try waits a moment on the lock (ShortLockWait) so the row goes to a waiter as soon as its holder
+// ends. Where a refused lock spoils the transaction the try runs inside a savepoint; where the
+// lock is the database's writer lock a write to the row takes it (a no-op when the transaction
+// holds it already), then the row is read.
 Read tryLockRow(clsConnection &c, const QString &table, qint64 *value, const QString &source)
 {
+    const SqlDialect &d = c.dialect();
     QSqlQuery q;
-    if (c.engine() == DbEngine::PostgreSQL) {
-        const bool inTransaction = c.inTransaction();
-        if (inTransaction)
-            c.exec(QStringLiteral("SAVEPOINT quorin_numbering"), {}, source);
-        const Outcome o = tryExec(c, q, kSelectRow + QStringLiteral(" FOR UPDATE NOWAIT"), {table}, source);
-        if (o == Outcome::Conflict) {
-            if (inTransaction) {
-                c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorin_numbering"), {}, source);
-                c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_numbering"), {}, source);
-            }
-            return Read::Held;
-        }
-        const bool found = q.next();
-        if (found && value)
-            *value = q.value(0).toLongLong();
+    const bool savepoint = d.lockTryNeedsSavepoint() && c.inTransaction();
+    if (savepoint)
+        c.exec(QStringLiteral("SAVEPOINT quorin_numbering"), {}, source);
+    const QString touch = d.touchCounterRowStatement();
+    Outcome o = Outcome::Done;
+    if (!touch.isEmpty() && c.inTransaction()) {
+        o = tryExec(c, q, touch, {table}, source);
         q.finish();
-        if (inTransaction)
+    }
+    if (o == Outcome::Done)
+        o = tryExec(c, q, c.inTransaction() ? d.lockCounterRowStatement() : kSelectRow, {table}, source);
+    if (o == Outcome::Conflict) {
+        if (savepoint) {
+            c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorin_numbering"), {}, source);
             c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_numbering"), {}, source);
-        return found ? Read::Got : Read::Missing;
-    }
-
-    if (c.inTransaction()) {
-        if (tryExec(c, q, QStringLiteral("UPDATE t_Sequence SET MaximumCode = MaximumCode WHERE TableName = ?"),
-                    {table}, source) == Outcome::Conflict)
-            return Read::Held;
-        q.finish();
-    }
-    if (tryExec(c, q, kSelectRow, {table}, source) == Outcome::Conflict)
+        }
         return Read::Held;
+    }
     const bool found = q.next();
     if (found && value)
         *value = q.value(0).toLongLong();
+    q.finish();
+    if (savepoint)
+        c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_numbering"), {}, source);
     return found ? Read::Got : Read::Missing;
 }
 
@@ -185,41 +130,6 @@ QString changeCode(const Lock &lock, int delta, const char *source)
     return QString();
 }
 
-// Begins the transaction of the numbering protocol. On SQLite the transaction takes the writer
-// lock at its start, so this is where a save waits for another workstation's: retried with the
-// event loop running, like the row lock. False when the wait passed.
-bool beginWaiting(clsConnection &c, int waitSeconds)
-{
-    if (c.engine() != DbEngine::SQLite) {
-        c.BeginTransaction();
-        return true;
-    }
-    NoBusyWait noBusyWait(c);
-    return WaitForRecordRead(
-        [&c] {
-            try {
-                c.BeginTransaction();
-                return true;
-            } catch (const DbError &e) {
-                if (isLockConflict(e))
-                    return false;
-                throw;
-            }
-        },
-        waitSeconds);
-}
-
-void pause(int ms)
-{
-    if (!QCoreApplication::instance()) {
-        QThread::msleep(ms);
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 QString lockRecordFailText()
@@ -229,28 +139,7 @@ QString lockRecordFailText()
 
 bool WaitForRecordRead(const std::function<bool()> &read, int waitSeconds)
 {
-    auto attempt = [&read] {
-        try {
-            return read();
-        } catch (const DbError &) {
-            throw;
-        } catch (...) {
-            return false;
-        }
-    };
-    if (attempt())
-        return true;
-    QElapsedTimer since;
-    since.start();
-    DataOperationGuard guard;
-    for (;;) {
-        // Short, uneven pauses so that waiting workstations do not try in step.
-        pause(5 + int(QRandomGenerator::global()->bounded(20)));
-        if (attempt())
-            return true;
-        if (since.elapsed() > qint64(waitSeconds) * 1000)
-            return false;
-    }
+    return clsConnection::waitWithEvents(read, waitSeconds);
 }
 
 int GetMaxID(const QString &strTableName, int waitSeconds)
@@ -258,7 +147,7 @@ int GetMaxID(const QString &strTableName, int waitSeconds)
     static const QString source = QStringLiteral("clsPersistentDataAccess.GetMaxID");
     clsConnection &c = connection("clsPersistentDataAccess.GetMaxID");
     qint64 value = 0;
-    NoBusyWait noBusyWait(c);
+    ShortLockWait shortWait(c);
     const bool readable = WaitForRecordRead(
         [&] { return tryLockRow(c, key(strTableName), &value, source) == Read::Got; }, waitSeconds);
     return readable ? toCode(value, source) : -1;
@@ -288,7 +177,7 @@ bool LockRecordEx(Lock &lock, const QString &strTableName, int lWaitSeconds)
     // Outside a transaction the lock would end with the statement that took it.
     if (!c.inTransaction())
         throw DbError(DbError::Other, source, message("NumberLockNeedsTransaction", QStringLiteral("没有开始事务,不能锁定编号记录。")));
-    NoBusyWait noBusyWait(c);
+    ShortLockWait shortWait(c);
     lock.held = WaitForRecordRead(
         [&] { return tryLockRow(c, key(strTableName), nullptr, source) == Read::Got; }, lWaitSeconds);
     return lock.held;
@@ -419,10 +308,16 @@ Result insertNumbered(const QString &table, const std::function<void(const QStri
         return r;
     }
     try {
-        if (!beginWaiting(c, waitSeconds))
-            throw DbError(LockRefused, QStringLiteral("NewRecord"), lockRecordFailText());
+        std::optional<TransactionGuard> tx;
+        try {
+            tx.emplace(c, TransactionGuard::Begin, waitSeconds);
+        } catch (const DbError &e) {
+            if (e.number() == DbError::LockTimeout)
+                throw DbError(LockRefused, QStringLiteral("NewRecord"), lockRecordFailText());
+            throw;
+        }
         const Taken t = takeNumber(table, writeRow, mask, waitSeconds);
-        c.CommitTransaction();
+        tx->commit();
         r.status = Result::Saved;
         r.number = t.number;
         r.value = t.value;
@@ -432,12 +327,6 @@ Result insertNumbered(const QString &table, const std::function<void(const QStri
     } catch (const std::exception &e) {
         r.status = Result::Failed;
         r.message = QString::fromLocal8Bit(e.what());
-    }
-    if (!r.ok() && c.inTransaction()) {
-        try {
-            c.RollbackTransaction();
-        } catch (const DbError &) {
-        }
     }
     c.CloseConnection();
     // Shown after the rollback and the close, so no lock is held while the box waits.

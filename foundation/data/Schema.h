@@ -50,6 +50,10 @@ int columnWidth(const QString &table, const QString &column);
 // The names of the registered tables, in creation order.
 QStringList tableNames();
 
+// The code page in which the open database counts text widths (kept in the database since it was
+// created; the creating workstation's page).
+int readWidthPage(clsConnection &connection);
+
 // Counter bumped by registerModule, so an open connection knows the schema grew.
 int generation();
 

@@ -15,9 +15,9 @@ clsConnection &sharedConnection()
 
 TransactionGuard::TransactionGuard() : TransactionGuard(sharedConnection()) {}
 
-TransactionGuard::TransactionGuard(clsConnection &connection, Mode mode) : m_connection(&connection)
+TransactionGuard::TransactionGuard(clsConnection &connection, Mode mode, int waitSeconds) : m_connection(&connection)
 {
-    m_begin = [c = m_connection] { c->BeginTransaction(); };
+    m_begin = [c = m_connection, waitSeconds] { c->BeginTransaction(waitSeconds); };
     m_commit = [c = m_connection] { c->CommitTransaction(); };
     // A lost connection has ended the transaction on the server already; nothing is left to undo.
     m_rollback = [c = m_connection] {

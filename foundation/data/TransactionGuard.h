@@ -22,7 +22,9 @@ public:
     enum Mode { Begin, Join };
 
     TransactionGuard();   // the shared connection; raises DbError when there is none
-    explicit TransactionGuard(clsConnection &connection, Mode mode = Begin);
+    // waitSeconds: how long beginning may wait for another workstation's writer (-1: the
+    // connection time-out); see clsConnection::BeginTransaction.
+    explicit TransactionGuard(clsConnection &connection, Mode mode = Begin, int waitSeconds = -1);
     explicit TransactionGuard(clsPersistentDataAccess &access, Mode mode = Begin);
     ~TransactionGuard();
 

@@ -2,20 +2,27 @@
 
 #include "AppContext.h"
 #include "ConnectionSettings.h"
+#include "MessageSource.h"
 #include "Prompt.h"
 #include "Schema.h"
+#include "SqlDialect.h"
+#include "CodePage.h"
 #include "TextHelpers.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QUuid>
 #include <cmath>
-#include <sqlite3.h>
 
 clsConnection *g_Connection = nullptr;
 
@@ -34,74 +41,6 @@ QMap<QString, int> &prepared()
 {
     static QMap<QString, int> p;
     return p;
-}
-
-// --- functions the statements use, registered on every SQLite connection ---
-void sqlGetdate(sqlite3_context *ctx, int, sqlite3_value **)
-{
-    const QByteArray s = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toUtf8();
-    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-}
-void sqlNewid(sqlite3_context *ctx, int, sqlite3_value **)
-{
-    const QByteArray s = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-}
-QString argText(sqlite3_value *v)
-{
-    const unsigned char *t = sqlite3_value_text(v);
-    return t ? QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_value_bytes(v)) : QString();
-}
-// Code-page width of a text: ASCII one byte, anything else two.
-void sqlCpbytes(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QString s = argText(argv[0]);
-    qint64 n = 0;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i].isLowSurrogate())
-            continue;
-        n += s[i].unicode() < 0x80 ? 1 : 2;
-    }
-    sqlite3_result_int64(ctx, n);
-}
-void sqlLen(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    QString s = argText(argv[0]);
-    while (!s.isEmpty() && s.back() == ' ')
-        s.chop(1);
-    sqlite3_result_int64(ctx, s.size());
-}
-void sqlCharindex(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    sqlite3_result_int64(ctx, argText(argv[1]).indexOf(argText(argv[0]), 0, Qt::CaseInsensitive) + 1);
-}
-
-void registerSqliteFunctions(QSqlDatabase &db)
-{
-    QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *h = *static_cast<sqlite3 **>(v.data());
-    if (!h)
-        return;
-    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(h, "getdate", 0, SQLITE_UTF8, nullptr, sqlGetdate, nullptr, nullptr);
-    sqlite3_create_function(h, "newid", 0, SQLITE_UTF8, nullptr, sqlNewid, nullptr, nullptr);
-    sqlite3_create_function(h, "cpbytes", 1, det, nullptr, sqlCpbytes, nullptr, nullptr);
-    sqlite3_create_function(h, "len", 1, det, nullptr, sqlLen, nullptr, nullptr);
-    sqlite3_create_function(h, "charindex", 2, det, nullptr, sqlCharindex, nullptr, nullptr);
 }
 
 // The value a statement is given for a bound value. Truth values go as 0/1 (the whole-number
@@ -146,6 +85,8 @@ clsConnection::~clsConnection()
         QSqlDatabase::removeDatabase(m_driverName);
     if (g_Connection == this)
         g_Connection = nullptr;
+    if (m_widthPageRead)
+        CodePage::setDatabasePage(0);
 }
 
 void clsConnection::setFailureHook(FailureHook hook) { failureHook() = std::move(hook); }
@@ -176,6 +117,7 @@ void clsConnection::CloseConnection()
     if (db.isValid() && db.isOpen()) {
         db.close();
         m_inTransaction = false;
+        m_widthPageRead = false;
         emit closed();
     }
 }
@@ -198,6 +140,7 @@ void clsConnection::openDriver()
 
     if (QSqlDatabase::contains(m_driverName))
         QSqlDatabase::removeDatabase(m_driverName);
+    m_widthPageRead = false;
 
     if (source.isEmpty() || source == ".") {
         m_engine = DbEngine::SQLite;
@@ -212,7 +155,8 @@ void clsConnection::openDriver()
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timeoutSeconds * 1000));
         if (!db.open())
             throw toDbError(db.lastError(), "clsConnection");
-        registerSqliteFunctions(db);
+        m_widthPage = CodePage::current();
+        dialect().registerFunctions(db, &m_widthPage);
         QSqlQuery q(db);
         q.exec("PRAGMA journal_mode=WAL");
         q.exec("PRAGMA synchronous=NORMAL");
@@ -256,11 +200,18 @@ void clsConnection::prepareDatabase()
     const QSqlDatabase db = Connection();
     const QString id = db.driverName() + "|" + db.hostName() + "|" + QString::number(db.port()) + "|" + db.databaseName();
     auto it = prepared().find(id);
-    if (it != prepared().end() && it.value() == Schema::generation())
-        return;
-    Schema::ensure(*this);
-    prepared().insert(id, Schema::generation());
+    if (it == prepared().end() || it.value() != Schema::generation()) {
+        Schema::ensure(*this);
+        prepared().insert(id, Schema::generation());
+    }
+    if (!m_widthPageRead) {
+        m_widthPage = Schema::readWidthPage(*this);
+        m_widthPageRead = true;
+        CodePage::setDatabasePage(m_widthPage);
+    }
 }
+
+const SqlDialect &clsConnection::dialect() const { return SqlDialect::of(m_engine); }
 
 QString clsConnection::OpenConnection()
 {
@@ -376,15 +327,98 @@ void clsConnection::setConnectionString(const QString &value)
     }
 }
 
-bool clsConnection::BeginTransaction()
+bool clsConnection::BeginTransaction(int waitSeconds)
 {
+    const QString source = QStringLiteral("clsConnection.BeginTransaction");
     if (m_inTransaction)
-        throw DbError(DbError::Other, "clsConnection.BeginTransaction", QStringLiteral("事务已经开始。"));
-    // SQLite takes the writer lock at once, so a transaction never fails half way for a lock.
-    exec(m_engine == DbEngine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {},
-         "clsConnection.BeginTransaction");
+        throw DbError(DbError::Other, source, QStringLiteral("事务已经开始。"));
+    const SqlDialect &d = dialect();
+    if (!d.beginWaitsForWriters()) {
+        exec(d.beginStatement(), {}, source);
+        m_inTransaction = true;
+        return true;
+    }
+    QSqlDatabase db = Connection();
+    if (!db.isValid() || !db.isOpen())
+        throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+    ShortLockWait shortWait(*this);
+    const bool begun = waitWithEvents(
+        [&] {
+            QSqlQuery q(db);
+            if (q.exec(d.beginStatement()))
+                return true;
+            if (d.isLockConflict(q.lastError()))
+                return false;
+            throw toDbError(q.lastError(), source);
+        },
+        waitSeconds < 0 ? m_timeoutSeconds : waitSeconds);
+    if (!begun)
+        throw DbError(DbError::LockTimeout, source,
+                      MessageSource::sharedText(QStringLiteral("WriterWaitGaveUp"),
+                                                QStringLiteral("其他工作站正在保存数据,等候已超时,请稍后再试!")));
     m_inTransaction = true;
     return true;
+}
+
+namespace {
+void pauseWithEvents(int ms)
+{
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(ms);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+bool clsConnection::waitWithEvents(const std::function<bool()> &read, int waitSeconds)
+{
+    auto attempt = [&read] {
+        try {
+            return read();
+        } catch (const DbError &) {
+            throw;
+        } catch (...) {
+            return false;
+        }
+    };
+    if (attempt())
+        return true;
+    QElapsedTimer since;
+    since.start();
+    DataOperationGuard guard;
+    for (;;) {
+        // Short, uneven pauses so that waiting workstations do not try in step; the tries
+        // themselves wait on the lock for a moment.
+        pauseWithEvents(1 + int(QRandomGenerator::global()->bounded(10)));
+        if (attempt())
+            return true;
+        if (since.elapsed() > qint64(waitSeconds) * 1000)
+            return false;
+    }
+}
+
+ShortLockWait::ShortLockWait(clsConnection &c, int milliseconds) : m_c(c)
+{
+    if (!c.isOpen())
+        return;
+    const SqlDialect &d = c.dialect();
+    QSqlQuery q(c.Connection());
+    if (q.exec(d.readLockWaitStatement()) && q.next()) {
+        m_previous = q.value(0).toString();
+        q.finish();
+        m_active = q.exec(d.lockWaitStatement(milliseconds, false));
+    }
+}
+
+ShortLockWait::~ShortLockWait()
+{
+    if (!m_active || !m_c.isOpen())
+        return;
+    QSqlQuery q(m_c.Connection());
+    q.exec(m_c.dialect().restoreLockWaitStatement(m_previous));
 }
 
 bool clsConnection::CommitTransaction()
@@ -392,7 +426,7 @@ bool clsConnection::CommitTransaction()
     const QString source = QStringLiteral("clsConnection.CommitTransaction");
     if (!m_inTransaction)
         throw DbError(DbError::Other, source, QStringLiteral("没有进行中的事务。"));
-    if (m_engine == DbEngine::PostgreSQL) {
+    if (dialect().commitThroughDriver()) {
         // After a failed statement the server has given the transaction up: its COMMIT rolls back
         // and says so only in its command tag, which the driver's commit reads. A COMMIT that fails
         // ends the transaction as well.

@@ -40,7 +40,10 @@ public:
                          const QString &strAppName);
     bool BuildConnectionEx(const QString &strConnectionString, double dblConnectionTimeout);
 
-    bool BeginTransaction();
+    // Begins the one transaction. Where beginning waits for another workstation's writer (SQLite),
+    // the wait is retried with the event loop running between short tries, like the numbering
+    // lock, and gives up after waitSeconds (-1: the connection time-out) with DbError::LockTimeout.
+    bool BeginTransaction(int waitSeconds = -1);
     bool CommitTransaction();
     bool RollbackTransaction();
 
@@ -67,6 +70,10 @@ public:
     void openOrRaise(bool prepareSchema = true);
     bool inTransaction() const { return m_inTransaction; }
     DbEngine engine() const { return m_engine; }
+    // Everything that differs between the engines.
+    const class SqlDialect &dialect() const;
+    // The code page in which this database counts text widths (see CodePage::widthPage()).
+    int widthPage() const { return m_widthPage; }
     // The open/closed state of the engine-level error last seen by OpenConnection ("" when none).
     QString lastOpenError() const { return m_lastOpenError; }
 
@@ -81,6 +88,13 @@ public:
     // window asks this before it starts one, and DataOperationGuard marks the wait.
     bool isBusy() const { return m_busy > 0; }
     void setBusy(bool busy) { m_busy += busy ? 1 : -1; }
+
+    // Calls attempt until it answers true or waitSeconds have passed since its first failure,
+    // running the event loop between tries with the connection marked busy. True when an attempt
+    // succeeded. Other errors the attempt raises pass through.
+    static bool waitWithEvents(const std::function<bool()> &attempt, int waitSeconds);
+    // How long one try waits for a lock held elsewhere before the event loop runs again.
+    static constexpr int kLockTryMilliseconds = 40;
 
     // Runs when opening fails or the probe fails: the program shows the connection dialog here.
     // Tests install a recorder. The hook is not run while it is already running.
@@ -100,6 +114,8 @@ private:
     QString m_driverName;        // unique Qt connection name
     int m_timeoutSeconds = 5;
     DbEngine m_engine = DbEngine::SQLite;
+    int m_widthPage = 0;             // read from the database at each physical open
+    bool m_widthPageRead = false;
     bool m_inTransaction = false;
     int m_busy = 0;
     QString m_lastOpenError;
@@ -108,6 +124,22 @@ private:
 // The one shared connection of the process (created by the data tier at start-up; tests create
 // their own and set it here).
 extern clsConnection *g_Connection;
+
+// While it lives, a statement on the connection waits only a short time for a lock held elsewhere
+// (the engine's lock wait), so the caller can run the event loop between tries; the previous wait
+// comes back at its end.
+class ShortLockWait {
+public:
+    explicit ShortLockWait(clsConnection &c, int milliseconds = clsConnection::kLockTryMilliseconds);
+    ~ShortLockWait();
+    ShortLockWait(const ShortLockWait &) = delete;
+    ShortLockWait &operator=(const ShortLockWait &) = delete;
+
+private:
+    clsConnection &m_c;
+    QString m_previous;
+    bool m_active = false;
+};
 
 // Marks a data operation that waits inside the event loop (the numbering lock): while it lives,
 // g_Connection->isBusy() is true so windows and timers start no other database work.

@@ -1,5 +1,6 @@
 // The shared connection, its settings and the schema on both engines.
 #include "AppContext.h"
+#include "CodePage.h"
 #include "ConnectionSettings.h"
 #include "Prompt.h"
 #include "Schema.h"
@@ -114,7 +115,10 @@ TEST_P(ConnectionTest, OpensCreatesSchemaAndBehavesAlikeOnBothEngines)
 {
     clsConnection &c = database().connection();
     EXPECT_FALSE(c.isOpen());
-    ASSERT_EQ(c.OpenConnection(), "");
+    {
+        CodePage::Pin page(936);   // created on a Simplified Chinese workstation
+        ASSERT_EQ(c.OpenConnection(), "");
+    }
     EXPECT_TRUE(c.isOpen());
     EXPECT_EQ(c.OpenConnection(), ""); // open already: untouched
     EXPECT_EQ(database().failureHookCalls(), 0);

@@ -22,6 +22,8 @@ protected:
                                  "Name {VARCHAR(20)}, Score {FLOAT}, Kind {VARCHAR(10)}, GUID {GUID})",
                                  {},
                                  {}}});
+        // A database created on a Simplified Chinese workstation: widths count in page 936.
+        CodePage::Pin page(936);
         EngineTest::SetUp();
         ASSERT_EQ(database().connection().OpenConnection(), "");
         const QList<QVariantList> rows = {{"A01", QStringLiteral("张三"), 1.5, QStringLiteral("单选题")},

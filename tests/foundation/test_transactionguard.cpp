@@ -5,7 +5,9 @@
 #include "TransactionGuard.h"
 #include "clsConnection.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTimer>
 #include <stdexcept>
 
 namespace {
@@ -87,3 +89,48 @@ TEST_P(TransactionGuardTest, RollsBackUnlessCommitted)
 }
 
 QUORIN_BOTH_ENGINES(TransactionGuardTest);
+
+// Beginning waits for another workstation's writer with the window's events running, and gives
+// up after the wait with LockTimeout and a message saying why.
+TEST(WriterWait, KeepsEventsRunningAndGivesUpClearly)
+{
+    TestDatabase db(DbEngine::SQLite);
+    clsConnection &c = db.connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("Create Table t_TxTest (Code varchar(10) Not Null)");
+    auto other = db.openAnother();
+    ASSERT_EQ(other->OpenConnection(), "");
+    other->BeginTransaction();
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    // The other workstation ends its save after a while: the waiting begin then goes through.
+    QTimer::singleShot(600, [&] { other->RollbackTransaction(); });
+    QElapsedTimer waited;
+    waited.start();
+    {
+        TransactionGuard tx(c, TransactionGuard::Begin, 5);
+        EXPECT_TRUE(c.inTransaction());
+        EXPECT_FALSE(c.isBusy());
+    }
+    EXPECT_GE(waited.elapsed(), 500);
+    EXPECT_GE(ticks, 6) << "the window did not paint while waiting";
+
+    // Held for longer than the wait: refused with its own number and text, nothing begun.
+    other->BeginTransaction();
+    ticks = 0;
+    try {
+        TransactionGuard tx(c, TransactionGuard::Begin, 1);
+        ADD_FAILURE() << "began while another connection held the writer lock";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::LockTimeout);
+        EXPECT_FALSE(e.description().isEmpty());
+    }
+    EXPECT_GE(ticks, 10);
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_FALSE(c.isBusy());
+    other->RollbackTransaction();
+}

@@ -1,0 +1,280 @@
+#include "SqlDialect.h"
+
+#include "CodePage.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <sqlite3.h>
+
+namespace {
+
+// ------------------------------------------------------------------ SQLite
+
+// Functions the statements use, registered on every SQLite connection.
+void sqlGetdate(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const QByteArray s = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toUtf8();
+    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+}
+void sqlNewid(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const QByteArray s = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+}
+QString argText(sqlite3_value *v)
+{
+    const unsigned char *t = sqlite3_value_text(v);
+    return t ? QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_value_bytes(v)) : QString();
+}
+// A text's width in the database's code page: the count the text boxes and the record set use.
+void sqlCpbytes(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int page = *static_cast<const int *>(sqlite3_user_data(ctx));
+    sqlite3_result_int64(ctx, CodePage::byteLength(argText(argv[0]), page));
+}
+void sqlLen(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString s = argText(argv[0]);
+    while (!s.isEmpty() && s.back() == ' ')
+        s.chop(1);
+    sqlite3_result_int64(ctx, s.size());
+}
+void sqlCharindex(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int64(ctx, argText(argv[1]).indexOf(argText(argv[0]), 0, Qt::CaseInsensitive) + 1);
+}
+
+const QString kGuidSqlite = QStringLiteral(
+    "(upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-4' || substr(upper(hex(randomblob(2))), 2)"
+    " || '-' || substr('89AB', 1 + (abs(random()) % 4), 1) || substr(upper(hex(randomblob(2))), 2) || '-'"
+    " || upper(hex(randomblob(6))))");
+
+const QRegularExpression &varcharToken()
+{
+    static const QRegularExpression re(QStringLiteral("(\\w+)\\s+\\{VARCHAR\\((\\d+)\\)\\}"));
+    return re;
+}
+
+QString replaceTokens(QString s, const QList<std::pair<QString, QString>> &tokens)
+{
+    for (const auto &[token, sql] : tokens)
+        s.replace(token, sql);
+    return s;
+}
+
+class SqliteDialect final : public SqlDialect {
+public:
+    DbEngine engine() const override { return DbEngine::SQLite; }
+    QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    bool beginWaitsForWriters() const override { return true; }
+    QString lockWaitStatement(int ms, bool) const override
+    {
+        return QStringLiteral("PRAGMA busy_timeout = %1").arg(qMax(0, ms));
+    }
+    QString readLockWaitStatement() const override { return QStringLiteral("PRAGMA busy_timeout"); }
+    QString restoreLockWaitStatement(const QString &previous) const override
+    {
+        return QStringLiteral("PRAGMA busy_timeout = %1").arg(previous.toInt());
+    }
+    QString lockCounterRowStatement() const override
+    {
+        return QStringLiteral("SELECT MaximumCode FROM t_Sequence WHERE TableName = ?");
+    }
+    // A write to the row takes the database's writer lock (a no-op when the transaction holds it).
+    QString touchCounterRowStatement() const override
+    {
+        return QStringLiteral("UPDATE t_Sequence SET MaximumCode = MaximumCode WHERE TableName = ?");
+    }
+    bool lockTryNeedsSavepoint() const override { return false; }
+    QString schemaLockStatement() const override { return QString(); }
+    bool commitThroughDriver() const override { return false; }
+    // Busy or locked, with any extended code.
+    bool isLockConflict(const QSqlError &e) const override
+    {
+        bool ok = false;
+        const int n = e.nativeErrorCode().toInt(&ok);
+        if (ok && ((n & 0xff) == SQLITE_BUSY || (n & 0xff) == SQLITE_LOCKED))
+            return true;
+        return e.databaseText().contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
+            || e.databaseText().contains(QLatin1String("database table is locked"), Qt::CaseInsensitive);
+    }
+    QString tableExistsStatement() const override
+    {
+        return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    }
+    QString tableKey(const QString &name) const override { return name; }
+    QString translate(const QString &neutral) const override
+    {
+        QString s = neutral;
+        s.replace(varcharToken(), QStringLiteral("\\1 TEXT COLLATE NOCASE CONSTRAINT len_\\1 CHECK (cpbytes(\\1) <= \\2)"));
+        return replaceTokens(s, {
+            {"{TEXT}", "TEXT COLLATE NOCASE"},
+            {"{INT}", "INTEGER"},
+            {"{BIGINT}", "INTEGER"},
+            {"{FLOAT}", "REAL"},
+            {"{BIT}", "INTEGER"},
+            {"{BLOB}", "BLOB"},
+            {"{DATETIME}", "TEXT"},
+            {"{GUID}", "TEXT COLLATE NOCASE DEFAULT " + kGuidSqlite},
+            {"{ROWID}", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+        });
+    }
+    void registerFunctions(QSqlDatabase &db, const int *widthPage) const override
+    {
+        QVariant v = db.driver()->handle();
+        if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+            return;
+        sqlite3 *h = *static_cast<sqlite3 **>(v.data());
+        if (!h)
+            return;
+        const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+        sqlite3_create_function(h, "getdate", 0, SQLITE_UTF8, nullptr, sqlGetdate, nullptr, nullptr);
+        sqlite3_create_function(h, "newid", 0, SQLITE_UTF8, nullptr, sqlNewid, nullptr, nullptr);
+        sqlite3_create_function(h, "cpbytes", 1, det, const_cast<int *>(widthPage), sqlCpbytes, nullptr, nullptr);
+        sqlite3_create_function(h, "len", 1, det, nullptr, sqlLen, nullptr, nullptr);
+        sqlite3_create_function(h, "charindex", 2, det, nullptr, sqlCharindex, nullptr, nullptr);
+    }
+    bool functionsMissing(clsConnection &) const override { return false; }
+    void createFunctions(clsConnection &, int) const override {}
+};
+
+// ------------------------------------------------------------------ PostgreSQL
+
+// The server's name of a code page's encoding.
+QString serverEncoding(int page)
+{
+    switch (page) {
+    case CodePage::Simplified: return QStringLiteral("GBK");
+    case CodePage::Traditional: return QStringLiteral("BIG5");
+    default: return QStringLiteral("WIN1252");
+    }
+}
+
+class PostgresDialect final : public SqlDialect {
+public:
+    DbEngine engine() const override { return DbEngine::PostgreSQL; }
+    QString beginStatement() const override { return QStringLiteral("BEGIN"); }
+    bool beginWaitsForWriters() const override { return false; }
+    QString lockWaitStatement(int ms, bool inTransaction) const override
+    {
+        return QStringLiteral("SET %1lock_timeout = %2")
+            .arg(inTransaction ? QStringLiteral("LOCAL ") : QString())
+            .arg(qMax(0, ms));
+    }
+    QString readLockWaitStatement() const override { return QStringLiteral("SHOW lock_timeout"); }
+    QString restoreLockWaitStatement(const QString &previous) const override
+    {
+        QString v = previous;
+        v.replace(QLatin1Char('\''), QLatin1String("''"));
+        return QStringLiteral("SET lock_timeout = '%1'").arg(v);
+    }
+    // The waiter queues on the row itself for the statement's lock wait, so the row goes to it the
+    // moment its holder ends.
+    QString lockCounterRowStatement() const override
+    {
+        return QStringLiteral("SELECT MaximumCode FROM t_Sequence WHERE TableName = ? FOR UPDATE");
+    }
+    QString touchCounterRowStatement() const override { return QString(); }
+    bool lockTryNeedsSavepoint() const override { return true; }
+    QString schemaLockStatement() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7341001)"); }
+    bool commitThroughDriver() const override { return true; }
+    // lock_not_available (NOWAIT or lock time-out).
+    bool isLockConflict(const QSqlError &e) const override
+    {
+        return e.nativeErrorCode() == QLatin1String("55P03");
+    }
+    QString tableExistsStatement() const override
+    {
+        return QStringLiteral(
+            "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?");
+    }
+    QString tableKey(const QString &name) const override { return name.toLower(); }
+    QString translate(const QString &neutral) const override
+    {
+        QString s = neutral;
+        s.replace(varcharToken(), QStringLiteral("\\1 citext CONSTRAINT len_\\1 CHECK (cpbytes(\\1) <= \\2)"));
+        return replaceTokens(s, {
+            {"{TEXT}", "citext"},
+            {"{INT}", "integer"},
+            {"{BIGINT}", "bigint"},
+            {"{FLOAT}", "double precision"},
+            {"{BIT}", "smallint"},
+            {"{BLOB}", "bytea"},
+            {"{DATETIME}", "text"},
+            {"{GUID}", "citext DEFAULT upper(gen_random_uuid()::text)"},
+            {"{ROWID}", "bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"},
+        });
+    }
+    void registerFunctions(QSqlDatabase &, const int *) const override {}
+    bool functionsMissing(clsConnection &c) const override
+    {
+        QSqlQuery q = c.exec("SELECT count(*) FROM pg_proc WHERE proname IN ('cpbytes','getdate','newid','len','charindex')"
+                             " AND pronamespace = current_schema()::regnamespace", {}, "Schema");
+        return !q.next() || q.value(0).toInt() < 5;
+    }
+    void createFunctions(clsConnection &c, int widthPage) const override
+    {
+        QSqlQuery q = c.exec("SELECT 1 FROM pg_extension WHERE extname = 'citext'", {}, "Schema");
+        if (!q.next())
+            c.exec("CREATE EXTENSION IF NOT EXISTS citext", {}, "Schema");
+        // cpbytes counts a text's bytes in the database's code page; a character the page cannot
+        // encode counts one byte, as it does on the workstations. Texts of plain ASCII take the
+        // short way.
+        const QString cpbytes = QStringLiteral(
+            "CREATE OR REPLACE FUNCTION cpbytes(t text) RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $f$\n"
+            "DECLARE n integer := 0; ch text;\n"
+            "BEGIN\n"
+            "  IF t IS NULL THEN RETURN NULL; END IF;\n"
+            "  IF t !~ '[^\\x01-\\x7f]' THEN RETURN length(t); END IF;\n"
+            "  BEGIN\n"
+            "    RETURN octet_length(convert_to(t, '%1'));\n"
+            "  EXCEPTION WHEN OTHERS THEN NULL;\n"
+            "  END;\n"
+            "  FOREACH ch IN ARRAY regexp_split_to_array(t, '') LOOP\n"
+            "    BEGIN\n"
+            "      n := n + octet_length(convert_to(ch, '%1'));\n"
+            "    EXCEPTION WHEN OTHERS THEN n := n + 1;\n"
+            "    END;\n"
+            "  END LOOP;\n"
+            "  RETURN n;\n"
+            "END $f$").arg(serverEncoding(widthPage));
+        const QStringList functions = {
+            cpbytes,
+            "CREATE OR REPLACE FUNCTION getdate() RETURNS text LANGUAGE sql STABLE AS "
+            "$$ SELECT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$",
+            "CREATE OR REPLACE FUNCTION newid() RETURNS text LANGUAGE sql VOLATILE AS "
+            "$$ SELECT upper(gen_random_uuid()::text) $$",
+            "CREATE OR REPLACE FUNCTION len(t text) RETURNS integer LANGUAGE sql IMMUTABLE AS "
+            "$$ SELECT length(rtrim(t)) $$",
+            "CREATE OR REPLACE FUNCTION charindex(needle text, haystack text) RETURNS integer LANGUAGE sql IMMUTABLE AS "
+            "$$ SELECT position(lower(needle) in lower(haystack)) $$",
+        };
+        for (const QString &f : functions)
+            c.exec(f, {}, "Schema");
+    }
+};
+
+} // namespace
+
+const SqlDialect &SqlDialect::of(DbEngine engine)
+{
+    static const SqliteDialect lite;
+    static const PostgresDialect pg;
+    return engine == DbEngine::SQLite ? static_cast<const SqlDialect &>(lite) : pg;
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include "clsConnection.h"
+
+#include <QString>
+
+class QSqlDatabase;
+class QSqlError;
+
+// Everything that differs between the two database engines, in one place: how a transaction
+// begins, how the numbering's counter row is locked and how long a lock is waited for, which
+// errors mean "held by somebody else", how a table's existence is asked, the column types of the
+// neutral schema form, the functions statements may call, and how a text's width is counted by
+// the database. Code outside the dialects asks the connection's dialect instead of comparing
+// engines.
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+
+    static const SqlDialect &of(DbEngine engine);
+
+    virtual DbEngine engine() const = 0;
+
+    // --- transactions and locks ---
+    // The statement that begins a transaction. On SQLite it takes the writer lock at once, so a
+    // transaction never fails half way for a lock; the wait for that lock is at the begin.
+    virtual QString beginStatement() const = 0;
+    // True when beginning can wait for another workstation's writer (retried by the caller).
+    virtual bool beginWaitsForWriters() const = 0;
+    // Sets how long one statement waits for a lock held elsewhere (milliseconds; 0 = fail at
+    // once). inTransaction: the setting may be scoped to the running transaction.
+    virtual QString lockWaitStatement(int milliseconds, bool inTransaction) const = 0;
+    // The statement that reads the current lock wait (one row, one column), and the statement that
+    // sets a value it returned again.
+    virtual QString readLockWaitStatement() const = 0;
+    virtual QString restoreLockWaitStatement(const QString &previous) const = 0;
+    // Locks the counter row of a numbered table ("?" = its name) for the running transaction and
+    // reads MaximumCode; an empty answer when locking takes a separate write (SQLite: the write
+    // below takes the database's writer lock, then the row is read plainly).
+    virtual QString lockCounterRowStatement() const = 0;
+    virtual QString touchCounterRowStatement() const = 0;
+    // Run first in the transaction that creates missing tables, so that two workstations opening a
+    // new database do not both create it ("" when beginning the transaction serialises already).
+    virtual QString schemaLockStatement() const = 0;
+    // True when COMMIT goes through the driver, which reads the server's answer (a transaction
+    // the server gave up answers COMMIT with a rollback).
+    virtual bool commitThroughDriver() const = 0;
+    // True when a refused lock spoils the transaction, so the try runs inside a savepoint.
+    virtual bool lockTryNeedsSavepoint() const = 0;
+    // A lock held by another connection (busy, locked, lock not available, lock time-out).
+    virtual bool isLockConflict(const QSqlError &error) const = 0;
+
+    // --- schema ---
+    // One row when the table exists ("?" = tableKey(name)).
+    virtual QString tableExistsStatement() const = 0;
+    virtual QString tableKey(const QString &name) const = 0;
+    // The neutral schema form (see Schema.h) in this engine's words.
+    virtual QString translate(const QString &neutral) const = 0;
+
+    // --- functions and the width rule ---
+    // Makes getdate(), newid(), len(), charindex() and cpbytes() callable on this connection:
+    // SQLite registers them on the driver connection (widthPage is read at each call); the
+    // server's live in the database and are created by createFunctions.
+    virtual void registerFunctions(QSqlDatabase &db, const int *widthPage) const = 0;
+    // Whether the database lacks its functions (server) and the statements that create them,
+    // counting widths in the given code page.
+    virtual bool functionsMissing(clsConnection &c) const = 0;
+    virtual void createFunctions(clsConnection &c, int widthPage) const = 0;
+};
