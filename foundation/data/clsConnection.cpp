@@ -72,15 +72,17 @@ bool containsAny(const QString &text, std::initializer_list<const char *> needle
 clsConnection::clsConnection(QObject *parent) : QObject(parent)
 {
     m_driverName = QStringLiteral("quorin-%1").arg(g_counter.fetchAndAddRelaxed(1));
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        if (!m_logicalOpen)
+            closePhysical();
+    });
 }
 
 clsConnection::~clsConnection()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_driverName, false);
-        if (db.isValid() && db.isOpen())
-            db.close();
-    }
+    closePhysical();
     if (QSqlDatabase::contains(m_driverName))
         QSqlDatabase::removeDatabase(m_driverName);
     if (g_Connection == this)
@@ -105,21 +107,76 @@ void clsConnection::runFailureHook()
 
 QSqlDatabase clsConnection::Connection() const { return QSqlDatabase::database(m_driverName, false); }
 
-bool clsConnection::isOpen() const
+bool clsConnection::physicallyOpen() const
 {
     QSqlDatabase db = Connection();
     return db.isValid() && db.isOpen();
 }
 
+bool clsConnection::isOpen() const { return m_logicalOpen && physicallyOpen(); }
+
+void clsConnection::closePhysical()
+{
+    if (m_idleTimer)
+        m_idleTimer->stop();
+    QSqlDatabase db = Connection();
+    if (db.isValid() && db.isOpen())
+        db.close();
+    if (!m_thread || m_thread == QThread::currentThread())
+        m_thread = nullptr;
+    m_inTransaction = false;
+    m_widthPageRead = false;
+    m_logicalOpen = false;
+}
+
 void clsConnection::CloseConnection()
 {
-    QSqlDatabase db = Connection();
-    if (db.isValid() && db.isOpen()) {
-        db.close();
-        m_inTransaction = false;
-        m_widthPageRead = false;
-        emit closed();
+    if (!m_logicalOpen || (m_thread && m_thread != QThread::currentThread()))
+        return;
+    m_logicalOpen = false;
+    if (physicallyOpen()) {
+        if (m_inTransaction) {
+            // Closing has always undone an unfinished transaction; the kept connection must not
+            // carry it into the next open.
+            QSqlQuery q(Connection());
+            if (!q.exec(QStringLiteral("ROLLBACK")))
+                closePhysical();
+            m_inTransaction = false;
+        }
+        if (m_idleMs <= 0 || QThread::currentThread() != thread())
+            closePhysical();
+        else
+            m_idleTimer->start(m_idleMs);
     }
+    m_inTransaction = false;
+    emit closed();
+}
+
+void clsConnection::releasePhysical()
+{
+    CloseConnection();
+    closePhysical();
+}
+
+void clsConnection::checkThread(const QString &source) const
+{
+    if (m_thread && m_thread != QThread::currentThread())
+        throw DbError(DbError::Other, source, QStringLiteral("数据库连接属于另一个线程,不能共用。"));
+}
+
+bool clsConnection::reusePhysical()
+{
+    if (!physicallyOpen() || m_thread != QThread::currentThread())
+        return false;
+    QSqlQuery q(Connection());
+    if (q.exec(QStringLiteral("SELECT 1"))) {
+        q.finish();
+        m_idleTimer->stop();
+        m_logicalOpen = true;
+        return true;
+    }
+    closePhysical();   // lost: opened again below
+    return false;
 }
 
 bool clsConnection::CloseUnlessInTransaction()
@@ -138,9 +195,10 @@ void clsConnection::openDriver()
     const bool integrated = v.value("integrated security").compare("SSPI", Qt::CaseInsensitive) == 0
         || v.value("integrated security").compare("true", Qt::CaseInsensitive) == 0;
 
+    closePhysical();
     if (QSqlDatabase::contains(m_driverName))
         QSqlDatabase::removeDatabase(m_driverName);
-    m_widthPageRead = false;
+    m_thread = QThread::currentThread();
 
     if (source.isEmpty() || source == ".") {
         m_engine = DbEngine::SQLite;
@@ -193,6 +251,7 @@ void clsConnection::openDriver()
         QSqlQuery q(db);
         q.exec("SET client_min_messages = warning");
     }
+    m_logicalOpen = true;
 }
 
 void clsConnection::prepareDatabase()
@@ -223,17 +282,23 @@ QString clsConnection::OpenConnection()
         }
         return QString();
     }
+    // (Asked of the member: Qt answers another thread that the connection does not exist.)
+    if (m_thread && m_thread != QThread::currentThread())
+        return QStringLiteral("数据库连接属于另一个线程,不能共用。");
     m_lastOpenError.clear();
     try {
-        openDriver();
-        prepareDatabase();
+        if (!reusePhysical()) {
+            openDriver();
+            prepareDatabase();
+            m_logicalOpen = true;
+        } else {
+            prepareDatabase();
+        }
         emit opened();
         return QString();
     } catch (const DbError &e) {
         m_lastOpenError = e.description();
-        QSqlDatabase db = Connection();
-        if (db.isValid() && db.isOpen())
-            db.close();
+        closePhysical();
         QString text;
         switch (e.number()) {
         case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接!"); break;
@@ -255,11 +320,10 @@ void clsConnection::openOrRaise(bool prepareSchema)
         if (prepareSchema)
             prepareDatabase();
     } catch (const DbError &) {
-        QSqlDatabase db = Connection();
-        if (db.isValid() && db.isOpen())
-            db.close();
+        closePhysical();
         throw;
     }
+    m_logicalOpen = true;
     emit opened();
 }
 
@@ -270,8 +334,10 @@ bool clsConnection::TestConnection()
     try {
         openDriver();
         prepareDatabase();
+        m_logicalOpen = true;
         return true;
     } catch (const DbError &) {
+        closePhysical();
         return false;
     }
 }
@@ -297,9 +363,11 @@ bool clsConnection::BuildConnectionEx(const QString &strConnectionString, double
     try {
         openDriver();
         prepareDatabase();
+        m_logicalOpen = true;
         emit opened();
         return true;
     } catch (const DbError &e) {
+        closePhysical();
         QString text;
         switch (e.number()) {
         case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接"); break;
@@ -321,8 +389,12 @@ void clsConnection::setConnectionString(const QString &value)
         m_connectionString = value;
         openDriver();
         prepareDatabase();
+        m_logicalOpen = true;
         emit opened();
     } else {
+        // A kept physical connection belongs to the old settings.
+        if (value != m_connectionString)
+            closePhysical();
         m_connectionString = value;
     }
 }
@@ -466,8 +538,9 @@ bool clsConnection::RollbackTransaction()
 QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, const QString &source)
 {
     const QString src = source.isEmpty() ? QStringLiteral("clsConnection") : source;
+    checkThread(src);
     QSqlDatabase db = Connection();
-    if (!db.isValid() || !db.isOpen())
+    if (!m_logicalOpen || !db.isValid() || !db.isOpen())
         throw DbError(DbError::ConnectionLost, src, QStringLiteral("与数据库的连接没有打开。"));
     QSqlQuery q(db);
     q.setForwardOnly(true);

@@ -7,10 +7,20 @@
 #include <QVariantList>
 #include <functional>
 
+class QThread;
+
 enum class DbEngine { SQLite, PostgreSQL };
 
 // The program's one database connection. Every data operation opens it ("unless open") at its
 // start and closes it at its end; nested operations share it, and so does the one transaction.
+//
+// Opening and closing are cheap: the physical connection (a server log-in) stays open across a
+// close and is checked for life when the next open reuses it (one short statement); a lost one is
+// opened again, with the usual messages when that fails. A close ends any transaction (rolled
+// back), so a transaction never outlives its open, nor spans a re-open. The physical connection is
+// closed after an idle time (idleClose), when the object is destroyed (at exit: the data tier makes
+// it a child of the application) and by releasePhysical(). It belongs to the thread that opened it:
+// another thread is refused and opens a clsConnection of its own.
 //
 // The connection string keeps the long-standing key=value grammar ("Data Source=.;Initial
 // Catalog=QuorinDB;User ID=sa;Password=...;"). Data Source "." or empty means the embedded SQLite
@@ -26,6 +36,13 @@ public:
     ~clsConnection() override;
 
     void CloseConnection();
+    // Closes the physical connection now (before copying or replacing the database file).
+    void releasePhysical();
+    // How long an unused physical connection stays open (milliseconds; 0 closes it at once).
+    void setIdleClose(int milliseconds) { m_idleMs = milliseconds; }
+    int idleClose() const { return m_idleMs; }
+    // True while the physical connection is open, whether or not the connection is.
+    bool physicallyOpen() const;
     // The close at the end of a data operation: while a transaction runs the connection stays
     // open (closing would silently undo the work of the operation that began it) and the answer
     // is false; the owner of the transaction commits or rolls back and closes then.
@@ -109,6 +126,9 @@ private:
     void runFailureHook();
     void openDriver();           // raises DbError
     void prepareDatabase();      // engine functions and schema, once per file/database
+    void closePhysical();
+    bool reusePhysical();        // the kept physical connection answers: open again on it
+    void checkThread(const QString &source) const;   // raises DbError from another thread
 
     QString m_connectionString;
     QString m_driverName;        // unique Qt connection name
@@ -117,6 +137,10 @@ private:
     int m_widthPage = 0;             // read from the database at each physical open
     bool m_widthPageRead = false;
     bool m_inTransaction = false;
+    bool m_logicalOpen = false;      // open for callers (the physical connection may outlive it)
+    QThread *m_thread = nullptr;     // the thread the physical connection belongs to
+    class QTimer *m_idleTimer = nullptr;
+    int m_idleMs = 60000;
     int m_busy = 0;
     QString m_lastOpenError;
 };

@@ -6,12 +6,15 @@
 #include "clsConnection.h"
 #include "frmConnectionSetting.h"
 
+#include <QCoreApplication>
+
 clsInitDataTier *g_InitDataTier = nullptr;
 
 clsInitDataTier::clsInitDataTier()
 {
+    // A child of the application, so its physical connection is closed at exit.
     if (!g_Connection)
-        g_Connection = new clsConnection();
+        g_Connection = new clsConnection(QCoreApplication::instance());
     PromptDialogs::install();
     clsConnection::setFailureHook([] { frmConnectionSetting::ShowMe(); });
 }
