@@ -260,7 +260,7 @@ public:
         }
         throw last;
     }
-    ~Maintenance() { m_connection.CloseConnection(); }
+    ~Maintenance() { m_connection.releasePhysical(); }
 
     QSqlQuery exec(const QString &sql, const QVariantList &params = {})
     {
@@ -465,7 +465,7 @@ void createWithSchema(const Target &target, Maintenance *server, const QString &
         clsConnection c;
         c.setConnectionString(target.connectionString(name));
         c.openOrRaise(true);
-        c.CloseConnection();
+        c.releasePhysical();
     } catch (...) {
         if (server)
             server->dropQuietly(name);

@@ -147,7 +147,7 @@ bool clsDataBR::RestoreDatabase(const QString &file)
             } catch (const DbError &) {
             }
         }
-        g_Connection->CloseConnection();
+        g_Connection->releasePhysical();   // the file or database is replaced underneath
     }
     try {
         dm::restore(target, file);
@@ -169,7 +169,7 @@ bool clsDataBR::RestoreDatabase(const QString &file)
             g_Connection->openOrRaise(false);
             Schema::ensure(*g_Connection);
         } catch (const DbError &e) {
-            g_Connection->CloseConnection();
+            g_Connection->releasePhysical();
             if (!e.description().isEmpty())
                 Prompt::critical(e.description(), title);
             return false;
