@@ -103,6 +103,8 @@ public:
     }
     bool lockTryNeedsSavepoint() const override { return false; }
     QString schemaLockStatement() const override { return QString(); }
+    // The write-ahead log goes into the database file, so a copy of the file alone is whole.
+    QString keptCloseStatement() const override { return QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"); }
     bool commitThroughDriver() const override { return false; }
     // Busy or locked, with any extended code.
     bool isLockConflict(const QSqlError &e) const override
@@ -193,6 +195,7 @@ public:
     QString touchCounterRowStatement() const override { return QString(); }
     bool lockTryNeedsSavepoint() const override { return true; }
     QString schemaLockStatement() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7341001)"); }
+    QString keptCloseStatement() const override { return QString(); }
     bool commitThroughDriver() const override { return true; }
     // lock_not_available (NOWAIT or lock time-out).
     bool isLockConflict(const QSqlError &e) const override

@@ -44,6 +44,9 @@ public:
     // True when COMMIT goes through the driver, which reads the server's answer (a transaction
     // the server gave up answers COMMIT with a rollback).
     virtual bool commitThroughDriver() const = 0;
+    // Run when the connection is closed for callers while the physical connection is kept, so the
+    // database file alone holds everything committed, as after a real close ("" for none).
+    virtual QString keptCloseStatement() const = 0;
     // True when a refused lock spoils the transaction, so the try runs inside a savepoint.
     virtual bool lockTryNeedsSavepoint() const = 0;
     // A lock held by another connection (busy, locked, lock not available, lock time-out).

@@ -143,10 +143,15 @@ void clsConnection::CloseConnection()
                 closePhysical();
             m_inTransaction = false;
         }
-        if (m_idleMs <= 0 || QThread::currentThread() != thread())
+        if (m_idleMs <= 0 || QThread::currentThread() != thread()) {
             closePhysical();
-        else
+        } else {
+            if (const QString sql = dialect().keptCloseStatement(); !sql.isEmpty()) {
+                QSqlQuery q(Connection());
+                q.exec(sql);
+            }
             m_idleTimer->start(m_idleMs);
+        }
     }
     m_inTransaction = false;
     emit closed();
