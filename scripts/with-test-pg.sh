@@ -5,8 +5,7 @@ set -euo pipefail
 PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 PGDIR=$(mktemp -d /tmp/quorin-pg.XXXXXX)
 PGPASS=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-PORT=55432
-while (echo > /dev/tcp/127.0.0.1/$PORT) 2>/dev/null; do PORT=$((PORT + 1)); done
+PORT=$((55432 + RANDOM % 2000))
 
 run_pg() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
@@ -19,8 +18,22 @@ rm -f "$PGDIR/pw"
 
 stop_pg() { run_pg "$PGBIN/pg_ctl" -D "$PGDIR/data" -m immediate stop >/dev/null 2>&1 || true; rm -rf "$PGDIR"; }
 trap stop_pg EXIT
-run_pg "$PGBIN/pg_ctl" -D "$PGDIR/data" -l "$PGDIR/log" -w \
-  -o "-p $PORT -k $PGDIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null
+# Another server (a parallel run) may take a port between the look and the start: try the next one.
+started=0
+for _ in $(seq 1 20); do
+  while (echo > /dev/tcp/127.0.0.1/$PORT) 2>/dev/null; do PORT=$((PORT + 1)); done
+  if run_pg "$PGBIN/pg_ctl" -D "$PGDIR/data" -l "$PGDIR/log" -w \
+    -o "-p $PORT -k $PGDIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null; then
+    started=1
+    break
+  fi
+  PORT=$((PORT + 1))
+done
+if [ "$started" -ne 1 ]; then
+  echo "The test PostgreSQL server did not start:" >&2
+  cat "$PGDIR/log" >&2 || true
+  exit 1
+fi
 
 export QUORIN_TEST_PG_HOST=127.0.0.1 QUORIN_TEST_PG_PORT=$PORT QUORIN_TEST_PG_USER=quorin QUORIN_TEST_PG_PASSWORD=$PGPASS
 set +e

@@ -240,31 +240,33 @@ QString designCaption(const QString &name, const QString &menuName)
     return out;
 }
 
-// The visible tool bar: key, caption and picture; an empty key is a separator.
+// The visible tool bar: key, caption, picture from the icon theme and the style's picture when the
+// theme lacks it; an empty key is a separator. Captions follow the code page through the catalogue.
 struct ButtonSpec {
     const char *key;
     const char16_t *caption;
+    const char *themeIcon;
     QStyle::StandardPixmap picture;
 };
 
 const ButtonSpec kXToolbar[] = {
-    {"", u"", QStyle::SP_CustomBase},
-    {"Homepage", u"我的主页", QStyle::SP_DirHomeIcon},
-    {"ModifyPwd", u"修改密码", QStyle::SP_DialogResetButton},
-    {"ReLogin", u"重新登录", QStyle::SP_BrowserReload},
-    {"", u"", QStyle::SP_CustomBase},
-    {"NewUser", u"新增用户", QStyle::SP_FileDialogNewFolder},
-    {"NewUserGroup", u"新增用户组", QStyle::SP_DirLinkIcon},
-    {"", u"", QStyle::SP_CustomBase},
-    {"NewQuestion", u"新增试题", QStyle::SP_FileIcon},
-    {"NewLibrary", u"新增题库", QStyle::SP_DirClosedIcon},
-    {"", u"", QStyle::SP_CustomBase},
-    {"NewExam", u"新增试卷", QStyle::SP_FileDialogDetailedView},
-    {"", u"", QStyle::SP_CustomBase},
-    {"Config", u"系统选项", QStyle::SP_ComputerIcon},
-    {"Help", u"使用帮助", QStyle::SP_DialogHelpButton},
-    {"", u"", QStyle::SP_CustomBase},
-    {"quit", u"退出系统", QStyle::SP_DialogCloseButton},
+    {"", u"", "", QStyle::SP_CustomBase},
+    {"Homepage", u"我的主页", "go-home", QStyle::SP_DirHomeIcon},
+    {"ModifyPwd", u"修改密码", "dialog-password", QStyle::SP_DialogResetButton},
+    {"ReLogin", u"重新登录", "system-switch-user", QStyle::SP_BrowserReload},
+    {"", u"", "", QStyle::SP_CustomBase},
+    {"NewUser", u"新增用户", "list-add-user", QStyle::SP_FileDialogNewFolder},
+    {"NewUserGroup", u"新增用户组", "user-group-new", QStyle::SP_DirLinkIcon},
+    {"", u"", "", QStyle::SP_CustomBase},
+    {"NewQuestion", u"新增试题", "document-new", QStyle::SP_FileIcon},
+    {"NewLibrary", u"新增题库", "folder-new", QStyle::SP_DirClosedIcon},
+    {"", u"", "", QStyle::SP_CustomBase},
+    {"NewExam", u"新增试卷", "document-edit", QStyle::SP_FileDialogDetailedView},
+    {"", u"", "", QStyle::SP_CustomBase},
+    {"Config", u"系统选项", "configure", QStyle::SP_ComputerIcon},
+    {"Help", u"使用帮助", "help-contents", QStyle::SP_DialogHelpButton},
+    {"", u"", "", QStyle::SP_CustomBase},
+    {"quit", u"退出系统", "application-exit", QStyle::SP_DialogCloseButton},
 };
 
 const char *const kHiddenToolbarKeys[] = {"NewUser", "NewUserGroup", "NewQuestion", "NewLibrary", "NewExam",
@@ -469,7 +471,8 @@ void MDIMainForm::buildToolbars()
             m_xToolbar->addSeparator();
             continue;
         }
-        QAction *a = m_xToolbar->addAction(st->standardIcon(b.picture), QString::fromUtf16(b.caption));
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.themeIcon), st->standardIcon(b.picture));
+        QAction *a = m_xToolbar->addAction(icon, QString::fromUtf16(b.caption));
         a->setObjectName(QString::fromLatin1(b.key));
     }
     connect(m_xToolbar, &QToolBar::actionTriggered, this,
@@ -644,6 +647,7 @@ void MDIMainForm::applyTexts()
         modLanguage::ApplyNavigationPanelText(this);
         modLanguage::ApplyHelpPanelText(this);
         modLanguage::ApplyToolbarTexts(m_toolbar, QStringLiteral("MDIMainForm"));
+        modLanguage::ApplyToolbarTexts(m_xToolbar, QStringLiteral("XToolbar1"));
         modLanguage::ApplyToolbarPanelText(this);
         modLanguage::ApplyExitText(this);
     } catch (const modLanguage::ElementNotFound &e) {
@@ -681,9 +685,9 @@ void MDIMainForm::initMainForm()
     // password window until it registers, the home page until the online services exist.
     for (QAction *a : m_xToolbar->actions()) {
         if (same(a->objectName(), "ModifyPwd"))
-            a->setEnabled(FormRegistry::instance().hasClass(QStringLiteral("frmEditPW")));
+            clsMenu::SetCommandAvailable(a, FormRegistry::instance().hasClass(QStringLiteral("frmEditPW")));
         else if (same(a->objectName(), "Homepage"))
-            a->setEnabled(false);
+            clsMenu::SetCommandAvailable(a, false);
     }
     // 11. the online check starts 50 ms later
     m_tmrInit->start();

@@ -607,6 +607,17 @@ bool clsMenu::IsCommandAvailable(const QString &itemName) const
     }
 }
 
+void clsMenu::SetCommandAvailable(QAction *action, bool available)
+{
+    if (!action)
+        return;
+    action->setEnabled(available);
+    // A command whose window is not there yet says so where the pointer rests; an available one
+    // shows its own text again.
+    action->setToolTip(available ? QString()
+                                 : modLanguage::GetMessageText(QString(), QStringLiteral("CommandNotAvailable")));
+}
+
 void clsMenu::UpdateCommandAvailability()
 {
     for (const Route &r : routes()) {
@@ -614,7 +625,7 @@ void clsMenu::UpdateCommandAvailability()
             continue;
         const bool available = IsCommandAvailable(r.item);
         for (QAction *a : actions(r.item))
-            a->setEnabled(available);
+            SetCommandAvailable(a, available);
     }
     for (const ToolbarKey &k : kToolbarKeys) {
         const QString item = QLatin1String(k.item);
@@ -622,7 +633,7 @@ void clsMenu::UpdateCommandAvailability()
         const bool available = IsCommandAvailable(item);
         for (QAction *a : toolbarActions(QLatin1String(k.key))) {
             a->setVisible(allowed);
-            a->setEnabled(available);
+            SetCommandAvailable(a, available);
         }
     }
 }

@@ -85,6 +85,9 @@ public:
     // one) by IsCommandAvailable. Run by InitMenuVisible and whenever a routed menu opens, so a
     // window registered later enables its commands by itself.
     void UpdateCommandAvailability();
+    // Enables or disables one menu item or tool-bar key; a disabled one says in its tool tip that
+    // the command is not available yet.
+    static void SetCommandAvailable(QAction *action, bool available);
 
     // The selected node of the navigation tree; "" when nothing is selected.
     QString GetSelectedNodeKind() const;

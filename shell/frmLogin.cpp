@@ -1,5 +1,7 @@
 #include "frmLogin.h"
 
+#include "FieldNavigation.h"
+
 #include "AppContext.h"
 #include "IniFile.h"
 #include "Prompt.h"
@@ -129,11 +131,9 @@ void frmLogin::buildControls()
     cmdConfig = new QPushButton(QStringLiteral("Config..."), this);
     cmdConfig->setObjectName(QStringLiteral("cmdConfig"));
     place(cmdConfig, 3360, 3150, 1605, 345);
-    // No default button: Enter in the boxes only moves the focus; a focused button takes Enter.
-    for (QPushButton *b : {cmdLogin, cmdClose, cmdConfig}) {
-        b->setDefault(false);
-        b->setAutoDefault(true);
-    }
+    // No default button (and no default frame): Enter in the boxes only moves the focus; a focused
+    // button takes Enter.
+    FieldNavigation::PressButtonsOnEnter(this);
 
     setTabOrder(txtLoginName, txtPassword);
     setTabOrder(txtPassword, cmdLogin);
@@ -224,10 +224,10 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 if (watched == txtLoginName) {
-                    txtPassword->setFocus();
+                    txtPassword->setFocus(Qt::TabFocusReason);
                     txtPassword->selectAll();
                 } else
-                    cmdLogin->setFocus();
+                    cmdLogin->setFocus(Qt::TabFocusReason);
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn) {

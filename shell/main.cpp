@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("quorin");
     QApplication::setQuitOnLastWindowClosed(true);
+    // One set of pictures for tool bars and trees: the freedesktop theme the set-up installs.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("breeze"));
     if (QFontDatabase::families().contains("WenQuanYi Micro Hei"))
         QApplication::setFont(QFont("WenQuanYi Micro Hei", 9));
 

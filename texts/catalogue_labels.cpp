@@ -100,7 +100,13 @@ const std::vector<ControlsEntry> &labelEntries()
             {u"lblQuestionTypeKind", {u"题型类别：",   u"題型類別："}},
             {u"lblRemark",           {u"备注",         u"備註"}}}},
         // The login window keeps its own label texts.
-        {{u"frmLogin"}, {}},
+        {{u"frmLogin"}, {
+            {u"lblTitle",    {u"墨棱题库管理系统",   u"墨棱題庫管理系統"}},
+            {u"lblSlogan_0", {u"题库 · 组卷 · 考试", u"題庫 · 組卷 · 考試"}},
+            {u"lblSlogan_1", {u"教学好帮手",         u"教學好幫手"}},
+            {u"lblLabels_0", {u"用户名称(&U):",      u"用戶名稱(&U):"}},
+            {u"lblLabels_1", {u"用户密码(&P):",      u"用戶密碼(&P):"}},
+        }},
         {{u"frmQueryForm"}, {
             {u"lblQueryField",          {u"查询字段", u"查詢欄位"}},
             {u"lblArithmeticCondition", {u"算术条件", u"算術條件"}},

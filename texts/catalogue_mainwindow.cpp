@@ -113,9 +113,9 @@ const std::vector<KeyText> &mainMenuItems()
 
 const std::vector<KeyText> &statusBarPanels()
 {
-    // The copyright notice is Simplified under both scripts; %1 is the current year.
+    // The copyright notice; %1 is the current year.
     static const std::vector<KeyText> table = {
-        {u"Company",  {u"© %1 墨棱题库管理系统", u"© %1 墨棱题库管理系统"}},
+        {u"Company",  {u"© %1 墨棱题库管理系统", u"© %1 墨棱題庫管理系統"}},
         {u"Operator", {u"操作员：",              u"操作員："}},
     };
     return table;
@@ -147,6 +147,19 @@ const std::vector<ToolbarSet> &toolbarSets()
             {u"Config",       {u"配置",       u"配置"}},
             {u"Help",         {u"帮助",       u"幫助"}},
             {u"Quit",         {u"退出",       u"退出"}},
+        }},
+        {u"XToolbar1", {   // the main window's visible tool bar
+            {u"Homepage",     {u"我的主页",   u"我的主頁"}},
+            {u"ModifyPwd",    {u"修改密码",   u"修改密碼"}},
+            {u"ReLogin",      {u"重新登录",   u"重新登錄"}},
+            {u"NewUser",      {u"新增用户",   u"新增用戶"}},
+            {u"NewUserGroup", {u"新增用户组", u"新增用戶組"}},
+            {u"NewQuestion",  {u"新增试题",   u"新增試題"}},
+            {u"NewLibrary",   {u"新增题库",   u"新增題庫"}},
+            {u"NewExam",      {u"新增试卷",   u"新增試卷"}},
+            {u"Config",       {u"系统选项",   u"系統選項"}},
+            {u"Help",         {u"使用帮助",   u"使用幫助"}},
+            {u"quit",         {u"退出系统",   u"退出系統"}},
         }},
     };
     return table;

@@ -27,9 +27,9 @@ namespace catalogue {
 Script currentScript()
 {
     switch (CodePage::current()) {
-    case CodePage::Simplified: return Script::Simplified;
     case CodePage::Traditional: return Script::Traditional;
-    default: return Script::None;
+    // Simplified on 936 and on every other page, so no window shows designer names or empty captions.
+    default: return Script::Simplified;
     }
 }
 } // namespace catalogue

@@ -1,5 +1,7 @@
 #include "ConnectionSettings.h"
 
+#include "AppContext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,3 +199,31 @@ QString unprotect(const QString &stored)
 }
 
 } // namespace SecretStore
+
+namespace EmbeddedDatabase {
+
+bool isEmbedded(const QString &dataSource)
+{
+    const QString source = dataSource.trimmed();
+    return source.isEmpty() || source == QLatin1String(".");
+}
+
+bool isValidName(const QString &catalog)
+{
+    const QString name = catalog.trimmed();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString filePath(const QString &catalog)
+{
+    const QString name = catalog.trimmed().isEmpty() ? QStringLiteral("QuorinDB") : catalog.trimmed();
+    return AppContext::path(QStringLiteral("Data")) + QLatin1Char('/') + name + QStringLiteral(".db");
+}
+
+} // namespace EmbeddedDatabase

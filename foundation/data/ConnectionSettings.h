@@ -30,6 +30,17 @@ struct ConnectionSettings {
     QString connectionString() const;
 };
 
+// The embedded database: data source "." or empty names the SQLite file Data/<catalog>.db in the
+// program folder.
+namespace EmbeddedDatabase {
+bool isEmbedded(const QString &dataSource);
+// Whether the catalog name can name the file: no path separators or characters a file name cannot
+// hold, not "." or "..", not starting with a dot.
+bool isValidName(const QString &catalog);
+// The file of the catalog ("QuorinDB" when the name is empty).
+QString filePath(const QString &catalog);
+} // namespace EmbeddedDatabase
+
 namespace ConnectionString {
 // Quotes a value when needed: "...", inner quotes doubled.
 QString quoteValue(const QString &value);

@@ -1,10 +1,13 @@
 #include "AppUtilities.h"
 
 #include "AppContext.h"
+#include "MessageSource.h"
+#include "Prompt.h"
 #include "FormRegistry.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace AppUtilities {
@@ -27,7 +30,18 @@ bool openUrl(const QUrl &url)
 
 void ShowHelp()
 {
-    openUrl(QUrl::fromLocalFile(AppContext::path(QStringLiteral("Help.chm"))));
+    const QString file = AppContext::path(QStringLiteral("Help.chm"));
+    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息"));
+    if (!QFileInfo::exists(file)) {
+        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpFileMissing"),
+                                                      QStringLiteral("找不到帮助文件“%1”。")).arg(file),
+                            title);
+        return;
+    }
+    if (!openUrl(QUrl::fromLocalFile(file)))
+        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpCannotOpen"),
+                                                      QStringLiteral("没有可以打开帮助文件“%1”的程序。")).arg(file),
+                            title);
 }
 
 bool UnloadAllForms(bool force)

@@ -6,8 +6,8 @@
 // Services that act on the program as a whole.
 namespace AppUtilities {
 
-// Opens the help file Help.chm of the program folder with the desktop's default application.
-// Whether it opened is not examined: a missing file or viewer opens nothing and reports nothing.
+// Opens the help file Help.chm of the program folder with the desktop's default application. A
+// missing file, or a desktop with nothing to open it, is told to the user in a message.
 void ShowHelp();
 
 // Closes every loaded window, the most recently loaded first (FormRegistry::UnloadAllForms of

@@ -607,4 +607,44 @@ bool FieldNavigator::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+class EnterPressesButton : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            auto *button = qobject_cast<QPushButton *>(watched);
+            if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                if (button->isEnabled())
+                    button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void PressButtonsOnEnter(QWidget *window)
+{
+    if (!window)
+        return;
+    const QString name = QStringLiteral("qt_enterPressesButton");
+    QObject *filter = window->findChild<QObject *>(name, Qt::FindDirectChildrenOnly);
+    if (!filter) {
+        filter = new EnterPressesButton(window);
+        filter->setObjectName(name);
+    }
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        b->setDefault(false);
+        b->setAutoDefault(false);
+        b->removeEventFilter(filter);
+        b->installEventFilter(filter);
+    }
+}
+
 } // namespace FieldNavigation

@@ -79,6 +79,11 @@ void setByteLimit(QTextEdit *box, int maxBytes);
 int byteLimit(const QPlainTextEdit *box);
 int byteLimit(const QTextEdit *box);
 
+// Enter (or Return) on a focused push button of the window presses it, as Space does. The buttons
+// are made neither default nor auto-default, so no button shows a default frame and Enter in a
+// text box never presses a button behind the user's back. Buttons added later are not covered.
+void PressButtonsOnEnter(QWidget *window);
+
 // The standard keyboard handling of a data window in one object: installs itself on every field
 // of the window that has a tab index, walks the focus on Enter and the arrow pair, and selects a
 // field's text when it gets the focus. Fields added to the window later are taken in by

@@ -2,11 +2,15 @@
 
 #include "AppContext.h"
 #include "ConnectionSettings.h"
+#include "FieldNavigation.h"
+#include "MessageSource.h"
 #include "Prompt.h"
 #include "clsConnection.h"
 
 #include <QMessageBox>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,7 +21,15 @@
 
 namespace {
 int g_visibleDialogs = 0;
-const QString kInfoTitle = QStringLiteral("系统信息");
+
+// The dialog sits below the text catalogue: its captions and messages come through the message
+// source, in the script of the code page, with the Simplified text as the fallback.
+QString text(const char *key, const QString &fallback)
+{
+    return MessageSource::text(QStringLiteral("frmConnectionSetting"), QString::fromLatin1(key), fallback);
+}
+
+QString infoTitle() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")); }
 
 // Positions are kept in twips, 15 to a pixel.
 QRect twips(int left, int top, int width, int height)
@@ -38,49 +50,57 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent, int lef
 frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
 {
     setObjectName("frmConnectionSetting");
-    setWindowTitle(QStringLiteral("设置登录SQLServer服务器"));
+    setWindowTitle(text("Caption", QStringLiteral("设置登录SQLServer服务器")));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(4620 / 15, 4425 / 15);
+    setFixedSize(4620 / 15, 4425 / 15 + HintHeight);
 
-    fraStep3 = new QGroupBox(QStringLiteral("连接值"), this);
+    fraStep3 = new QGroupBox(text("fraStep3", QStringLiteral("连接值")), this);
     fraStep3->setObjectName("fraStep3");
     fraStep3->setGeometry(twips(45, 0, 4515, 3525));
-    QLabel *serverLabel = label("lblStep3_6", QStringLiteral("服务器(&S)"), fraStep3, 195, 450);
+    QLabel *serverLabel = label("lblStep3_6", text("lblStep3_6", QStringLiteral("服务器(&S)")), fraStep3, 195, 450);
     txtServerName = new QLineEdit(fraStep3);
     txtServerName->setObjectName("txtServerName");
     txtServerName->setGeometry(twips(1245, 360, 3045, 330));
-    QLabel *databaseLabel = label("lblStep3_4", QStringLiteral("数据库(&D)"), fraStep3, 195, 960);
+    QLabel *databaseLabel = label("lblStep3_4", text("lblStep3_4", QStringLiteral("数据库(&D)")), fraStep3, 195, 960);
     txtDatabaseName = new QLineEdit(fraStep3);
     txtDatabaseName->setObjectName("txtDatabaseName");
     txtDatabaseName->setGeometry(twips(1245, 885, 3045, 330));
-    optWindows = new QRadioButton(QStringLiteral("Windows身份验证"), fraStep3);
+    optWindows = new QRadioButton(text("optWindows", QStringLiteral("Windows身份验证")), fraStep3);
     optWindows->setObjectName("optWindows");
     optWindows->setGeometry(twips(180, 1305, 2130, 375));
-    optSQLServer = new QRadioButton(QStringLiteral("SQLServer身份验证"), fraStep3);
+    optSQLServer = new QRadioButton(text("optSQLServer", QStringLiteral("SQLServer身份验证")), fraStep3);
     optSQLServer->setObjectName("optSQLServer");
     optSQLServer->setGeometry(twips(180, 1620, 2040, 465));
     optSQLServer->setChecked(true);
     fraUserInfo = new QGroupBox(fraStep3);
     fraUserInfo->setObjectName("fraUserInfo");
     fraUserInfo->setGeometry(twips(180, 2025, 4155, 1320));
-    QLabel *userLabel = label("lblStep3_1", QStringLiteral("系统用户名(&U)"), fraUserInfo, 810, 330);
+    QLabel *userLabel = label("lblStep3_1", text("lblStep3_1", QStringLiteral("系统用户名(&U)")), fraUserInfo, 810, 330);
     txtUserName = new QLineEdit(fraUserInfo);
     txtUserName->setObjectName("txtUserName");
     txtUserName->setGeometry(twips(2175, 225, 1860, 330));
-    QLabel *passwordLabel = label("Label1", QStringLiteral("系统用户密码(&P)"), fraUserInfo, 810, 855);
+    QLabel *passwordLabel = label("Label1", text("Label1", QStringLiteral("系统用户密码(&P)")), fraUserInfo, 810, 855);
     txtPassword = new QLineEdit(fraUserInfo);
     txtPassword->setObjectName("txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setGeometry(twips(2160, 810, 1890, 333));
-    chkVisible = new QCheckBox(QStringLiteral("启动程序时启动该窗口"), this);
+    chkVisible = new QCheckBox(text("chkVisible", QStringLiteral("启动程序时启动该窗口")), this);
     chkVisible->setObjectName("chkVisible");
-    chkVisible->setGeometry(twips(270, 3600, 2580, 240));
-    cmdOK = new QPushButton(QStringLiteral("确定(&Y)"), this);
+    lblHint = new QLabel(text("lblHint", QStringLiteral("服务器填“.”:使用本机内嵌数据库;填“主机[:端口]”:连接共享的数据库服务器。")), this);
+    lblHint->setObjectName("lblHint");
+    lblHint->setWordWrap(true);
+    lblHint->setGeometry(QRect(270 / 15, 3560 / 15, 4200 / 15, HintHeight));
+    chkVisible->setGeometry(twips(270, 3600, 2580, 240).translated(0, HintHeight));
+    cmdOK = new QPushButton(text("cmdOK", QStringLiteral("确定(&Y)")), this);
     cmdOK->setObjectName("cmdOK");
-    cmdOK->setGeometry(twips(810, 3915, 1140, 375));
-    cmdCancel = new QPushButton(QStringLiteral("取消(&Q)"), this);
+    cmdOK->setGeometry(twips(810, 3915, 1140, 375).translated(0, HintHeight));
+    cmdCancel = new QPushButton(text("cmdCancel", QStringLiteral("取消(&Q)")), this);
     cmdCancel->setObjectName("cmdCancel");
-    cmdCancel->setGeometry(twips(2655, 3915, 1140, 375));
+    cmdCancel->setGeometry(twips(2655, 3915, 1140, 375).translated(0, HintHeight));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName("lblStatus");
+    lblStatus->setGeometry(QRect(3870 / 15, 3975 / 15 + HintHeight, 720 / 15, 20));
+    lblStatus->hide();
     // The access keys of the labels lead to their fields.
     serverLabel->setBuddy(txtServerName);
     databaseLabel->setBuddy(txtDatabaseName);
@@ -88,10 +108,11 @@ frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
     passwordLabel->setBuddy(txtPassword);
     for (QLabel *l : {serverLabel, databaseLabel, userLabel, passwordLabel})
         l->adjustSize();
-    cmdOK->setAutoDefault(false);
-    cmdCancel->setAutoDefault(false);
+    // No default button: Enter walks the fields and presses only the button that has the focus.
+    FieldNavigation::PressButtonsOnEnter(this);
 
     connect(optWindows, &QRadioButton::toggled, this, &frmConnectionSetting::applyLoginMode);
+    connect(txtServerName, &QLineEdit::textChanged, this, &frmConnectionSetting::applyLoginMode);
     connect(cmdOK, &QPushButton::clicked, this, &frmConnectionSetting::onOk);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QWidget *w : {static_cast<QWidget *>(txtServerName), static_cast<QWidget *>(txtDatabaseName),
@@ -123,7 +144,12 @@ void frmConnectionSetting::load()
 
 void frmConnectionSetting::applyLoginMode()
 {
-    const bool sql = !optWindows->isChecked();
+    // The embedded database has no log-in of its own: only the server fields apply to it.
+    const bool server = !EmbeddedDatabase::isEmbedded(txtServerName->text());
+    optWindows->setEnabled(server);
+    optSQLServer->setEnabled(server);
+    fraUserInfo->setEnabled(server);
+    const bool sql = server && !optWindows->isChecked();
     txtUserName->setEnabled(sql);
     txtPassword->setEnabled(sql);
 }
@@ -157,13 +183,17 @@ void frmConnectionSetting::onOk()
     const auto require = [](QLineEdit *field, const QString &message) {
         if (!field->text().trimmed().isEmpty())
             return true;
-        Prompt::information(message, kInfoTitle);
-        field->setFocus();
+        Prompt::information(message, infoTitle());
+        field->setFocus(Qt::OtherFocusReason);
         return false;
     };
-    if (!require(txtServerName, QStringLiteral("请输入服务器名")) || !require(txtDatabaseName, QStringLiteral("请输入数据库名")))
+    if (!require(txtServerName, text("InputServerName", QStringLiteral("请输入服务器名")))
+        || !require(txtDatabaseName, text("InputDatabaseName", QStringLiteral("请输入数据库名"))))
         return;
-    if (optSQLServer->isChecked() && !require(txtUserName, QStringLiteral("请输入用户名")))
+    const bool embedded = EmbeddedDatabase::isEmbedded(txtServerName->text());
+    if (!embedded && optSQLServer->isChecked() && !require(txtUserName, text("InputUserName", QStringLiteral("请输入用户名"))))
+        return;
+    if (embedded && !confirmEmbeddedDatabase())
         return;
 
     ConnectionSettings s;
@@ -178,6 +208,7 @@ void frmConnectionSetting::onOk()
     const QString cs = ConnectionSettings::load(g_SettingsAppName).connectionString();
     if (g_Connection) {
         try {
+            BusyState busy(this);
             g_Connection->setConnectionString(cs);
         } catch (const DbError &) {
             // A failed re-open is reported by the closing check that follows.
@@ -186,21 +217,68 @@ void frmConnectionSetting::onOk()
     accept();
 }
 
+bool frmConnectionSetting::confirmEmbeddedDatabase()
+{
+    const QString name = txtDatabaseName->text().trimmed();
+    const auto refuse = [this](const QString &message) {
+        Prompt::information(message, infoTitle(), this);
+        txtDatabaseName->setFocus(Qt::OtherFocusReason);
+        txtDatabaseName->selectAll();
+        return false;
+    };
+    if (!EmbeddedDatabase::isValidName(name))
+        return refuse(text("InvalidDatabaseName",
+                           QStringLiteral("数据库名称“%1”不能用作文件名:不能含有 / \\ : * ? \" < > | 等字符,也不能以“.”开头。"))
+                          .arg(name));
+    if (QFileInfo::exists(EmbeddedDatabase::filePath(name)))
+        return true;
+    // A mistyped name must not silently become a new, empty question bank.
+    const int answer = Prompt::message(
+        text("CreateDatabase", QStringLiteral("本机数据库“%1”还不存在。\r\n是否新建一个空的数据库?")).arg(name),
+        infoTitle(), Prompt::Icon::Question, Prompt::Yes | Prompt::No, this);
+    if (answer == Prompt::Yes)
+        return true;
+    txtDatabaseName->setFocus(Qt::OtherFocusReason);
+    txtDatabaseName->selectAll();
+    return false;
+}
+
+frmConnectionSetting::BusyState::BusyState(frmConnectionSetting *dialog) : m_dialog(dialog)
+{
+    m_dialog->lblStatus->setText(text("Connecting", QStringLiteral("正在连接…")));
+    m_dialog->lblStatus->show();
+    m_dialog->setCursor(Qt::WaitCursor);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Paint the status once before the connection attempt blocks.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+frmConnectionSetting::BusyState::~BusyState()
+{
+    QApplication::restoreOverrideCursor();
+    m_dialog->unsetCursor();
+    m_dialog->lblStatus->hide();
+}
+
 bool frmConnectionSetting::closingCheck()
 {
     const ConnectionSettings stored = ConnectionSettings::load(g_SettingsAppName);
     QString message;
     if (!stored.dataSource.isEmpty() && !stored.initialCatalog.isEmpty()) {
-        const QString failure = g_Connection ? g_Connection->OpenConnection() : QStringLiteral("不能打开数据库,请与开发商联系!");
+        QString failure;
+        {
+            BusyState busy(this);
+            failure = g_Connection ? g_Connection->OpenConnection() : QStringLiteral("不能打开数据库,请与开发商联系!");
+        }
         if (failure.isEmpty())
             return true;
-        message = failure + "\n" + QStringLiteral("如果取消设置数据源,程序将无法正常运行。");
+        message = failure + "\n" + text("CancelWarning", QStringLiteral("如果取消设置数据源,程序将无法正常运行。"));
     } else {
-        message = QStringLiteral("请设置数据源,否则程序将无法运行。");
+        message = text("NoDataSource", QStringLiteral("请设置数据源,否则程序将无法运行。"));
     }
-    message += "\n" + QStringLiteral("如果选择是进行数据源设置,") + "\n" + QStringLiteral("选择否则关闭整个程序。");
-    if (Prompt::message(message, QStringLiteral("警告"), Prompt::Icon::Critical, QMessageBox::Yes | QMessageBox::No, this)
-        == QMessageBox::Yes)
+    message += "\n" + text("YesOrNo", QStringLiteral("如果选择是进行数据源设置,\r\n选择否则关闭整个程序。")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (Prompt::message(message, text("WarningCaption", QStringLiteral("警告")), Prompt::Icon::Critical, Prompt::Yes | Prompt::No, this)
+        == Prompt::Yes)
         return false;
     m_exiting = true;
     AppContext::exitProcess(0);

@@ -3,6 +3,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -29,6 +30,20 @@ private:
     void onOk();
     void applyLoginMode();
     bool closingCheck();
+    // For the embedded database: refuses a name that cannot name a file and asks before a database
+    // that does not exist yet is created. False keeps the dialog open.
+    bool confirmEmbeddedDatabase();
+
+    // A busy cursor and "正在连接…" while a connection attempt blocks.
+    class BusyState {
+    public:
+        explicit BusyState(frmConnectionSetting *dialog);
+        ~BusyState();
+    private:
+        frmConnectionSetting *m_dialog;
+    };
+
+    static constexpr int HintHeight = 34;
 
     QGroupBox *fraStep3;
     QGroupBox *fraUserInfo;
@@ -41,5 +56,7 @@ private:
     QCheckBox *chkVisible;
     QPushButton *cmdOK;
     QPushButton *cmdCancel;
+    QLabel *lblHint;
+    QLabel *lblStatus;
     bool m_exiting = false;
 };

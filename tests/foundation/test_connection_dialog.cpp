@@ -10,6 +10,9 @@
 #include <QMessageBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,8 +66,11 @@ TEST_F(DialogTest, FirstStartShowsDefaultsAndOkOpensTheEmbeddedDatabase)
     EXPECT_FALSE(field<QCheckBox>(&dialog, "chkVisible")->isChecked());
 
     Prompt::Recorder prompts;
+    prompts.answer(QMessageBox::Yes);   // create the embedded database
     QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
-    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join("|").toStdString();
+    ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join("|").toStdString();
+    EXPECT_EQ(prompts.texts().at(0), "本机数据库“QuorinDB”还不存在。\r\n是否新建一个空的数据库?");
+    EXPECT_EQ(prompts.requests().at(0).buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(m_connection.isOpen());
     EXPECT_EQ(m_connection.engine(), DbEngine::SQLite);
@@ -80,6 +86,8 @@ TEST_F(DialogTest, EnterWalksTheFieldsInItsOwnOrder)
     frmConnectionSetting dialog;
     dialog.show();
     QApplication::setActiveWindow(&dialog);
+    // A server: every field applies.
+    field<QLineEdit>(&dialog, "txtServerName")->setText("127.0.0.1:1");
     struct Step {
         const char *from;
         const char *to;
@@ -95,6 +103,8 @@ TEST_F(DialogTest, EnterWalksTheFieldsInItsOwnOrder)
         from->setFocus();
         QTest::keyClick(from, Qt::Key_Return);
         EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QWidget *>(s.to));
+        // moved as by the keyboard, so buttons and boxes show their focus frame
+        EXPECT_TRUE(QApplication::focusWidget()->hasFocus());
     }
     // A text box reached by Enter has its text selected.
     auto *db = field<QLineEdit>(&dialog, "txtDatabaseName");
@@ -114,6 +124,7 @@ TEST_F(DialogTest, OkChecksRequiredFieldsAndWindowsModeNeedsNoUser)
     field<QLineEdit>(&dialog, "txtDatabaseName")->setText("");
     QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     field<QLineEdit>(&dialog, "txtDatabaseName")->setText("QuorinDB");
+    field<QLineEdit>(&dialog, "txtServerName")->setText("127.0.0.1:1");  // a server needs a user
     field<QLineEdit>(&dialog, "txtUserName")->setText("");
     QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     EXPECT_EQ(prompts.texts(), QStringList({"请输入服务器名", "请输入数据库名", "请输入用户名"}));
@@ -128,10 +139,73 @@ TEST_F(DialogTest, OkChecksRequiredFieldsAndWindowsModeNeedsNoUser)
     field<QRadioButton>(&dialog, "optWindows")->setChecked(true);
     EXPECT_FALSE(field<QLineEdit>(&dialog, "txtUserName")->isEnabled());
     EXPECT_FALSE(field<QLineEdit>(&dialog, "txtPassword")->isEnabled());
+    field<QLineEdit>(&dialog, "txtServerName")->setText(".");
+    prompts.answer(QMessageBox::Yes);
     QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
-    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_EQ(prompts.requests().size(), 1);   // only the question before creating the database
     EXPECT_TRUE(m_connection.ConnectionString().endsWith("Integrated Security=SSPI;"));
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Enter on a focused button presses it; no button is a default button with its frame.
+TEST_F(DialogTest, EnterOnOkPressesIt)
+{
+    frmConnectionSetting dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    for (auto *b : dialog.findChildren<QPushButton *>()) {
+        EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->objectName().toStdString();
+    }
+    Prompt::Recorder prompts;
+    prompts.answer(QMessageBox::Yes);
+    auto *check = field<QCheckBox>(&dialog, "chkVisible");
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    auto *ok = field<QPushButton>(&dialog, "cmdOK");
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(m_connection.isOpen());
+}
+
+// "." is the embedded database: the log-in fields do not apply to it, a mistyped name never
+// silently becomes a new empty question bank, and a name that cannot name a file says why.
+TEST_F(DialogTest, EmbeddedDatabaseIsNamedAndCreatedOnlyWhenAsked)
+{
+    frmConnectionSetting dialog;
+    dialog.show();
+    auto *server = field<QLineEdit>(&dialog, "txtServerName");
+    auto *database = field<QLineEdit>(&dialog, "txtDatabaseName");
+    ASSERT_TRUE(dialog.findChild<QLabel *>("lblHint"));
+    EXPECT_TRUE(dialog.findChild<QLabel *>("lblHint")->text().contains("“.”"));
+    for (const char *name : {"optWindows", "optSQLServer", "txtUserName", "txtPassword"})
+        EXPECT_FALSE(dialog.findChild<QWidget *>(name)->isEnabled()) << name;
+    server->setText("db-host:5433");
+    for (const char *name : {"optWindows", "optSQLServer", "txtUserName", "txtPassword"})
+        EXPECT_TRUE(dialog.findChild<QWidget *>(name)->isEnabled()) << name;
+    server->setText(".");
+
+    Prompt::Recorder prompts;
+    database->setText("Qourin");   // mistyped
+    prompts.answer(QMessageBox::No);
+    QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(QFile::exists(m_dir.path() + "/Data/Qourin.db"));
+    EXPECT_FALSE(m_connection.isOpen());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts().at(0).contains("Qourin"));
+
+    for (const char *bad : {"a/b", "..", ".hidden", "x:y", "a\\b"}) {
+        SCOPED_TRACE(bad);
+        prompts.clear();
+        database->setText(QString::fromUtf8(bad));
+        QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_TRUE(prompts.texts().at(0).startsWith("数据库名称“")) << prompts.texts().at(0).toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_FALSE(m_connection.isOpen());
 }
 
 TEST_F(DialogTest, CancelOnFirstStartAsksAndNoEndsTheProgram)
@@ -174,6 +248,7 @@ TEST_F(DialogTest, FailingServerIsReportedInTheClosingQuestion)
 TEST_F(DialogTest, InitDataTierShowsTheDialogOnlyForTrueOrEmpty)
 {
     clsInitDataTier tier;
+    Prompt::Recorder prompts;   // answers Yes to creating the embedded database
     struct Case {
         const char *visible;
         bool shown;

@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "AppUtilities.h"
+#include "Prompt.h"
 #include "FormRegistry.h"
 
 #include <QCloseEvent>
@@ -182,11 +183,43 @@ protected:
 TEST_F(UtilitiesTest, HelpOpensTheHelpFileOfTheProgramFolder)
 {
     QList<QUrl> opened;
-    AppUtilities::setUrlOpener([&](const QUrl &url) { opened << url; return false; });
+    AppUtilities::setUrlOpener([&](const QUrl &url) { opened << url; return true; });
     AppContext::setProgramFolder(dir.path() + "/");   // a folder given with its slash already
+    QFile help(dir.filePath("Help.chm"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    Prompt::Recorder prompts;
     AppUtilities::ShowHelp();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).toLocalFile(), dir.path() + "/Help.chm");
+    EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+// Help never does nothing: a missing file, or nothing on the desktop to open it, is told.
+TEST_F(UtilitiesTest, HelpSaysWhyItCannotOpen)
+{
+    bool openerAnswers = false;
+    int opened = 0;
+    AppUtilities::setUrlOpener([&](const QUrl &) { ++opened; return openerAnswers; });
+    AppContext::setProgramFolder(dir.path() + "/");
+    {
+        Prompt::Recorder prompts;
+        AppUtilities::ShowHelp();
+        EXPECT_EQ(opened, 0);
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_TRUE(prompts.requests().at(0).text.contains("Help.chm"));
+        EXPECT_TRUE(prompts.requests().at(0).text.startsWith(QStringLiteral("找不到帮助文件")));
+    }
+    QFile help(dir.filePath("Help.chm"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    {
+        Prompt::Recorder prompts;
+        AppUtilities::ShowHelp();
+        EXPECT_EQ(opened, 1);
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_TRUE(prompts.requests().at(0).text.startsWith(QStringLiteral("没有可以打开帮助文件")));
+    }
 }
 
 TEST_F(UtilitiesTest, ResourcesAreWrittenWhole)

@@ -16,6 +16,7 @@
 #include "modPublic.h"
 
 #include <QAction>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QMainWindow>
@@ -252,6 +253,10 @@ protected:
             g_calls << "open " + url.fileName();
             return true;
         });
+        // Help opens only a help file that is there.
+        QFile help(AppContext::path(QStringLiteral("Help.chm")));
+        if (!help.exists() && help.open(QIODevice::WriteOnly))
+            help.close();
         main = std::make_unique<TestMainWindow>(&registry);
     }
 
@@ -811,6 +816,10 @@ protected:
             g_calls << "open " + url.fileName();
             return true;
         });
+        // Help opens only a help file that is there.
+        QFile help(AppContext::path(QStringLiteral("Help.chm")));
+        if (!help.exists() && help.open(QIODevice::WriteOnly))
+            help.close();
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
 

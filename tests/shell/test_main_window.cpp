@@ -13,12 +13,16 @@
 #include "TextHelpers.h"
 #include "clsSplitter.h"
 #include "clsStatusBar.h"
+#include "frmConnectionSetting.h"
+#include "frmLogin.h"
 #include "modLanguage.h"
 #include "modNavigation.h"
 #include "modPublic.h"
 
 #include <QMessageBox>
 #include <QAction>
+#include <QAbstractButton>
+#include <QGroupBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
@@ -639,14 +643,14 @@ TEST_F(MainWindowTest, TabDoubleClickClosesTheActiveChild)
     EXPECT_EQ(tabs->tabText(0), "frmTestA");
 }
 
-TEST_F(MainWindowTest, DesignCaptionsOutsideTheChineseCodePages)
+TEST_F(MainWindowTest, SimplifiedCaptionsOutsideTheChineseCodePages)
 {
-    // Without catalogue texts the menus keep their design captions, made from their names.
+    // Other code pages show the Simplified texts, never the design names.
     CodePage::Pin western(CodePage::Western);
     MDIMainForm *w = openMain();
-    EXPECT_EQ(w->menu("mnuUserManage")->title(), "User Manage");
-    EXPECT_EQ(w->menu("mnuTestPaper")->title(), "Test Paper");
-    EXPECT_EQ(w->menuItem("mnuUserManageNewUser")->text(), "New User");
+    EXPECT_EQ(w->menu("mnuUserManage")->title(), "用户管理(&U)");
+    EXPECT_EQ(w->menu("mnuTestPaper")->title(), "试卷管理(&E)");
+    EXPECT_EQ(w->menuItem("mnuUserManageNewUser")->text(), "新增用户");
 }
 
 TEST_F(MainWindowTest, DestroyedWithChildWindowsStillOpen)
@@ -770,3 +774,80 @@ TEST_F(MainWindowTest, ReLoginWhoseStartUpFailsEndsTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// Characters that only the Simplified script writes (their Traditional forms differ).
+const QString kSimplifiedOnly = QStringLiteral(
+    "这们说题试录码库户组统项帮设务据验证时该启动确认连级网页导条显关开问创为发员应读写删闭择标识态"
+    "输计报单线释类别难规则错误请将无还没进图书业东车门");
+
+// Every text a user sees in a window: its title, labels, buttons, frame titles, menu items and
+// tool-bar keys, by object name.
+QMap<QString, QString> visibleTexts(QWidget *window)
+{
+    QMap<QString, QString> texts;
+    texts.insert(QStringLiteral("<title>"), window->windowTitle());
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (auto *l = qobject_cast<QLabel *>(w); l && l->pixmap().isNull() && !l->text().isEmpty())
+            texts.insert(w->objectName(), l->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            texts.insert(w->objectName(), b->text());
+        else if (auto *g = qobject_cast<QGroupBox *>(w); g && !g->title().isEmpty())
+            texts.insert(w->objectName(), g->title());
+    }
+    for (QAction *a : window->findChildren<QAction *>()) {
+        if (!a->objectName().isEmpty() && !a->isSeparator())
+            texts.insert(a->objectName(), a->text());
+    }
+    for (QMenu *m : window->findChildren<QMenu *>()) {
+        if (!m->objectName().isEmpty())
+            texts.insert(m->objectName(), m->title());
+    }
+    return texts;
+}
+
+} // namespace
+
+// Under 950 no visible text of the built windows stays Simplified; under any other code page the
+// windows show the Simplified texts, never design names or empty captions.
+TEST_F(MainWindowTest, VisibleTextsFollowTheScriptOfEveryCodePage)
+{
+    modLanguage::InstallMessageSource();
+    auto texts = [this](int page) {
+        CodePage::Pin pin(page);
+        QMap<QString, QMap<QString, QString>> all;
+        MDIMainForm *w = openMain();
+        all.insert(QStringLiteral("MDIMainForm"), visibleTexts(w));
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_main = nullptr;
+        frmLogin login;
+        all.insert(QStringLiteral("frmLogin"), visibleTexts(&login));
+        frmConnectionSetting connection;
+        all.insert(QStringLiteral("frmConnectionSetting"), visibleTexts(&connection));
+        return all;
+    };
+    const auto simplified = texts(936);
+    const auto traditional = texts(950);
+    const auto western = texts(1252);
+    for (auto window = traditional.cbegin(); window != traditional.cend(); ++window) {
+        for (auto t = window->cbegin(); t != window->cend(); ++t) {
+            // The status-bar clock and the computer name proposed at log-in are not texts of ours.
+            if (t.key() == QLatin1String("txtLoginName") || t.key() == QLatin1String("Date"))
+                continue;
+            for (const QChar c : t.value())
+                EXPECT_FALSE(kSimplifiedOnly.contains(c))
+                    << window.key().toStdString() << "." << t.key().toStdString() << ": " << t.value().toStdString();
+        }
+    }
+    EXPECT_EQ(western, simplified);
+    for (const auto &window : western) {
+        for (auto t = window.cbegin(); t != window.cend(); ++t) {
+            EXPECT_NE(t.value(), t.key()) << t.key().toStdString();
+            EXPECT_FALSE(t.value().startsWith(QLatin1String("Label"))) << t.key().toStdString();
+        }
+    }
+}

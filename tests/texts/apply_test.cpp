@@ -188,15 +188,28 @@ TEST(MainWindowTexts, EveryMenuItemAndPanelInBothScripts)
     }
 }
 
-TEST(MainWindowTexts, OtherCodePageChangesNothing)
+// Outside the Chinese code pages the whole interface shows the Simplified texts, so no window
+// keeps design names or empty captions.
+TEST(MainWindowTexts, OtherCodePageShowsSimplified)
 {
+    QStringList simplified;
+    {
+        CodePage::Pin pin(936);
+        MainWindow mw;
+        mw.applyAll();
+        for (QObject *o : mw.items)
+            simplified << MainWindow::caption(o);
+    }
     CodePage::Pin pin(1252);
     MainWindow mw;
     mw.applyAll();
+    QStringList western;
     for (QObject *o : mw.items)
-        EXPECT_EQ(MainWindow::caption(o), kDesign);
-    EXPECT_EQ(mw.window.findChild<FakeButtonTab *>("ctrlNavigationTop")->caption(), "Placeholder");
-    EXPECT_EQ(text(&mw.window, "lblExit"), kDesign);
+        western << MainWindow::caption(o);
+    EXPECT_EQ(western, simplified);
+    EXPECT_FALSE(western.contains(kDesign));
+    EXPECT_EQ(mw.window.findChild<FakeButtonTab *>("ctrlNavigationTop")->caption(), "导 航 条");
+    EXPECT_EQ(text(&mw.window, "lblExit"), "退出系统");
 }
 
 TEST(MainWindowTexts, MissingMenuItemStopsTheRoutineAfterTheItemsBeforeIt)
@@ -217,7 +230,7 @@ TEST(MainWindowTexts, MissingMenuItemStopsTheRoutineAfterTheItemsBeforeIt)
     EXPECT_EQ(mw.window.findChild<QMenu *>("mnuLibraryManage")->title(), kDesign);
 }
 
-TEST(StatusBarTexts, CompanyNoticeStaysSimplifiedOperatorFollowsScript)
+TEST(StatusBarTexts, CompanyNoticeAndOperatorFollowTheScript)
 {
     for (int page : {936, 950}) {
         CodePage::Pin pin(page);
@@ -229,7 +242,7 @@ TEST(StatusBarTexts, CompanyNoticeStaysSimplifiedOperatorFollowsScript)
         }
         ApplyStatusBarTexts(&bar);
         const QString company = text(&bar, "Company");
-        EXPECT_TRUE(company.contains("墨棱题库管理系统")) << company.toStdString();
+        EXPECT_TRUE(company.contains(page == 936 ? "墨棱题库管理系统" : "墨棱題庫管理系統")) << company.toStdString();
         EXPECT_TRUE(company.contains(QString::number(QDate::currentDate().year())));
         EXPECT_TRUE(company.startsWith("©"));
         EXPECT_EQ(text(&bar, "Operator"), page == 936 ? "操作员：" : "操作員：");
@@ -237,9 +250,10 @@ TEST(StatusBarTexts, CompanyNoticeStaysSimplifiedOperatorFollowsScript)
     }
     CodePage::Pin pin(1252);
     QStatusBar bar;
-    (new QLabel(kDesign, &bar))->setObjectName("Operator");
-    ApplyStatusBarTexts(&bar);  // would fail on the missing "Company" panel if it did anything
-    EXPECT_EQ(text(&bar, "Operator"), kDesign);
+    for (const char *key : {"Company", "Operator"})
+        (new QLabel(kDesign, &bar))->setObjectName(key);
+    ApplyStatusBarTexts(&bar);
+    EXPECT_EQ(text(&bar, "Operator"), "操作员：");
 }
 
 std::unique_ptr<QToolBar> standardToolbar()
@@ -294,7 +308,7 @@ TEST(TabHeaderTexts, ByWindowNameIgnoringCase)
         {"FRMPHRASE", 936, {"片语一览表", "片语明细表", "Placeholder"}},
         {"frmAbility", 950, {"能力一覽表", "能力明細表", "Placeholder"}},
         {"frmNewTestPaper", 936, {"Placeholder", "Placeholder", "Placeholder"}},
-        {"frmUser", 1252, {"Placeholder", "Placeholder", "Placeholder"}},
+        {"frmUser", 1252, {"用户一览表", "用户明细表", "用户权限"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.window) + " @" + std::to_string(c.page));
@@ -360,7 +374,7 @@ TEST(GridColumnTexts, WindowExactGridByTheWindowsOwnRule)
         {"frmQueryForm", "TDBGrid", 4, 950, {"查詢欄位", "算術條件", "查詢值", "邏輯條件"}},
         {"frmQuestion", "TDBGrid", 14, 936,
          {"试题编号", "文本内容", "图片内容", "知识点", "难度", "能力", "默认分数", "演变题", "建题者", "建题日期", "备注", D, D, D}},
-        {"frmQuestionType", "TDBGrid", 6, 1252, {D, D, D, D, D, D}},
+        {"frmQuestionType", "TDBGrid", 6, 1252, {"题型编号", "题型名称", "存放表名", "默认分数", "题型类别", "备注"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.window) + "/" + c.grid + " @" + std::to_string(c.page));
@@ -406,7 +420,7 @@ TEST(SSTabTexts, ByExactWindowName)
         {"frmuser", 5, 936, {D, D, D, D, D}},
         {"frmNewTestPaper", 3, 936, {D, D, D}},
         {"frmImport", 2, 936, {D, D}},
-        {"frmUser", 5, 1252, {D, D, D, D, D}},
+        {"frmUser", 5, 1252, {"用户组", "试卷", "题库", "其它功能", "考试"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.window) + " @" + std::to_string(c.page));
@@ -489,13 +503,19 @@ TEST(LabelAndButtonTexts, LabelsIgnoreCaseOfTheWindowNameButtonsDoNot)
 TEST(LabelAndButtonTexts, SpecialEntries)
 {
     CodePage::Pin pin(936);
-    // the login window keeps its labels but gets its three buttons
-    auto login = window("frmLogin", {"lblLoginName", "lblPassword"});
+    // the login window's title, slogans and field labels follow the script, and its three buttons
+    auto login = window("frmLogin", {"lblTitle", "lblSlogan_0", "lblSlogan_1", "lblLabels_0", "lblLabels_1"});
     for (const char *b : {"cmdLogin", "cmdClose", "cmdConfig"})
         (new QPushButton(kDesign, login.get()))->setObjectName(b);
     ApplyLabelTexts(login.get());
     ApplyButtonTexts(login.get());
-    EXPECT_EQ(text(login.get(), "lblLoginName"), kDesign);
+    EXPECT_EQ(text(login.get(), "lblLabels_0"), "用户名称(&U):");
+    {
+        CodePage::Pin traditional(950);
+        ApplyLabelTexts(login.get());
+        EXPECT_EQ(text(login.get(), "lblSlogan_1"), "教學好幫手");
+        EXPECT_EQ(text(login.get(), "lblLabels_1"), "用戶密碼(&P):");
+    }
     EXPECT_EQ(text<QPushButton>(login.get(), "cmdConfig"), "服务器设置...");
     EXPECT_EQ(text<QPushButton>(login.get(), "cmdClose"), "退出");
 
@@ -568,9 +588,9 @@ TEST(LabelAndButtonTexts, MissingControlStopsThereAndKeepsWhatWasSet)
     EXPECT_EQ(text(w.get(), "lblLoginName"), kDesign);
     EXPECT_EQ(text(w.get(), "lblRemark"), kDesign);
 
-    // nothing is looked up on other code pages, so nothing can fail there
+    // other code pages look up the Simplified texts, with the same errors
     CodePage::Pin other(1252);
-    EXPECT_NO_THROW(ApplyLabelTexts(w.get()));
+    EXPECT_THROW(ApplyLabelTexts(w.get()), ElementNotFound);
 }
 
 // ---------------------------------------------------------------- combo lists
@@ -622,12 +642,16 @@ TEST(ComboTexts, TraditionalOtherPagesAndNameCase)
         FillComboTexts(e.get());
         EXPECT_EQ(e->findChild<QComboBox *>()->itemText(2), "A3紙兩欄橫排兩選項");
     }
-    for (auto [name, page] : {std::pair{"frmexport", 936}, std::pair{"frmExport", 1252}}) {
-        CodePage::Pin pin(page);
-        auto e = window<QComboBox>(name, {"cboPaperType"});
+    {
+        CodePage::Pin pin(936);
+        auto e = window<QComboBox>("frmexport", {"cboPaperType"});
         FillComboTexts(e.get());
-        EXPECT_EQ(e->findChild<QComboBox *>()->count(), 0) << name;
+        EXPECT_EQ(e->findChild<QComboBox *>()->count(), 0);
     }
+    CodePage::Pin pin(1252);
+    auto e = window<QComboBox>("frmExport", {"cboPaperType"});
+    FillComboTexts(e.get());
+    EXPECT_EQ(e->findChild<QComboBox *>()->findText("A4纸一栏纵排四选项"), 3);
 }
 
 } // namespace
