@@ -331,6 +331,7 @@ const std::vector<MessageGroup> &messageGroups()
                                        u"資料庫名稱無效!"}},
             {u"AttachNotAvailable",   {u"数据库服务器上的数据库不能以文件加载。请用\u201c还原数据\u201d从备份文件还原数据库,或用\u201c创建数据库\u201d建立新的数据库。",
                                        u"資料庫伺服器上的資料庫不能以檔案載入。請用\u201c還原資料\u201d從備份檔案還原資料庫,或用\u201c創建資料庫\u201d建立新的資料庫。"}},
+        }},
         // The connection dialog lives below the catalogue, so it asks for its captions as messages.
         {{u"frmConnectionSetting"}, false, {
             {u"Caption",            {u"设置登录SQLServer服务器",
