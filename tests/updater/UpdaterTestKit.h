@@ -112,9 +112,14 @@ public:
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 QObject::connect(s, &QObject::destroyed, [buffer] { delete buffer; });
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    if (s->property("answered").toBool()) {
+                        s->readAll();   // a request is answered (and counted) once
+                        return;
+                    }
                     buffer->append(s->readAll());
                     if (!buffer->contains("\r\n\r\n"))
                         return;
+                    s->setProperty("answered", true);
                     const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
                     const QString path = line.size() > 1 ? QString::fromLatin1(line.at(1)) : QString();
                     hits[path] += 1;
