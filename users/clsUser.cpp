@@ -43,12 +43,7 @@ clsUser::~clsUser() = default;
 namespace {
 // Names are stored without trailing blanks and compare as the shared server always did, which
 // ignored trailing blanks: "admin " finds "admin".
-QString withoutTrailingBlanks(QString s)
-{
-    while (s.endsWith(' '))
-        s.chop(1);
-    return s;
-}
+QString withoutTrailingBlanks(const QString &s) { return TrimTrailingBlanks(s); }
 } // namespace
 
 bool clsUser::Login(const QString &strLoginName, const QString &strPassword)

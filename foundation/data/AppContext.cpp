@@ -6,12 +6,18 @@
 #include <QStandardPaths>
 #include <cstdlib>
 
-QString g_AppPath;
-QString g_AppTitle;
-QString g_SettingsAppName;
-QString g_CurrentLoginName;
-QString g_CurrentUserNo;
-int g_CurrentUserLevel = 0;
+AppContext::Values &AppContext::values()
+{
+    static Values v;
+    return v;
+}
+
+QString &g_AppPath = AppContext::values().appPath;
+QString &g_AppTitle = AppContext::values().appTitle;
+QString &g_SettingsAppName = AppContext::values().settingsAppName;
+QString &g_CurrentLoginName = AppContext::values().currentLoginName;
+QString &g_CurrentUserNo = AppContext::values().currentUserNo;
+int &g_CurrentUserLevel = AppContext::values().currentUserLevel;
 
 namespace AppContext {
 namespace {

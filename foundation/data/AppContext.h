@@ -2,14 +2,28 @@
 #include <QString>
 #include <functional>
 
-// Process-wide values of the main program. They live for the whole run and survive a re-login.
-// Names follow the program's long-standing globals so every module reads the same ones.
-extern QString g_AppPath;            // program folder with exactly one trailing '/'
-extern QString g_AppTitle;           // application title (the text catalogue sets it)
-extern QString g_SettingsAppName;    // name under which the connection settings are stored
-extern QString g_CurrentLoginName;   // set by the log-in check
-extern QString g_CurrentUserNo;      // set by the log-in check
-extern int g_CurrentUserLevel;       // 1 super user, 2 administrator, 3 teacher, 4 other
+namespace AppContext {
+
+// The one context object: process-wide values of the main program, which live for the whole run
+// and survive a re-login. The program's long-standing global names below are its accessors.
+struct Values {
+    QString appPath;            // program folder with exactly one trailing '/'
+    QString appTitle;           // application title (the text catalogue sets it)
+    QString settingsAppName;    // name under which the connection settings are stored
+    QString currentLoginName;   // set by the log-in check
+    QString currentUserNo;      // set by the log-in check
+    int currentUserLevel = 0;   // 1 super user, 2 administrator, 3 teacher, 4 other
+};
+Values &values();
+
+} // namespace AppContext
+
+extern QString &g_AppPath;
+extern QString &g_AppTitle;
+extern QString &g_SettingsAppName;
+extern QString &g_CurrentLoginName;
+extern QString &g_CurrentUserNo;
+extern int &g_CurrentUserLevel;
 
 namespace AppContext {
 

@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "TextHelpers.h"
 
 #include "AppContext.h"
 
@@ -23,10 +24,7 @@ QString unquote(const QString &v)
     return v;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return SameText(a, b); }
 } // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}

@@ -1,6 +1,7 @@
 #include "SqlDialect.h"
 
 #include "CodePage.h"
+#include "TextHelpers.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -46,10 +47,7 @@ void sqlLen(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    QString s = argText(argv[0]);
-    while (!s.isEmpty() && s.back() == ' ')
-        s.chop(1);
-    sqlite3_result_int64(ctx, s.size());
+    sqlite3_result_int64(ctx, TrimTrailingBlanks(argText(argv[0])).size());
 }
 void sqlCharindex(sqlite3_context *ctx, int, sqlite3_value **argv)
 {

@@ -8,6 +8,14 @@
 #include <cstdlib>
 #include <limits>
 
+QString TrimTrailingBlanks(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end);
+}
+
 QString TrimSpaces(const QString &text)
 {
     int b = 0, e = int(text.size());

@@ -11,6 +11,11 @@ inline const QString NotFoundText = QStringLiteral("Not Found");
 
 // Leading and trailing spaces removed (only spaces; tabs and line breaks stay).
 QString TrimSpaces(const QString &text);
+// Trailing spaces removed (the database's text comparison ignores them, as Len() does).
+QString TrimTrailingBlanks(const QString &text);
+
+// The one case-insensitive text comparison: names of fields, keys, settings and the like.
+inline bool SameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Display text of a database value or a look-up result: "" for null, for an empty value and for
 // the "Not Found" sentinel (exact case, spaces around it ignored); booleans give "True"/"False",

@@ -21,10 +21,7 @@ std::function<QIcon(int)> &iconProvider()
     return p;
 }
 
-bool sameText(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameText(const QString &a, const QString &b) { return SameText(a, b); }
 
 bool isKind(const QString &kind, const char *name)
 {
