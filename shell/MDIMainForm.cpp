@@ -4,6 +4,8 @@
 #include "AppUtilities.h"
 #include "Clock.h"
 #include "FormRegistry.h"
+#include "OnlineServices.h"
+#include "frmBrowser.h"
 #include "IniFile.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
@@ -26,7 +28,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
+#include <QMovie>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -369,6 +373,8 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
     m_tmrInit->setSingleShot(true);
     m_tmrInit->setInterval(50);
     connect(m_tmrInit, &QTimer::timeout, this, [this] {
+        // Let the window be drawn first.
+        QCoreApplication::processEvents();
         m_tmrInit->stop();
         onlineCheck();
     });
@@ -377,6 +383,7 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
     m_tmrHomePage->setSingleShot(true);
     m_tmrHomePage->setInterval(100);
     connect(m_tmrHomePage, &QTimer::timeout, this, [this] {
+        QCoreApplication::processEvents();
         m_tmrHomePage->stop();
         showHomePage();
     });
@@ -389,7 +396,19 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
         ReLogin();
     });
 
+    m_onlineServices = new clsOnlineServices(this);
+    m_onlineServices->setObjectName(QStringLiteral("m_OnlineServices"));
+    connect(m_onlineServices, &clsOnlineServices::homePageDue, m_tmrHomePage, qOverload<>(&QTimer::start));
+    connect(m_onlineServices, &clsOnlineServices::showBanner, this, &MDIMainForm::showAdsBanner);
+    connect(m_onlineServices, &clsOnlineServices::hideBanner, this, &MDIMainForm::hideAdsBanner);
+
     currentMain() = this;
+    frmBrowser::setWindowHost([](frmBrowser *window) {
+        if (MDIMainForm *main = MDIMainForm::current())
+            main->hostBrowser(window);
+        else
+            window->show();
+    });
     NavigationTree::setIconProvider(&modNavigation::Image);
     NavigationTree::setCurrent(m_tree);
     FormRegistry &registry = FormRegistry::instance();
@@ -420,6 +439,8 @@ MDIMainForm::~MDIMainForm()
         currentMain() = nullptr;
         FormRegistry::instance().setLoadHook(nullptr);
     }
+    if (m_onlineServices)
+        m_onlineServices->disconnect(this);
 }
 
 void MDIMainForm::buildMenus()
@@ -477,6 +498,20 @@ void MDIMainForm::buildToolbars()
     }
     connect(m_xToolbar, &QToolBar::actionTriggered, this,
             [this](QAction *a) { toolbarButtonClick(a->objectName()); });
+    // The banner place at the right end of the tool bar, hidden until a banner is shown.
+    auto *spacer = new QWidget(m_xToolbar);
+    spacer->setObjectName(QStringLiteral("picAdsSpacer"));
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_xToolbar->addWidget(spacer)->setObjectName(QStringLiteral("picAdsSpacer"));
+    m_picAds = new QLabel(m_xToolbar);
+    m_picAds->setObjectName(QStringLiteral("picAds"));
+    m_picAds->setFixedSize(px(4240), px(795));
+    m_picAds->setAlignment(Qt::AlignCenter);
+    m_picAds->setAutoFillBackground(true);
+    m_picAds->setStyleSheet(QStringLiteral("background: white;"));
+    m_picAdsAction = m_xToolbar->addWidget(m_picAds);
+    m_picAdsAction->setObjectName(QStringLiteral("picAdsPlace"));
+    m_picAdsAction->setVisible(false);
 
     m_picTop = new QWidget(this);
     m_picTop->setObjectName(QStringLiteral("picTop"));
@@ -682,12 +717,12 @@ void MDIMainForm::initMainForm()
     modNavigation::BuildNavigationTree(m_tree, false, false, false);
     initMenuVisible();
     // Keys the main window serves itself stay disabled while what they open is missing: the
-    // password window until it registers, the home page until the online services exist.
+    // password window and the browser window until they register.
     for (QAction *a : m_xToolbar->actions()) {
         if (same(a->objectName(), "ModifyPwd"))
             clsMenu::SetCommandAvailable(a, FormRegistry::instance().hasClass(QStringLiteral("frmEditPW")));
         else if (same(a->objectName(), "Homepage"))
-            clsMenu::SetCommandAvailable(a, false);
+            clsMenu::SetCommandAvailable(a, FormRegistry::instance().hasClass(QStringLiteral("frmBrowser")));
     }
     // 11. the online check starts 50 ms later
     m_tmrInit->start();
@@ -976,13 +1011,93 @@ void MDIMainForm::initMenuVisible()
 
 void MDIMainForm::onlineCheck()
 {
-    // The online check (reachability, remote configuration, update offer, banner) runs here; it
-    // arms tmrHomePage for the home page.
+    // Reachability, then the remote configuration, the update offer and the banner; it arms
+    // tmrHomePage for the home page.
+    m_onlineServices->Start();
 }
 
 void MDIMainForm::showHomePage()
 {
-    // The home page of the online services is shown here.
+    if (!m_onlineServices->online())
+        return;
+    const QUrl home = OnlineServices::HomePage();
+    if (home.isEmpty())
+        return;
+    if (!BrowserEngine::canStart()) {
+        AppUtilities::openUrl(home);
+        return;
+    }
+    FormRegistry &registry = FormRegistry::instance();
+    if (!m_browser) {
+        if (!registry.hasClass(QStringLiteral("frmBrowser")))
+            return;
+        // A window the user closed is gone; a new one goes to the home page again.
+        m_browser = registry.load(QStringLiteral("frmBrowser"));
+        if (auto *browser = qobject_cast<frmBrowser *>(m_browser.data()))
+            hostBrowser(browser);
+    }
+    if (!m_browser)
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(m_browser->parentWidget())) {
+        sub->show();
+        m_mdi->setActiveSubWindow(sub);
+    }
+    m_browser->show();
+    m_browser->setFocus();
+}
+
+void MDIMainForm::hostBrowser(frmBrowser *window)
+{
+    QMdiSubWindow *sub = addChildWindow(window);
+    connect(window, &frmBrowser::statusText, this, [this](const QString &text) { m_statusBar->setMessage(text); });
+    if (sub) {
+        sub->showMaximized();
+        m_mdi->setActiveSubWindow(sub);
+    }
+}
+
+frmBrowser *MDIMainForm::browserWindow() const
+{
+    return qobject_cast<frmBrowser *>(m_browser.data());
+}
+
+void MDIMainForm::showAdsBanner(const QString &pictureFile)
+{
+    if (m_adsMovie) {
+        m_picAds->setMovie(nullptr);
+        delete m_adsMovie;
+        m_adsMovie = nullptr;
+    }
+    // An animated picture plays; any other shows its picture fitted into the place.
+    auto *movie = new QMovie(pictureFile, QByteArray(), this);
+    if (movie->isValid() && movie->frameCount() > 1) {
+        m_adsMovie = movie;
+        movie->setScaledSize(m_picAds->size());
+        m_picAds->setMovie(movie);
+        movie->start();
+    } else {
+        delete movie;
+        QImageReader reader(pictureFile);
+        reader.setDecideFormatFromContent(true);
+        const QImage picture = reader.read();
+        if (picture.isNull()) {
+            hideAdsBanner();
+            return;
+        }
+        m_picAds->setPixmap(QPixmap::fromImage(
+            picture.scaled(m_picAds->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    m_picAdsAction->setVisible(true);
+}
+
+void MDIMainForm::hideAdsBanner()
+{
+    m_picAdsAction->setVisible(false);
+}
+
+bool MDIMainForm::isBannerShown() const
+{
+    return m_picAdsAction->isVisible();
 }
 
 void MDIMainForm::toolbarButtonClick(const QString &key)

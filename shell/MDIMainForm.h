@@ -17,7 +17,10 @@ class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class clsOnlineServices;
 class clsSplitter;
+class frmBrowser;
+class QMovie;
 class clsStatusBar;
 namespace Menlatch { class ctrlButtonTabMenu; }
 
@@ -85,6 +88,13 @@ public:
     QTimer *tmrInit() const { return m_tmrInit; }
     QTimer *tmrHomePage() const { return m_tmrHomePage; }
     QTimer *MenuTimer() const { return m_menuTimer; }
+    // The online services: the online flag, the remote configuration, the update offer, the banner.
+    clsOnlineServices *onlineServices() const { return m_onlineServices; }
+    // The banner place in the tool bar (hidden until a banner is shown) and the browser window
+    // of the home page (null until the first request, or after the user closed it).
+    QLabel *picAds() const { return m_picAds; }
+    bool isBannerShown() const;
+    frmBrowser *browserWindow() const;
 
     // A menu item or menu by name (letter case not counting), or null.
     QAction *menuItem(const QString &name) const;
@@ -143,6 +153,9 @@ private:
     void initMenuVisible();
     void onlineCheck();
     void showHomePage();
+    void showAdsBanner(const QString &pictureFile);
+    void hideAdsBanner();
+    void hostBrowser(frmBrowser *window);
 
     QMdiArea *m_mdi = nullptr;
     QTabBar *m_tabs = nullptr;
@@ -174,4 +187,10 @@ private:
     QTimer *m_tmrHomePage = nullptr;
     QTimer *m_menuTimer = nullptr;
     QTimer *m_clock = nullptr;
+
+    clsOnlineServices *m_onlineServices = nullptr;
+    QLabel *m_picAds = nullptr;
+    QAction *m_picAdsAction = nullptr;
+    QMovie *m_adsMovie = nullptr;
+    QPointer<QWidget> m_browser;
 };

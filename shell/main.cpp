@@ -14,6 +14,8 @@
 
 int main(int argc, char **argv)
 {
+    // The home page's web engine shares its drawing contexts with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("quorin");
     QApplication::setQuitOnLastWindowClosed(true);

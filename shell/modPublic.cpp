@@ -2,7 +2,10 @@
 
 #include "AppContext.h"
 #include "MDIMainForm.h"
+#include "FormRegistry.h"
 #include "clsInitDataTier.h"
+#include "frmAbout.h"
+#include "frmBrowser.h"
 #include "frmConnectionSetting.h"
 #include "frmLogin.h"
 #include "modLanguage.h"
@@ -10,7 +13,9 @@
 #include "ProgramSchema.h"
 #include "frmDataBR.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QPointer>
 #include <QTimer>
 
@@ -21,8 +26,29 @@ void RegisterSchema()
     registerProgramSchema();
 }
 
+
+namespace {
+ProgramStarter &programStarter()
+{
+    static ProgramStarter starter;
+    return starter;
+}
+} // namespace
+
+void setProgramStarter(ProgramStarter starter) { programStarter() = std::move(starter); }
+
+bool StartProgram(const QString &program)
+{
+    if (programStarter())
+        return programStarter()(program);
+    return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+}
+
 void RegisterWindows()
 {
+    FormRegistry &registry = FormRegistry::instance();
+    registry.registerClass(QStringLiteral("frmAbout"), [] { return new frmAbout(); });
+    registry.registerClass(QStringLiteral("frmBrowser"), [] { return new frmBrowser(); });
     registerExchangeWindows();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class QObject;
@@ -23,6 +24,13 @@ void RestartAfterReLogin(QObject *oldMainWindow, bool quitOnLastWindowClosed);
 // The procedure the re-login runs once the old main window is gone: Main unless replaced (tests
 // put their own; an empty function restores Main).
 void setRestartProcedure(std::function<void()> procedure);
+
+// Starts another program of the installation as a process of its own, without arguments, in its
+// folder, and does not wait for it; false when it could not be started. Tests put their own
+// starter in (null restores the real one).
+using ProgramStarter = std::function<bool(const QString &program)>;
+void setProgramStarter(ProgramStarter starter);
+bool StartProgram(const QString &program);
 
 // Registers the tables of every subsystem with the schema (safe to call again).
 void RegisterSchema();

@@ -135,12 +135,6 @@ bool realPing(const QString &address, int timeoutMs)
 
 } // namespace
 
-QStringList defaultHosts()
-{
-    return {QStringLiteral("223.5.5.5"), QStringLiteral("119.29.29.29"), QStringLiteral("180.76.76.76"),
-            QStringLiteral("114.114.114.114"), QStringLiteral("8.8.8.8")};
-}
-
 QStringList hosts()
 {
     IniFile ini = IniFile::config();
@@ -150,7 +144,7 @@ QStringList hosts()
     for (const QString &h : text.split(',', Qt::SkipEmptyParts))
         if (!h.trimmed().isEmpty())
             list.append(h.trimmed());
-    return list.isEmpty() ? defaultHosts() : list;
+    return list;
 }
 
 bool PingHost(const QString &address, int timeoutMs)

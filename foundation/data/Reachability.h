@@ -9,10 +9,8 @@ namespace Reachability {
 
 constexpr int EchoTimeoutMs = 360;
 
-// The shipped list of public host addresses.
-QStringList defaultHosts();
 // The list in use: Config.ini, section SystemConfig, key PingHosts (addresses separated by
-// commas), else the shipped list.
+// commas), set at installation. Empty when not set: the program then counts as offline.
 QStringList hosts();
 
 // One echo request. False at once, without sending, for a text that is no IPv4 address (and for

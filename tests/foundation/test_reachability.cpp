@@ -54,12 +54,12 @@ TEST(Ping, TheListIsTriedInOrderUntilOneAnswers)
     setPinger(nullptr);
 }
 
-TEST(Ping, HostListComesFromTheConfigurationOrTheShippedList)
+TEST(Ping, HostListComesFromTheConfigurationAndIsEmptyUnlessSet)
 {
     QTemporaryDir dir;
     AppContext::setProgramFolder(dir.path());
-    EXPECT_EQ(hosts(), defaultHosts());
-    EXPECT_EQ(defaultHosts().size(), 5);
+    EXPECT_TRUE(hosts().isEmpty());
+    EXPECT_FALSE(IsInternetReachable());
     ASSERT_TRUE(IniFile::write(AppContext::path("Config.ini"), "SystemConfig", "PingHosts", "127.0.0.1, ,127.0.0.2"));
     EXPECT_EQ(hosts(), QStringList({"127.0.0.1", "127.0.0.2"}));
 

@@ -484,9 +484,9 @@ TEST_F(MainWindowTest, AfterLogInShowsPanesMenusTreeAndOperator)
     for (QAction *a : w->XToolbar1()->actions())
         keys << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
     EXPECT_EQ(keys.join(' '), "| Homepage ModifyPwd ReLogin | NewUser NewUserGroup | NewQuestion NewLibrary | "
-                              "NewExam | Config Help | quit");
+                              "NewExam | Config Help | quit picAdsSpacer picAdsPlace");
     EXPECT_TRUE(w->XToolbar1()->isVisible());
-    // Nothing is offered that cannot open: no password window and no home page in this build.
+    // Nothing is offered that cannot open: no password window and no browser window registered here.
     EXPECT_FALSE(w->XToolbar1()->findChild<QAction *>("ModifyPwd")->isEnabled());
     EXPECT_FALSE(w->XToolbar1()->findChild<QAction *>("Homepage")->isEnabled());
     EXPECT_TRUE(w->XToolbar1()->findChild<QAction *>("ReLogin")->isEnabled());
