@@ -8,9 +8,7 @@
 #include "Prompt.h"
 #include "Reachability.h"
 #include "RowSet.h"
-#if __has_include("SavedRecordSet.h")
 #include "SavedRecordSet.h"
-#endif
 #include "TextHelpers.h"
 #include "modLanguage.h"
 #include "modPublic.h"
@@ -132,34 +130,23 @@ bool IsBannerPictureFile(const QString &path)
 
 bool ReadRecordSet(const QString &path, RowSet &rows)
 {
-#if __has_include("SavedRecordSet.h")
     try {
         SavedRecordSet::open(path, rows);
         return true;
     } catch (const DbError &) {
         return false;
     }
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(rows);
-    return false;
-#endif
 }
 
 bool IsRecordSet(const QByteArray &content)
 {
     RowSet rows;
-#if __has_include("SavedRecordSet.h")
     try {
         SavedRecordSet::read(content, rows, QStringLiteral("Config.db"));
         return true;
     } catch (const DbError &) {
         return false;
     }
-#else
-    Q_UNUSED(content);
-    return false;
-#endif
 }
 
 } // namespace OnlineServices
