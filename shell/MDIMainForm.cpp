@@ -373,19 +373,23 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
     m_tmrInit->setSingleShot(true);
     m_tmrInit->setInterval(50);
     connect(m_tmrInit, &QTimer::timeout, this, [this] {
-        // Let the window be drawn first.
-        QCoreApplication::processEvents();
         m_tmrInit->stop();
-        onlineCheck();
+        // Let the window be drawn first; it may be closed meanwhile.
+        QPointer<MDIMainForm> self(this);
+        QCoreApplication::processEvents();
+        if (self)
+            onlineCheck();
     });
     m_tmrHomePage = new QTimer(this);
     m_tmrHomePage->setObjectName(QStringLiteral("tmrHomePage"));
     m_tmrHomePage->setSingleShot(true);
     m_tmrHomePage->setInterval(100);
     connect(m_tmrHomePage, &QTimer::timeout, this, [this] {
-        QCoreApplication::processEvents();
         m_tmrHomePage->stop();
-        showHomePage();
+        QPointer<MDIMainForm> self(this);
+        QCoreApplication::processEvents();
+        if (self)
+            showHomePage();
     });
     m_menuTimer = new QTimer(this);
     m_menuTimer->setObjectName(QStringLiteral("MenuTimer"));

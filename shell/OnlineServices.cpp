@@ -199,8 +199,13 @@ void clsOnlineServices::CheckOnlineConfig()
             if (versionField >= 0) {
                 const QVariant version = rows.value(versionField);
                 if (!version.isNull()
-                    && OnlineServices::IsNewerVersion(version.toString(), OnlineServices::RunningVersion()))
+                    && OnlineServices::IsNewerVersion(version.toString(), OnlineServices::RunningVersion())) {
+                    // The question waits for the user; the window may be gone when it returns.
+                    QPointer<clsOnlineServices> self(this);
                     OfferUpdate();
+                    if (!self)
+                        return;
+                }
             }
             if (adsField >= 0 && !rows.value(adsField).isNull()) {
                 bool ok = false;

@@ -115,7 +115,7 @@ frmAbout::frmAbout(QWidget *parent)
 
     etchedLine(this, "linLine", 96, 5963, 540);
 
-    label(this, "lblEMailCaption", QString(), 600, 720, 1100, 300);
+    label(this, "lblEMailCaption", message("EMailCaption"), 600, 720, 1100, 300);
     m_tdbcEMail = new QFrame(this);
     m_tdbcEMail->setObjectName(QStringLiteral("tdbcEMail"));
     m_tdbcEMail->setGeometry(px(1700), px(700), px(3600), px(330));
@@ -142,19 +142,17 @@ frmAbout::frmAbout(QWidget *parent)
 
     etchedLine(this, "linLine2", 90, 5963, 3240);
 
-    auto *ok = new QPushButton(this);
+    auto *ok = new QPushButton(message("OKButton"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setGeometry(px(1530), px(3510), px(1485), px(345));
     ok->setDefault(true);
-    auto *info = new QPushButton(this);
+    auto *info = new QPushButton(message("SysInfoButton"), this);
     info->setObjectName(QStringLiteral("cmdSysInfo"));
     info->setGeometry(px(3240), px(3510), px(1485), px(345));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(info, &QPushButton::clicked, this, &frmAbout::showSystemInformation);
 
-    setWindowTitle(modLanguage::GetFormCaption(QStringLiteral("frmAbout")));
-    modLanguage::ApplyLabelTexts(this);
-    modLanguage::ApplyButtonTexts(this);
+    setWindowTitle(message("Caption"));
     setLinkColour(Qt::blue);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -72,7 +72,7 @@ frmBrowser::frmBrowser(QWidget *parent, bool goHome) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmBrowser"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(modLanguage::GetFormCaption(QStringLiteral("frmBrowser")));
+    setWindowTitle(modLanguage::GetMessageText(QStringLiteral("frmBrowser"), QStringLiteral("Caption")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(this);

@@ -26,9 +26,7 @@ QString message(const char *key)
 frmPlay::frmPlay(QWidget *parent) : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
 {
     setObjectName(QStringLiteral("frmPlay"));
-    setWindowTitle(modLanguage::GetFormCaption(QStringLiteral("frmPlay")));
-    if (windowTitle().isEmpty())
-        setWindowTitle(QStringLiteral("Play...."));
+    setWindowTitle(message("Caption"));
     setSizeGripEnabled(true);
 
     m_player = new QMediaPlayer(this);

@@ -29,9 +29,6 @@ const std::vector<CaptionEntry> &formCaptions()
         {u"frmDataBR",             {u"数据备份与还原",   u"資料備份與還原"}},
         {u"frmKnowledge",          {u"知识点管理",       u"知識點管理"}},
         {u"frmAbility",            {u"能力管理",         u"能力管理"}},
-        {u"frmAbout",              {u"关于",             u"關於"}},
-        {u"frmBrowser",            {u"空白页",           u"空白頁"}},
-        {u"frmPlay",               {u"Play....",         u"Play...."}},
     };
     return table;
 }

@@ -405,7 +405,13 @@ const std::vector<MessageGroup> &messageGroups()
             {u"NoSaveFile",          {u"没有指定保存下载内容的文件",
                                       u"沒有指定保存下載內容的檔案"}},
         }},
+        {{u"frmBrowser"}, false, {
+            {u"Caption",             {u"空白页",
+                                      u"空白頁"}},
+        }},
         {{u"frmPlay"}, false, {
+            {u"Caption",             {u"Play....",
+                                      u"Play...."}},
             {u"PlayIsOver",          {u"播放已经完成，是否要关闭？",
                                       u"播放已經完成，是否要關閉？"}},
             {u"CannotPlay",          {u"无法播放这个文件：文件可能已经损坏，或者本机没有能播放它的解码器。",
@@ -414,6 +420,14 @@ const std::vector<MessageGroup> &messageGroups()
                                       u"找不到要播放的檔案。"}},
         }},
         {{u"frmAbout"}, false, {
+            {u"Caption",             {u"关于",
+                                      u"關於"}},
+            {u"EMailCaption",        {u"联系邮箱：",
+                                      u"聯繫郵箱："}},
+            {u"OKButton",            {u"确 定(&C)",
+                                      u"確 定(&C)"}},
+            {u"SysInfoButton",       {u"系统信息(&S)...",
+                                      u"系統資訊(&S)..."}},
             {u"TelephoneCaption",    {u"联系电话：",
                                       u"聯繫電話："}},
             {u"VersionCaption",      {u"系统版本： ",
