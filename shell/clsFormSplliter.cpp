@@ -14,7 +14,11 @@ int clsFormSplliter::BarWidth()
     return std::max(1, TwipsToPixels(50));
 }
 
-clsFormSplliter::clsFormSplliter(QObject *parent) : QObject(parent) {}
+clsFormSplliter::clsFormSplliter(QObject *parent) : QObject(parent)
+{
+    // The signals carry the bar; queued and recorded connections need its type known.
+    qRegisterMetaType<QWidget *>();
+}
 
 clsFormSplliter::~clsFormSplliter()
 {
