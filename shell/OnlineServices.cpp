@@ -28,11 +28,11 @@ namespace {
 
 const QString kSection = QStringLiteral("SystemConfig");
 
-QString setting(const char *key)
+QString setting(const QString &section, const char *key)
 {
     IniFile ini = IniFile::config();
     ini.load();
-    return ini.value(kSection, QLatin1String(key)).trimmed();
+    return ini.value(section, QLatin1String(key)).trimmed();
 }
 
 // One part of a version as a number: its leading digits; 0 when there are none.
@@ -85,11 +85,11 @@ QString BrowserCaption(const QString &locationName)
     return locationName;
 }
 
-QString UpdateServer() { return setting("UpdateServer"); }
+QString UpdateServer() { return setting(QStringLiteral("Update"), "ServerAddress"); }
 
 QUrl HomePage()
 {
-    const QString address = setting("HomePage");
+    const QString address = setting(kSection, "HomePage");
     if (address.isEmpty())
         return {};
     const QUrl url = QUrl::fromUserInput(address);

@@ -24,11 +24,12 @@ bool IsNewerVersion(const QString &version, const QString &running);
 // than 16 code-page bytes (blanks around it not counting) its first 14 bytes followed by "..".
 QString BrowserCaption(const QString &locationName);
 
-// Installation settings in Config.ini, section SystemConfig; all empty unless set at installation,
-// and with them empty the program stays offline.
-//   UpdateServer  the base address of the update server ("https://host/path/")
-//   HomePage      the address of the home page
-//   PingHosts     the hosts the online check asks (see Reachability)
+// Installation settings in Config.ini; all empty unless set at installation, and with them empty
+// the program stays offline.
+//   [Update] ServerAddress     the base address of the update server ("https://host/path/"), the
+//                              same setting the updater reads
+//   [SystemConfig] HomePage    the address of the home page
+//   [SystemConfig] PingHosts   the hosts the online check asks (see Reachability)
 QString UpdateServer();
 QUrl HomePage();
 // A file at the root of the update server; an empty address when no server is set.

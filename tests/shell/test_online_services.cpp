@@ -90,7 +90,7 @@ protected:
     void goOnline(const LoopbackHttpServer &server)
     {
         setting("PingHosts", "127.0.0.1");
-        setting("UpdateServer", server.base());
+        ASSERT_TRUE(IniFile::write(AppContext::path("Config.ini"), "Update", "ServerAddress", server.base()));
         pingAnswers = true;
     }
     QStringList offers() const
