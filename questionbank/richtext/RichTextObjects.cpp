@@ -1,0 +1,144 @@
+#include "RichTextObjects.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace richtext {
+
+ObjectKind objectKind(const QTextFormat &format)
+{
+    if (!format.isImageFormat())
+        return ObjectKind::None;
+    const int kind = format.intProperty(prop::Kind);
+    if (kind < 1 || kind > 4)
+        return ObjectKind::None;
+    return ObjectKind(kind);
+}
+
+int embeddedObjectCount(const QTextDocument &doc)
+{
+    int count = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            const ObjectKind kind = objectKind(fragment.charFormat());
+            if (kind == ObjectKind::Hidden)
+                continue;
+            // A plain image format (pasted from elsewhere) counts as a picture too.
+            count += fragment.length();
+        }
+    }
+    return count;
+}
+
+QString plainText(const QTextDocument &doc)
+{
+    QString out;
+    bool first = true;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (!first)
+            out += QStringLiteral("\r\n");
+        first = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            if (objectKind(fragment.charFormat()) == ObjectKind::Hidden)
+                continue;
+            QString text = fragment.text();
+            text.replace(QChar::LineSeparator, QLatin1Char('\v'));
+            out += text;
+        }
+    }
+    return out;
+}
+
+void setPlainText(QTextDocument *doc, const QString &text)
+{
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    normal.replace(QLatin1Char('\v'), QChar::LineSeparator);
+    doc->clear();
+    QTextCursor cursor(doc);
+    QTextCharFormat format;
+    format.setFontFamilies({defaultFontFamily()});
+    format.setFontPointSize(DefaultFontPointSize);
+    const QStringList paragraphs = normal.split(QLatin1Char('\n'));
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(QTextBlockFormat(), format);
+        else
+            cursor.setBlockCharFormat(format);
+        cursor.insertText(paragraphs[i], format);
+    }
+}
+
+QString addImageResource(QTextDocument *doc, const QImage &image, const QByteArray &key)
+{
+    const QString name = QStringLiteral("rtfimage:")
+        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+    const QUrl url(name);
+    if (!doc->resource(QTextDocument::ImageResource, url).isValid())
+        doc->addResource(QTextDocument::ImageResource, url, image);
+    return name;
+}
+
+QTextImageFormat objectFormat(QTextDocument *doc, ObjectKind kind, const QImage &image, QSizeF sizePt,
+                              const QByteArray &key)
+{
+    QTextImageFormat format;
+    format.setName(addImageResource(doc, image, key));
+    format.setWidth(sizePt.width() * UnitsPerPoint);
+    format.setHeight(sizePt.height() * UnitsPerPoint);
+    format.setProperty(prop::Kind, int(kind));
+    format.setProperty(prop::PixelWidth, image.width());
+    format.setProperty(prop::PixelHeight, image.height());
+    return format;
+}
+
+bool insertPicture(QTextCursor &cursor, const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray type = reader.format();
+    if (type != "png" && type != "jpeg")
+        return false;
+    reader.setAllocationLimit(256);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    // Shown at 96 dots per inch unless the picture says otherwise.
+    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 96 / 0.0254;
+    const QSizeF sizePt(image.width() / dpmX / 0.0254 * 72.0, image.height() / dpmY / 0.0254 * 72.0);
+    QTextImageFormat format = objectFormat(cursor.document(), ObjectKind::Picture, image, sizePt, bytes);
+    format.setProperty(prop::BlipData, bytes);
+    format.setProperty(prop::BlipType, QString::fromLatin1(type));
+    cursor.insertImage(format);
+    return true;
+}
+
+QString defaultFontFamily()
+{
+    return QStringLiteral("宋体");
+}
+
+void applyDefaultFont(QTextDocument *doc)
+{
+    QFont font = doc->defaultFont();
+    font.setFamilies({defaultFontFamily()});
+    font.setPointSizeF(DefaultFontPointSize);
+    doc->setDefaultFont(font);
+}
+
+} // namespace richtext

@@ -1,0 +1,67 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QTextCharFormat>
+
+class QTextDocument;
+class QTextCursor;
+
+// Embedded objects of a rich part. Each sits in the document as one object character
+// (U+FFFC) whose QTextImageFormat names an image resource of the document and carries these
+// properties:
+//  * Picture: a picture the part holds (\pict); the group as read is kept so that writing gives
+//    the very same bytes, and other programs' pictures are never re-encoded.
+//  * Foreign: an embedded object of another program (\object), shown by its result picture and
+//    written back exactly as read.
+//  * Formula: our own formula object: its source text and the picture drawn from it.
+//  * Hidden: a destination the reader does not understand, kept as read and written back in its
+//    place; it takes no room and is no embedded object.
+namespace richtext {
+
+enum class ObjectKind { None = 0, Picture = 1, Foreign = 2, Formula = 3, Hidden = 4 };
+
+namespace prop {
+constexpr int Kind = QTextFormat::UserProperty + 0x5100;   // int (ObjectKind)
+constexpr int RawRtf = Kind + 1;                          // QByteArray: the group(s) as read
+constexpr int FormulaSource = Kind + 2;                   // QString
+constexpr int BlipData = Kind + 3;                        // QByteArray: PNG/JPEG bytes of a new picture
+constexpr int BlipType = Kind + 4;                        // QString: "png" or "jpeg"
+constexpr int PixelWidth = Kind + 5;                      // int: the picture's own size in pixels
+constexpr int PixelHeight = Kind + 6;
+} // namespace prop
+
+ObjectKind objectKind(const QTextFormat &format);
+
+// Embedded objects (pictures, foreign objects, formulas) in the document; hidden holders do not
+// count.
+int embeddedObjectCount(const QTextDocument &doc);
+
+// The text of the document as a rich box reports it: paragraphs joined by "\r\n", a line break
+// inside a paragraph as "\v", objects as U+FFFC; hidden holders are left out.
+QString plainText(const QTextDocument &doc);
+
+// Replaces the document's content by plain text ("\r\n", "\n" or "\r" end a paragraph).
+void setPlainText(QTextDocument *doc, const QString &text);
+
+// Adds an image as a resource of the document under a name derived from the key (the same key
+// gives the same name) and returns the name.
+QString addImageResource(QTextDocument *doc, const QImage &image, const QByteArray &key);
+
+// The format of an object character showing the image at the given size in points.
+QTextImageFormat objectFormat(QTextDocument *doc, ObjectKind kind, const QImage &image, QSizeF sizePt,
+                              const QByteArray &key);
+
+// Inserts a picture (PNG or JPEG bytes) at the cursor; false when the bytes are no such picture.
+bool insertPicture(QTextCursor &cursor, const QByteArray &bytes);
+
+// Points to document units (the document lays out at 96 dots per inch) and back.
+constexpr double UnitsPerPoint = 96.0 / 72.0;
+
+// The default look of a part: 宋体 (SimSun) at 9 points.
+QString defaultFontFamily();
+constexpr double DefaultFontPointSize = 9.0;
+void applyDefaultFont(QTextDocument *doc);
+
+} // namespace richtext

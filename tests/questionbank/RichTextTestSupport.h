@@ -1,0 +1,10 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << (bytes.size() > 2000 ? bytes.left(2000) + "..." : bytes).toStdString() << '"';
+}
