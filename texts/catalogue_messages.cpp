@@ -88,6 +88,12 @@ const std::vector<MessageGroup> &messageGroups()
             {u"SuperUserCanNotDelete", {u"该用户是系统默认的超级用户不可删除!",
                                         u"該用戶是系統默認的超級用戶不可刪除!"}},
         }},
+        {{u"RichTextBox"}, false, {
+            {u"FormulaTitle",  {u"插入公式",
+                                u"插入公式"}},
+            {u"FormulaPrompt", {u"请输入公式（例如 x^2、\\frac{a}{b}、\\sqrt{x}、\\alpha）：",
+                                u"請輸入公式（例如 x^2、\\frac{a}{b}、\\sqrt{x}、\\alpha）："}},
+        }},
         {{u"frmTestPaperPreview"}, false, {
             {u"SystemInfodeleted", {u"获取系统资料时发生错误，可能信息已经被删除！",
                                     u"獲取系統資料時發生錯誤，可能資訊已經被刪除！"}},

@@ -218,6 +218,7 @@ ReadReport Reader::run()
     }
     m_report.isRtf = true;
     m_pos = start;
+    m_state.ch.halfPoints = qBound(2, m_options.defaultHalfPoints, 3276);
 
     while (!atEnd() && !m_stopped) {
         const char c = m_in[m_pos];
@@ -754,14 +755,14 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
     CharState &ch = m_state.ch;
     ParaState &pa = m_state.para;
     const bool on = !hasParam || param != 0;
-    if (w == "plain") { ch = CharState(); return; }
+    if (w == "plain") { ch = CharState(); ch.halfPoints = qBound(2, m_options.defaultHalfPoints, 3276); return; }
     if (w == "b") { ch.bold = on; return; }
     if (w == "i") { ch.italic = on; return; }
     if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth" || w == "ulwave") { ch.underline = on; return; }
     if (w == "ulnone") { ch.underline = false; return; }
     if (w == "strike" || w == "striked") { ch.strike = on; return; }
     if (w == "v") { ch.hidden = on; return; }
-    if (w == "fs") { ch.halfPoints = hasParam ? qBound(2, param, 3276) : 24; return; }
+    if (w == "fs") { ch.halfPoints = hasParam ? qBound(2, param, 3276) : qBound(2, m_options.defaultHalfPoints, 3276); return; }
     if (w == "f") { ch.font = param; return; }
     if (w == "cf") { ch.fg = qMax(0, param); return; }
     if (w == "cb" || w == "chcbpat" || w == "highlight") { ch.bg = qMax(0, param); return; }

@@ -18,6 +18,8 @@ struct ReadOptions {
     qsizetype maxPictureBytes = 32 * 1024 * 1024;
     // Page of text that is no RTF and not UTF-8 either.
     int fallbackCodePage = 936;
+    // Size of text whose RTF names none (RTF's own default is 12 points).
+    int defaultHalfPoints = 24;
 };
 
 struct ReadReport {

@@ -246,9 +246,12 @@ void Writer::writeObject(const QTextCharFormat &cf)
     const ObjectKind kind = objectKind(f);
     const QByteArray raw = f.property(prop::RawRtf).toByteArray();
     if (kind == ObjectKind::Formula) {
+        // A \uc set inside the group ends with it.
+        const int outerUc = m_uc;
         m_body += "{\\*\\quorinformula ";
         escapeInto(m_body, f.stringProperty(prop::FormulaSource));
         m_body += '}';
+        m_uc = outerUc;
     }
     if (!raw.isEmpty()) {
         m_body += raw;

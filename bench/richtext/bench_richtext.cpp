@@ -1,0 +1,132 @@
+// Rich text: reading and writing a 2 MB RTF of 500 parts with formulas and pictures, against Qt's
+// own HTML importer and exporter on the same content; drawing 1,000 part pictures, against bare
+// QTextDocument::drawContents of the same documents. One line per measurement: our time, the
+// floor's time measured in the same run, and their ratio (aim: 1.5 or less).
+#include "Formula.h"
+#include "PartPicture.h"
+#include "RichTextObjects.h"
+#include "RtfReader.h"
+#include "RtfWriter.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cstdio>
+#include <functional>
+
+using namespace richtext;
+
+namespace {
+
+QByteArray picturePng(int i)
+{
+    QImage image(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + i) % 256, (y * 11 + i * 3) % 256, (x * y + i) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// One part: a question with formatting, a formula and a picture.
+void addPart(QTextCursor &c, int i)
+{
+    QTextCharFormat plain, bold;
+    plain.setFontFamilies({QStringLiteral("宋体")});
+    plain.setFontPointSize(10.5);
+    bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("%1. 已知函数 f(x) 在区间上单调递增，").arg(i + 1), plain);
+    c.insertText(QStringLiteral("求实数 a 的取值范围"), bold);
+    c.insertText(QStringLiteral("：设 "), plain);
+    insertFormula(c, QStringLiteral("f(x)=\\frac{a x^{%1}+1}{\\sqrt{x^2+%2}}").arg(i % 9 + 2).arg(i));
+    c.insertText(QStringLiteral("，如图所示 "), plain);
+    insertPicture(c, picturePng(i));
+    c.insertBlock();
+}
+
+double bestOf(int runs, const std::function<void()> &work)
+{
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = qMin(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void report(const char *what, double ours, double floor)
+{
+    std::printf("%-32s %10.1f ms   floor %10.1f ms   ratio %.2f\n", what, ours, floor, floor > 0 ? ours / floor : 0.0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    installFormulaPainter();
+
+    QTextDocument source;
+    QTextCursor c(&source);
+    for (int i = 0; i < 500; ++i)
+        addPart(c, i);
+    const QByteArray rtf = writeRtf(source);
+    const QString html = source.toHtml();
+    std::printf("RTF of 500 parts: %.2f MB; the same as HTML: %.2f MB\n", rtf.size() / 1048576.0,
+                html.toUtf8().size() / 1048576.0);
+
+    ReadOptions options;
+    const double readOurs = bestOf(3, [&] { QTextDocument d; readRtf(rtf, &d, options); });
+    const double readFloor = bestOf(3, [&] { QTextDocument d; d.setHtml(html); });
+    report("read 2 MB / 500 parts", readOurs, readFloor);
+
+    QTextDocument read;
+    readRtf(rtf, &read);
+    const double writeOurs = bestOf(3, [&] { volatile qsizetype n = writeRtf(read).size(); (void)n; });
+    const double writeFloor = bestOf(3, [&] { volatile qsizetype n = read.toHtml().size(); (void)n; });
+    report("write 2 MB / 500 parts", writeOurs, writeFloor);
+
+    // 1,000 part pictures: each part's RTF drawn and cropped, against drawing the same documents.
+    QList<QByteArray> parts;
+    for (int i = 0; i < 1000; ++i) {
+        QTextDocument d;
+        QTextCursor pc(&d);
+        addPart(pc, i % 500);
+        parts.append(writeRtf(d));
+    }
+    QList<std::shared_ptr<QTextDocument>> docs;
+    for (const QByteArray &p : parts) {
+        auto d = std::make_shared<QTextDocument>();
+        readRtf(p, d.get());
+        d->setDocumentMargin(0);
+        d->setTextWidth(425 * 96 / 72.0);
+        docs.append(d);
+    }
+    const double renderOurs = bestOf(1, [&] {
+        for (const QByteArray &p : parts)
+            renderPartPicture(p);
+    });
+    const double renderFloor = bestOf(1, [&] {
+        for (const auto &d : docs) {
+            QImage image(577, qMax(1, int(d->size().height())), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            d->drawContents(&painter);
+        }
+    });
+    report("draw 1000 part pictures", renderOurs, renderFloor);
+    return 0;
+}

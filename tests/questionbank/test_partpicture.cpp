@@ -1,0 +1,92 @@
+#include "RichTextTestSupport.h"
+
+#include "Formula.h"
+#include "PartPicture.h"
+#include "RichTextObjects.h"
+#include "RtfWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace richtext;
+
+TEST(PartPicture, CropArithmetic)
+{
+    struct Case { double cellPt, drawingTwips, width, height; };
+    const Case cases[] = {
+        {425, 1000, 8650, 750},
+        {425, 5250, 8650, 5000},
+        {300, 2000, 6150, 1750},
+        {425, 251, 8650, 15},   // less than a pixel row left: one row is kept
+        {425, 250, 8650, 15},
+        {425, 0, 8650, 15},
+    };
+    for (const Case &c : cases) {
+        const PartCrop crop = partPictureCrop(c.drawingTwips, c.cellPt);
+        EXPECT_DOUBLE_EQ(crop.widthTwips, c.width) << c.cellPt << " " << c.drawingTwips;
+        EXPECT_DOUBLE_EQ(crop.heightTwips, c.height) << c.cellPt << " " << c.drawingTwips;
+    }
+}
+
+TEST(PartPicture, WritesPngUnderThePartsFileName)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("SysImage"));   // missing: made by the call
+    const QString name = BuildPictureWithRtf("{\\rtf1 \\'d6\\'d0 text}", QStringLiteral("Singleton_QestionText12"), folder);
+    EXPECT_EQ(name, QStringLiteral("Singleton_QestionText12.bmp"));
+    const QString path = QDir(folder).filePath(name);
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), QByteArray("png"));
+    const QImage first = reader.read();
+    EXPECT_EQ(first.width(), 577);   // (425 pt * 20 + 150) twips at 15 twips a pixel
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("Singleton_QestionText12.wmf"))));
+
+    // A second call with the same name replaces the file.
+    BuildPictureWithRtf("{\\rtf1 one\\par two\\par three}", QStringLiteral("Singleton_QestionText12"), folder);
+    EXPECT_GT(QImage(path).height(), first.height());
+}
+
+TEST(PartPicture, RefusesNamesThatAreNoPlainFileName)
+{
+    QTemporaryDir root;
+    for (const QString &bad : {QString(), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
+                               QStringLiteral("a\\b"), QStringLiteral("  ")}) {
+        EXPECT_THROW(BuildPictureWithRtf("{\\rtf1 x}", bad, root.path()), PartPictureError) << bad.toStdString();
+    }
+    EXPECT_TRUE(QDir(root.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(PartPicture, LayoutRules)
+{
+    // Trailing empty paragraphs go; a part of one empty paragraph keeps its line.
+    EXPECT_EQ(renderPartPicture("{\\rtf1 text\\par\\par\\par}").height(), renderPartPicture("{\\rtf1 text}").height());
+    EXPECT_GT(renderPartPicture("{\\rtf1 }").height(), 5);
+    EXPECT_LT(renderPartPicture("{\\rtf1 a\\par b}").height(), renderPartPicture("{\\rtf1 a\\par b\\par c}").height());
+    // Text whose RTF names no size is set at 10 points.
+    EXPECT_EQ(renderPartPicture("{\\rtf1 X}"), renderPartPicture("{\\rtf1\\fs20 X}"));
+    EXPECT_NE(renderPartPicture("{\\rtf1 X}"), renderPartPicture("{\\rtf1\\fs24 X}"));
+    // Text that runs past the cell's width wraps instead of being cut off.
+    const QByteArray longLine = "{\\rtf1 " + QByteArray(400, 'w').replace("ww", "w ") + "}";
+    EXPECT_GT(renderPartPicture(longLine).height(), 2 * renderPartPicture("{\\rtf1 w}").height());
+}
+
+TEST(PartPicture, FormulasAndPicturesAreDrawn)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("解："));
+    insertFormula(c, QStringLiteral("\\frac{1}{2}"));
+    const QImage image = renderPartPicture(writeRtf(doc));
+    // The formula's fraction bar stands right of the text.
+    int dark = 0;
+    for (int x = image.width() / 20; x < image.width() / 5; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 10);
+    EXPECT_GT(image.height(), renderPartPicture("{\\rtf1 x}").height());
+}
