@@ -24,10 +24,15 @@ namespace {
 
 QByteArray picturePng(int i)
 {
-    QImage image(96, 64, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7 + i) % 256, (y * 11 + i * 3) % 256, (x * y + i) % 256));
+    // A small diagram-like picture: flat colours and a few lines, as question figures are.
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QPen(QColor((i * 37) % 256, 60, 160), 2));
+    p.drawRect(10, 10, 100, 60);
+    p.drawLine(10, 70, 60 + i % 50, 10);
+    p.drawEllipse(QPoint(80, 40), 15 + i % 10, 15);
+    p.end();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -95,6 +95,11 @@ QImage renderPartPicture(const QByteArray &rtf)
     return image;
 }
 
+bool partPictureNeedsDrawing(const QByteArray &rtf, const QByteArray &storedRtf, const QString &storedPictureName)
+{
+    return storedPictureName.trimmed().isEmpty() || rtf != storedRtf;
+}
+
 QString BuildPictureWithRtf(const QByteArray &strRtf, const QString &strPicName, const QString &folder)
 {
     if (!isPlainFileName(strPicName))

@@ -34,6 +34,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether a rich part's picture must be drawn again at a save: only when its RTF differs from the
+// RTF stored with the picture, or there is no picture. A part saved unchanged keeps the picture it
+// has, so pictures made by other programs are not replaced by a redrawing of lesser quality.
+bool partPictureNeedsDrawing(const QByteArray &rtf, const QByteArray &storedRtf, const QString &storedPictureName);
+
 // Draws the part and writes it into the folder as strPicName + ".bmp" (PNG data); when the PNG
 // cannot be made the drawing is written as a Windows bitmap under strPicName + ".wmf" instead, and
 // that name is returned. Returns the file name without a folder. The folder is created when it is

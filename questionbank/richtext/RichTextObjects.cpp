@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageReader>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -81,27 +82,58 @@ void setPlainText(QTextDocument *doc, const QString &text)
     }
 }
 
-QString addImageResource(QTextDocument *doc, const QImage &image, const QByteArray &key)
+QString addImageResource(QTextDocument *doc, const QVariant &picture, const QByteArray &key)
 {
-    const QString name = QStringLiteral("rtfimage:")
-        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+    // Names only need to be unique among the pictures of documents that exchange content; a
+    // 64-bit hash of the picture's bytes with their length does that and costs little.
+    const QString name = QStringLiteral("rtfimage:%1-%2")
+                             .arg(qHash(key, 0), 16, 16, QLatin1Char('0'))
+                             .arg(key.size());
     const QUrl url(name);
     if (!doc->resource(QTextDocument::ImageResource, url).isValid())
-        doc->addResource(QTextDocument::ImageResource, url, image);
+        doc->addResource(QTextDocument::ImageResource, url, picture);
     return name;
 }
+
+namespace {
+QTextImageFormat sizedFormat(const QString &name, ObjectKind kind, QSize pixels, QSizeF sizePt)
+{
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(sizePt.width() * UnitsPerPoint);
+    format.setHeight(sizePt.height() * UnitsPerPoint);
+    format.setProperty(prop::Kind, int(kind));
+    format.setProperty(prop::PixelWidth, pixels.width());
+    format.setProperty(prop::PixelHeight, pixels.height());
+    return format;
+}
+} // namespace
 
 QTextImageFormat objectFormat(QTextDocument *doc, ObjectKind kind, const QImage &image, QSizeF sizePt,
                               const QByteArray &key)
 {
-    QTextImageFormat format;
-    format.setName(addImageResource(doc, image, key));
-    format.setWidth(sizePt.width() * UnitsPerPoint);
-    format.setHeight(sizePt.height() * UnitsPerPoint);
-    format.setProperty(prop::Kind, int(kind));
-    format.setProperty(prop::PixelWidth, image.width());
-    format.setProperty(prop::PixelHeight, image.height());
-    return format;
+    return sizedFormat(addImageResource(doc, image, key), kind, image.size(), sizePt);
+}
+
+QTextImageFormat objectFormat(QTextDocument *doc, ObjectKind kind, const QByteArray &encoded, QSize pixels,
+                              QSizeF sizePt, const QByteArray &key)
+{
+    return sizedFormat(addImageResource(doc, encoded, key), kind, pixels, sizePt);
+}
+
+QImage objectImage(const QTextDocument &doc, const QTextImageFormat &format)
+{
+    const QVariant resource = doc.resource(QTextDocument::ImageResource, QUrl(format.name()));
+    if (resource.typeId() == QMetaType::QImage)
+        return resource.value<QImage>();
+    if (resource.typeId() == QMetaType::QPixmap)
+        return resource.value<QPixmap>().toImage();
+    if (resource.typeId() == QMetaType::QByteArray) {
+        QImage image;
+        image.loadFromData(resource.toByteArray());
+        return image;
+    }
+    return QImage();
 }
 
 bool insertPicture(QTextCursor &cursor, const QByteArray &bytes)

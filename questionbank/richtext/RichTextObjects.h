@@ -4,6 +4,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextCharFormat>
+#include <QVariant>
 
 class QTextDocument;
 class QTextCursor;
@@ -45,13 +46,19 @@ QString plainText(const QTextDocument &doc);
 // Replaces the document's content by plain text ("\r\n", "\n" or "\r" end a paragraph).
 void setPlainText(QTextDocument *doc, const QString &text);
 
-// Adds an image as a resource of the document under a name derived from the key (the same key
-// gives the same name) and returns the name.
-QString addImageResource(QTextDocument *doc, const QImage &image, const QByteArray &key);
+// Adds a picture as a resource of the document under a name derived from the key (the same key
+// gives the same name) and returns the name. The picture is an image, or the bytes of a PNG, JPEG
+// or BMP file, which the document decodes when it first draws them.
+QString addImageResource(QTextDocument *doc, const QVariant &picture, const QByteArray &key);
 
-// The format of an object character showing the image at the given size in points.
+// The format of an object character showing the picture at the given size in points.
 QTextImageFormat objectFormat(QTextDocument *doc, ObjectKind kind, const QImage &image, QSizeF sizePt,
                               const QByteArray &key);
+QTextImageFormat objectFormat(QTextDocument *doc, ObjectKind kind, const QByteArray &encoded, QSize pixels,
+                              QSizeF sizePt, const QByteArray &key);
+
+// The picture an object shows, decoded (null when it cannot be).
+QImage objectImage(const QTextDocument &doc, const QTextImageFormat &format);
 
 // Inserts a picture (PNG or JPEG bytes) at the cursor; false when the bytes are no such picture.
 bool insertPicture(QTextCursor &cursor, const QByteArray &bytes);

@@ -105,6 +105,25 @@ DecodedPicture decodePicture(const PictureInfo &info, const DecodeOptions &optio
     const double sx = info.scaleX > 0 ? qMin(info.scaleX, 10000) / 100.0 : 1.0;
     const double sy = info.scaleY > 0 ? qMin(info.scaleY, 10000) / 100.0 : 1.0;
 
+    if (options.lazyBitmaps && !info.damaged
+        && (info.type == BlipType::Png || info.type == BlipType::Jpeg || info.type == BlipType::Dib)) {
+        const QByteArray bytes = info.type == BlipType::Dib ? dibToBmp(info.data) : info.data;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, info.type == BlipType::Png ? "png" : info.type == BlipType::Jpeg ? "jpeg" : "bmp");
+        const QSize size = reader.canRead() ? reader.size() : QSize();
+        if (size.isValid() && !size.isEmpty() && qsizetype(size.width()) * size.height() <= options.maxPixels) {
+            if (!goal.isValid() || goal.isEmpty())
+                goal = QSizeF(size.width() * 0.75, size.height() * 0.75);
+            out.sizePt = clampSize(QSizeF(goal.width() * sx, goal.height() * sy));
+            out.encoded = bytes;
+            out.pixels = size;
+            out.decoded = true;
+            return out;
+        }
+    }
+
     switch (info.type) {
     case BlipType::Png:
         image = readBitmap(info.data, "png", options.maxPixels);
@@ -145,6 +164,7 @@ DecodedPicture decodePicture(const PictureInfo &info, const DecodeOptions &optio
     out.sizePt = clampSize(QSizeF(goal.width() * sx, goal.height() * sy));
     out.decoded = !image.isNull();
     out.image = image.isNull() ? placeholderImage(out.sizePt) : image;
+    out.pixels = out.image.size();
     return out;
 }
 

@@ -20,13 +20,17 @@ struct PictureInfo {
 };
 
 struct DecodedPicture {
-    QImage image;             // never null: a placeholder when the bytes do not decode
+    QImage image;             // a placeholder when the bytes do not decode; null when encoded is set
+    QByteArray encoded;       // an intact PNG, JPEG or BMP left for the document to decode when drawn
+    QSize pixels;             // the picture's size in pixels
     QSizeF sizePt;            // the size it is shown at, in points
     bool decoded = false;
 };
 
 struct DecodeOptions {
     bool drawMetafiles = true;
+    // Intact bitmaps are only checked (format and size) and left encoded.
+    bool lazyBitmaps = false;
     qsizetype maxPixels = 40'000'000;
 };
 

@@ -6,11 +6,13 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <array>
 #include <vector>
 
 namespace richtext {
@@ -88,24 +90,56 @@ int hexValue(char c)
 // Destinations whose content no part shows; dropped wherever they stand.
 bool isDroppedDestination(const QByteArray &word)
 {
-    static const char *const names[] = {
-        "info", "stylesheet", "filetbl", "revtbl", "rsidtbl", "generator", "themedata",
-        "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "listtable",
-        "listoverridetable", "pgdsctbl", "header", "headerl", "headerr", "headerf", "footer",
-        "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "atnref",
-        "atntime", "atndate", "fldinst", "blipuid", "pnseclvl", "userprops", "ftnsep", "ftnsepc",
-        "ftncn", "aftnsep", "aftnsepc", "aftncn", "mmathPr", "defchp", "defpap", "wgrffmtfilter",
-        "operator", "author", "title", "subject", "keywords", "comment", "doccomm", "company",
-        "creatim", "revtim", "printim", "buptim", "template", "panose", "falt", "fname",
-        "pgptbl", "protusertbl", "listpicture", "docvar", "fchars", "lchars", "background",
-        "xe", "tc", "nonshppict", "private", "pn", "pntxta", "pntxtb",
-        "objclass", "objname", "objdata", "objalias", "objsect", "objtime", "shpinst",
-        "shptxt", "shprslt", "sp", "sn", "sv", "hl", "hlfr", "hlsrc", "hlloc",
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> set;
+        for (const char *name : {
+            "info", "stylesheet", "filetbl", "revtbl", "rsidtbl", "generator", "themedata",
+            "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "listtable",
+            "listoverridetable", "pgdsctbl", "header", "headerl", "headerr", "headerf", "footer",
+            "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "atnref",
+            "atntime", "atndate", "fldinst", "blipuid", "pnseclvl", "userprops", "ftnsep", "ftnsepc",
+            "ftncn", "aftnsep", "aftnsepc", "aftncn", "mmathPr", "defchp", "defpap", "wgrffmtfilter",
+            "operator", "author", "title", "subject", "keywords", "comment", "doccomm", "company",
+            "creatim", "revtim", "printim", "buptim", "template", "panose", "falt", "fname",
+            "pgptbl", "protusertbl", "listpicture", "docvar", "fchars", "lchars", "background",
+            "xe", "tc", "nonshppict", "private", "pn", "pntxta", "pntxtb",
+            "objclass", "objname", "objdata", "objalias", "objsect", "objtime", "shpinst",
+            "shptxt", "shprslt", "sp", "sn", "sv", "hl", "hlfr", "hlsrc", "hlloc",
+             })
+            set.insert(QByteArray(name));
+        return set;
+    }();
+    return names.contains(word);
+}
+
+// Every control word the reader acts on; any other word changes nothing and is passed over at once.
+bool isKnownWord(const QByteArray &word)
+{
+    static const QSet<QByteArray> words = {
+        "ab", "aftncn", "aftnsep", "aftnsepc", "ai", "annotation", "ansi", "ansicpg", "atnauthor",
+        "atndate", "atnid", "atnref", "atntime", "author", "b", "background", "blipuid", "blue",
+        "bullet", "buptim", "cb", "cell", "cf", "chcbpat", "colorschememapping", "colortbl",
+        "comment", "company", "creatim", "datastore", "dbch", "defchp", "deff", "defpap",
+        "dibitmap", "dn", "doccomm", "docvar", "emdash", "emfblip", "emspace", "endash", "enspace",
+        "f", "falt", "fchars", "fcharset", "fi", "field", "filetbl", "fldinst", "fldrslt", "fname",
+        "fonttbl", "footer", "footerf", "footerl", "footerr", "footnote", "fs", "ftncn", "ftnsep",
+        "ftnsepc", "generator", "green", "header", "headerf", "headerl", "headerr", "hich",
+        "highlight", "hl", "hlfr", "hlloc", "hlsrc", "i", "info", "jpegblip", "keywords",
+        "latentstyles", "lchars", "ldblquote", "li", "line", "listoverridetable", "listpicture",
+        "listtable", "listtext", "loch", "lquote", "mac", "macpict", "mmathPr", "nestcell",
+        "nestrow", "nonshppict", "nosupersub", "objalias", "objclass", "objdata", "object", "objh",
+        "objname", "objsect", "objtime", "objw", "operator", "page", "panose", "par", "pard", "pc",
+        "pca", "pgdsctbl", "pgptbl", "piccropb", "piccropl", "piccropr", "piccropt", "pich",
+        "pichgoal", "picscalex", "picscaley", "pict", "picw", "picwgoal", "plain", "pn", "pngblip",
+        "pnseclvl", "pntext", "pntxta", "pntxtb", "printim", "private", "protusertbl", "qc", "qj",
+        "ql", "qmspace", "qr", "rdblquote", "red", "result", "revtbl", "revtim", "ri", "row",
+        "rquote", "rsidtbl", "rtf", "sa", "sb", "sect", "shpinst", "shprslt", "shptxt", "sn", "sp",
+        "strike", "striked", "stylesheet", "sub", "subject", "super", "sv", "tab", "tc",
+        "template", "themedata", "title", "u", "uc", "ul", "uld", "uldash", "uldb", "ulnone",
+        "ulth", "ulw", "ulwave", "up", "userprops", "v", "wbitmap", "wgrffmtfilter", "wmetafile",
+        "xe", "xmlnstbl", "zwj", "zwnj",
     };
-    for (const char *name : names)
-        if (word == name)
-            return true;
-    return false;
+    return words.contains(word);
 }
 
 class Reader {
@@ -232,24 +266,44 @@ ReadReport Reader::run()
             break;
         }
         if (m_state.dest == Dest::Pict && c != '{' && c != '}' && c != '\\') {
-            // Picture data: hex digits, blanks between them.
-            ++m_pos;
-            const int v = hexValue(c);
-            if (v < 0) {
-                if (c != ' ' && c != '\r' && c != '\n' && c != '\t')
+            // Picture data: a run of hex digits, blanks between them, up to the next brace or word.
+            static const auto table = [] {
+                std::array<signed char, 256> t{};
+                t.fill(-1);
+                for (int d = 0; d < 10; ++d)
+                    t[size_t('0' + d)] = char(d);
+                for (int d = 0; d < 6; ++d) {
+                    t[size_t('a' + d)] = char(10 + d);
+                    t[size_t('A' + d)] = char(10 + d);
+                }
+                t[size_t(' ')] = t[size_t('\r')] = t[size_t('\n')] = t[size_t('\t')] = -2;
+                t[size_t('{')] = t[size_t('}')] = t[size_t('\\')] = -3;
+                return t;
+            }();
+            const char *data = m_in.constData();
+            const qsizetype size = m_in.size();
+            qsizetype i = m_pos;
+            if (m_hex.capacity() == 0)
+                m_hex.reserve(qMin<qsizetype>((size - i) / 2 + 1, m_options.maxPictureBytes));
+            for (; i < size; ++i) {
+                const int v = table[static_cast<unsigned char>(data[i])];
+                if (v >= 0) {
+                    if (m_hexNibble < 0) {
+                        m_hexNibble = v;
+                    } else if (m_hex.size() < m_options.maxPictureBytes) {
+                        m_hex.append(char((m_hexNibble << 4) | v));
+                        m_hexNibble = -1;
+                    } else {
+                        m_pict.damaged = true;
+                        m_hexNibble = -1;
+                    }
+                } else if (v == -3) {
+                    break;
+                } else if (v == -1) {
                     m_pict.damaged = true;
-                continue;
+                }
             }
-            if (m_hex.size() >= m_options.maxPictureBytes) {
-                m_pict.damaged = true;
-                continue;
-            }
-            if (m_hexNibble < 0) {
-                m_hexNibble = v;
-            } else {
-                m_hex.append(char((m_hexNibble << 4) | v));
-                m_hexNibble = -1;
-            }
+            m_pos = i;
             continue;
         }
         switch (c) {
@@ -583,7 +637,7 @@ void Reader::destinationWord(const QByteArray &word, bool ignorable)
 void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
 {
     const Dest dest = m_state.dest;
-    if (dest == Dest::Skip || dest == Dest::Hidden)
+    if (dest == Dest::Skip || dest == Dest::Hidden || !isKnownWord(w))
         return;
 
     if (dest == Dest::Pict) {
@@ -980,6 +1034,7 @@ void Reader::finishPicture(qsizetype groupEnd)
         m_pict.damaged = true;   // the input ended inside the picture
     DecodeOptions options;
     options.drawMetafiles = m_options.drawMetafiles;
+    options.lazyBitmaps = !m_state.inObject;
     const DecodedPicture pic = decodePicture(m_pict, options);
     const QByteArray raw = m_in.mid(m_pictStart, groupEnd - m_pictStart);
 
@@ -995,8 +1050,10 @@ void Reader::finishPicture(qsizetype groupEnd)
     if (m_state.dest == Dest::Skip || m_state.dest == Dest::Hidden)
         return;
     const bool formula = m_formulaPending;
-    QTextImageFormat format = objectFormat(m_doc, formula ? ObjectKind::Formula : ObjectKind::Picture, pic.image,
-                                           pic.sizePt, raw);
+    const ObjectKind kind = formula ? ObjectKind::Formula : ObjectKind::Picture;
+    QTextImageFormat format = pic.encoded.isEmpty()
+        ? objectFormat(m_doc, kind, pic.image, pic.sizePt, raw)
+        : objectFormat(m_doc, kind, pic.encoded, pic.pixels, pic.sizePt, raw);
     if (m_keepRaw)
         format.setProperty(prop::RawRtf, raw);
     if (formula) {

@@ -57,7 +57,6 @@ private:
     int colourIndex(const QColor &colour);
     RunFormat runFormat(const QTextCharFormat &f);
     void writeRunFormat(const RunFormat &r);
-    void writeText(const QString &text);
     void writeChar(char16_t c, const QString &fallbackSource);
     void writeObject(const QTextCharFormat &f);
     void writeNewPicture(const QByteArray &png, const QString &type, const QTextImageFormat &f);
@@ -195,11 +194,6 @@ void Writer::escapeInto(QByteArray &out, const QString &text)
     }
 }
 
-void Writer::writeText(const QString &text)
-{
-    escapeInto(m_body, text);
-}
-
 void Writer::writeBlockFormat(const QTextBlockFormat &f)
 {
     QByteArray &o = m_body;
@@ -263,10 +257,7 @@ void Writer::writeObject(const QTextCharFormat &cf)
     QString type = f.stringProperty(prop::BlipType);
     if (data.isEmpty()) {
         // A picture that came without its bytes (pasted from elsewhere): stored as PNG.
-        const QVariant resource = m_doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
-        QImage image = resource.value<QImage>();
-        if (image.isNull() && resource.canConvert<QPixmap>())
-            image = resource.value<QPixmap>().toImage();
+        const QImage image = objectImage(m_doc, f);
         if (image.isNull())
             return;
         QBuffer buffer(&data);

@@ -90,3 +90,16 @@ TEST(PartPicture, FormulasAndPicturesAreDrawn)
     EXPECT_GT(dark, 10);
     EXPECT_GT(image.height(), renderPartPicture("{\\rtf1 x}").height());
 }
+
+TEST(PartPicture, OnlyChangedPartsAreDrawnAgain)
+{
+    struct Case { const char *rtf, *stored, *picture; bool draw; };
+    const Case cases[] = {
+        {"{\\rtf1 a}", "{\\rtf1 a}", "Read_Answer3.bmp", false},
+        {"{\\rtf1 a}", "{\\rtf1 b}", "Read_Answer3.bmp", true},
+        {"{\\rtf1 a}", "{\\rtf1 a}", "", true},        // a rich part without a picture yet
+        {"{\\rtf1 a}", "", "Read_Answer3.bmp", true},    // turned rich since the last save
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(partPictureNeedsDrawing(c.rtf, c.stored, QString::fromLatin1(c.picture)), c.draw) << c.rtf << " " << c.stored;
+}

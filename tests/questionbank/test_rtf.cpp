@@ -47,7 +47,7 @@ QList<Object> objectsOf(const QTextDocument &doc)
             const QTextImageFormat img = f.toImageFormat();
             for (int i = 0; i < it.fragment().length(); ++i)
                 out.append({objectKind(f), img,
-                            doc.resource(QTextDocument::ImageResource, QUrl(img.name())).value<QImage>()});
+                            objectImage(doc, img)});
         }
     return out;
 }
