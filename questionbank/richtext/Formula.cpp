@@ -23,7 +23,7 @@ constexpr int MaxSourceLength = 4000;
 constexpr int MaxDepth = 24;
 
 // ---------------------------------------------------------------------------------------------
-// Boxes: every piece of a formula knows its width, its height above the baseline and its depth
+// Boxes: every element of a formula knows its width, its height above the baseline and its depth
 // below it, and draws itself with its baseline at a given point.
 
 struct Box {
@@ -749,7 +749,10 @@ FormulaPicture renderFormula(const QString &source, double pointSize)
         row->draw(p, margin, margin + row->ascent);
     }
     FormulaPicture out;
-    out.image = image;
+    // Black on white: grey levels keep every shade at a third of the bytes.
+    out.image = image.convertToFormat(QImage::Format_Grayscale8);
+    out.image.setDotsPerMeterX(dpm);
+    out.image.setDotsPerMeterY(dpm);
     out.sizePt = QSizeF(w * 72.0 / FormulaDotsPerInch, h * 72.0 / FormulaDotsPerInch);
     return out;
 }

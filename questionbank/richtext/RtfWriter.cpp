@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -70,6 +71,7 @@ private:
     RunFormat m_current;
     bool m_haveCurrent = false;
     int m_uc = 1;
+    QHash<char16_t, QByteArray> m_fallbacks;   // GBK bytes of characters met so far
 };
 
 int Writer::fontIndex(const QString &familyIn)
@@ -168,8 +170,15 @@ void Writer::escapeInto(QByteArray &out, const QString &text)
                 unit = QString(); // surrogate halves fall back to '?'
             else
                 unit = QString(QChar(c));
-            if (unit.isEmpty() || !encodeCodePage(unit, DocumentCodePage, &fallback) || fallback.isEmpty())
+            if (unit.isEmpty()) {
                 fallback = "?";
+            } else if (auto hit = m_fallbacks.constFind(c); hit != m_fallbacks.constEnd()) {
+                fallback = *hit;
+            } else {
+                if (!encodeCodePage(unit, DocumentCodePage, &fallback) || fallback.isEmpty())
+                    fallback = "?";
+                m_fallbacks.insert(c, fallback);
+            }
             const int n = int(fallback.size());
             if (n != m_uc) {
                 out += "\\uc" + QByteArray::number(n);

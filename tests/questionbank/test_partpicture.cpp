@@ -103,3 +103,17 @@ TEST(PartPicture, OnlyChangedPartsAreDrawnAgain)
     for (const Case &c : cases)
         EXPECT_EQ(partPictureNeedsDrawing(c.rtf, c.stored, QString::fromLatin1(c.picture)), c.draw) << c.rtf << " " << c.stored;
 }
+
+TEST(PartPicture, PicturesReadFromRtfAreDrawn)
+{
+    QFile file(QStringLiteral(FIXTURES "/hand_pictures.rtf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage image = renderPartPicture(file.readAll());
+    int red = 0;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(red, 50);   // the PNG's and the JPEG's red halves
+}
