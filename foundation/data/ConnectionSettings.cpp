@@ -41,18 +41,50 @@ bool ConnectionSettings::passwordIsPlain(const QString &appName)
     return !v.isEmpty() && !SecretStore::isProtected(v);
 }
 
-void ConnectionSettings::save(const QString &appName) const
+QString ConnectionSettings::save(const QString &appName) const
 {
+    // Operating-system log-in sends no password, so none is kept.
+    const bool windows = loginMode.trimmed() == "Windows";
+    QString stored;
+    if (!windows && !password.isEmpty()) {
+        stored = SecretStore::protect(password);
+        if (stored.isEmpty())
+            return QStringLiteral("不能建立保护密码的密钥文件“%1”,设置没有保存。请检查该文件夹是否可以写入。")
+                .arg(QDir::toNativeSeparators(SecretStore::keyFilePath()));
+    }
     auto s = store(appName);
+    const QString file = s->fileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
     s->setValue("Data Source", dataSource);
     s->setValue("Initial CataLog", initialCatalog);
     s->setValue("User ID", userId);
-    // Operating-system log-in sends no password, so none is kept.
-    const bool windows = loginMode.trimmed() == "Windows";
-    s->setValue("Password", windows || password.isEmpty() ? QString() : SecretStore::protect(password));
+    s->setValue("Password", stored);
     s->setValue("LoginMode", loginMode);
     s->setValue("Visible", visible);
     s->sync();
+    if (s->status() != QSettings::NoError || !s->isWritable())
+        return QStringLiteral("不能写入设置文件“%1”,设置没有保存。请检查该文件夹是否可以写入。")
+            .arg(QDir::toNativeSeparators(file));
+    return QString();
+}
+
+SessionLimits SessionLimits::load(const QString &appName)
+{
+    auto s = store(appName);
+    SessionLimits l;
+    const auto read = [&s](const char *key, int &value) {
+        bool ok = false;
+        const int v = s->value(QLatin1String(key)).toString().trimmed().toInt(&ok);
+        if (ok && v >= 0 && v <= 24 * 3600)
+            value = v;
+    };
+    read("StatementTimeout", l.statementTimeout);
+    read("LockTimeout", l.lockTimeout);
+    read("IdleInTransactionTimeout", l.idleInTransactionTimeout);
+    read("KeepAliveIdle", l.keepAliveIdle);
+    if (l.keepAliveIdle < 1)
+        l.keepAliveIdle = 30;
+    return l;
 }
 
 QString ConnectionSettings::connectionString() const
@@ -78,6 +110,40 @@ QString quoteValue(const QString &value)
     QString v = value;
     v.replace("\"", "\"\"");
     return "\"" + v + "\"";
+}
+
+bool splitHostPort(const QString &source, QString &host, int &port)
+{
+    const QString s = source.trimmed();
+    QString portText;
+    if (s.startsWith('[')) {
+        const int close = s.indexOf(']');
+        if (close < 0) {
+            host = s;
+            return false;
+        }
+        host = s.mid(1, close - 1);
+        const QString rest = s.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(':'))
+                return false;
+            portText = rest.mid(1);
+        }
+    } else if (s.count(':') == 1) {
+        const int colon = s.indexOf(':');
+        host = s.left(colon);
+        portText = s.mid(colon + 1);
+    } else {
+        host = s;   // a name, an IPv4 address, or a bare IPv6 address
+    }
+    if (portText.isNull())
+        return true;
+    bool ok = false;
+    const int p = portText.trimmed().toInt(&ok);
+    if (!ok || p < 1 || p > 65535)
+        return false;
+    port = p;
+    return true;
 }
 
 QMap<QString, QString> parse(const QString &cs)

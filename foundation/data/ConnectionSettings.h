@@ -16,7 +16,9 @@ struct ConnectionSettings {
     // an earlier version is read as it stands.
     static ConnectionSettings load(const QString &appName);
     // Writes all six values; the password is stored protected (not at all in Windows log-in mode).
-    void save(const QString &appName) const;
+    // "" when everything was written; otherwise why not (the key file or the settings file could
+    // not be written), and the stored values may be incomplete.
+    QString save(const QString &appName) const;
 
     // True when the stored password is still plain text (it is protected at the next save).
     static bool passwordIsPlain(const QString &appName);
@@ -41,9 +43,26 @@ bool isValidName(const QString &catalog);
 QString filePath(const QString &catalog);
 } // namespace EmbeddedDatabase
 
+// Limits of a server session, so that a stalled server, a lost workstation or a forgotten lock
+// never holds a window: keys of section ServerSetting, in seconds, 0 for no limit. Missing or
+// invalid values keep the defaults.
+struct SessionLimits {
+    int statementTimeout = 30;           // "StatementTimeout": one statement at most this long
+    int lockTimeout = 10;                // "LockTimeout": waiting for a row another user holds
+    int idleInTransactionTimeout = 300;  // "IdleInTransactionTimeout": the server ends a session
+                                         // that keeps a transaction open doing nothing
+    int keepAliveIdle = 30;              // "KeepAliveIdle": TCP keepalive probes after this silence
+
+    static SessionLimits load(const QString &appName);
+};
+
 namespace ConnectionString {
 // Quotes a value when needed: "...", inner quotes doubled.
 QString quoteValue(const QString &value);
+// Splits a server's data source into host and port: "host", "host:port", "[v6]", "[v6]:port" and a
+// bare IPv6 address ("::1", which has no port). The port stays `port` when none is given; false
+// when a given port is not a number from 1 to 65535.
+bool splitHostPort(const QString &source, QString &host, int &port);
 // Parses key=value pairs; keys are returned in lower case, values unquoted.
 QMap<QString, QString> parse(const QString &connectionString);
 } // namespace ConnectionString
@@ -51,6 +70,7 @@ QMap<QString, QString> parse(const QString &connectionString);
 // Protection of secrets at rest: libsodium secretbox under a per-user random key kept in a 0600
 // file beside the settings. Protected values carry the marker "qprot1:".
 namespace SecretStore {
+// "" when the key file cannot be read or created (then nothing is protected).
 QString protect(const QString &clear);
 // Returns the clear text; a value without the marker is returned unchanged (plain legacy value).
 // A protected value that cannot be opened (other user, lost key) gives an empty text.

@@ -16,7 +16,9 @@ public:
         NoCurrentRow = 3021,        // BOF or EOF where a current row is needed
         FieldNotFound = 3265,       // no field of that name or index
         RowChanged = 0x80040E38,    // write-back found its row changed or gone
+        Timeout = 0x80040E31,       // the server did not finish a statement within the time-out
         LockTimeout = 0x80040E32,   // the rows or the database stayed locked by another user
+        DatabaseUnusable = 0x80004E02, // the database named cannot be used: missing, empty, bad name
         Custom1000 = 1000,          // custom numbers raised by entity classes survive re-raising
         Custom1007 = 1007,
     };

@@ -34,6 +34,11 @@ QString checkedName(const QString &name, const QString &source)
     return n;
 }
 
+// The longest file name the file systems take, in bytes of the name's file-system encoding.
+constexpr int kMaxFileNameBytes = 255;
+
+bool fitsFileSystem(const QString &name) { return QFile::encodeName(name).size() <= kMaxFileNameBytes; }
+
 QImage readPicture(const QString &file)
 {
     QImageReader reader(file);
@@ -75,7 +80,7 @@ bool clsAllPicture::isValidName(const QString &strPictureName)
 
 QString clsAllPicture::cachePath(const QString &strPictureName)
 {
-    if (!isValidName(strPictureName))
+    if (!isValidName(strPictureName) || !fitsFileSystem(strPictureName.trimmed()))
         return QString();
     return AppContext::path(QStringLiteral("SysImage/")) + strPictureName.trimmed();
 }
@@ -84,6 +89,9 @@ void clsAllPicture::SavePicture(const QString &strPictureName)
 {
     static const QString source = QStringLiteral("clsAllPicture.SavePicture");
     const QString name = checkedName(strPictureName, source);
+    // A name no file can carry could never be fetched into the cache again.
+    if (!fitsFileSystem(name))
+        throw DbError(DbError::Other, source, QStringLiteral("图片名称太长,无法保存:") + name);
     const QByteArray data = Image2Chunk(cachePath(name));
     if (data.isEmpty())
         throw DbError(DbError::Other, source, QStringLiteral("图片文件不存在或为空,无法保存:") + name);
@@ -105,10 +113,18 @@ QImage clsAllPicture::GetPicture(const QString &strPictureName)
     q.finish();
     if (data.isEmpty())
         throw DbError(DbError::Other, source, QStringLiteral("图片数据为空:") + name);
-    QDir().mkpath(AppContext::path(QStringLiteral("SysImage")));
-    const QImage image = Chunk2Image(data, cachePath(name));
+    // Judged from the bytes themselves: whether the cache file can be written (a name longer than
+    // the file system takes, a full disk) says nothing about the picture.
+    const QImage image = QImage::fromData(data);
     if (image.isNull())
         throw DbError(DbError::Other, source, QStringLiteral("图片数据已损坏,无法显示:") + name);
+    const QString file = cachePath(name);
+    if (!file.isEmpty()) {
+        QDir().mkpath(AppContext::path(QStringLiteral("SysImage")));
+        QSaveFile f(file);
+        if (!(f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit()))
+            QFile::remove(file);
+    }
     return image;
 }
 

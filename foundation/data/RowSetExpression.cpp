@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace RowSetExpression {
 
@@ -20,7 +21,9 @@ struct Token {
 
 [[noreturn]] void fail(const QString &source, const QString &what, const QString &expr)
 {
-    throw DbError(DbError::Other, source, QStringLiteral("条件表达式有误(%1):%2").arg(what, expr));
+    // A long expression is shown by its beginning only.
+    const QString shown = expr.size() > 200 ? expr.left(200) + QStringLiteral("…") : expr;
+    throw DbError(DbError::Other, source, QStringLiteral("条件表达式有误(%1):%2").arg(what, shown));
 }
 
 bool isIdentChar(QChar c)
@@ -419,44 +422,73 @@ private:
         return f;
     }
 
+    // A chain of Or (or And) is one list tried in order, not a nest of pairs, so a long chain costs
+    // no stack when it is evaluated or freed.
     Condition parseOr()
     {
-        Condition left = parseAnd();
+        std::vector<Condition> terms;
+        terms.push_back(parseAnd());
         while (isKeyword(peek(), "OR")) {
             next();
-            Condition right = parseAnd();
-            left = [l = std::move(left), r = std::move(right)](const Row &row) {
-                const Truth a = l(row);
-                if (a == Truth::True)
-                    return a;
-                const Truth b = r(row);
-                return b == Truth::True ? b : (a == Truth::Unknown ? a : b);
-            };
+            terms.push_back(parseAnd());
         }
-        return left;
+        if (terms.size() == 1)
+            return std::move(terms.front());
+        return [t = std::move(terms)](const Row &row) {
+            Truth result = Truth::False;
+            for (const Condition &c : t) {
+                const Truth x = c(row);
+                if (x == Truth::True)
+                    return x;
+                if (x == Truth::Unknown)
+                    result = x;
+            }
+            return result;
+        };
     }
 
     Condition parseAnd()
     {
-        Condition left = parseUnary();
+        std::vector<Condition> terms;
+        terms.push_back(parseUnary());
         while (isKeyword(peek(), "AND")) {
             next();
-            Condition right = parseUnary();
-            left = [l = std::move(left), r = std::move(right)](const Row &row) {
-                const Truth a = l(row);
-                if (a == Truth::False)
-                    return a;
-                const Truth b = r(row);
-                return b == Truth::False ? b : (a == Truth::Unknown ? a : b);
-            };
+            terms.push_back(parseUnary());
         }
-        return left;
+        if (terms.size() == 1)
+            return std::move(terms.front());
+        return [t = std::move(terms)](const Row &row) {
+            Truth result = Truth::True;
+            for (const Condition &c : t) {
+                const Truth x = c(row);
+                if (x == Truth::False)
+                    return x;
+                if (x == Truth::Unknown)
+                    result = x;
+            }
+            return result;
+        };
     }
+
+    // Brackets and Not nest: each level costs stack when parsed and evaluated.
+    class Level {
+    public:
+        explicit Level(Parser &p) : m_p(p)
+        {
+            if (++m_p.m_depth > kMaxDepth)
+                fail(m_p.m_source, QStringLiteral("括号或 Not 嵌套超过 %1 层").arg(kMaxDepth), m_p.m_text);
+        }
+        ~Level() { --m_p.m_depth; }
+
+    private:
+        Parser &m_p;
+    };
 
     Condition parseUnary()
     {
         if (isKeyword(peek(), "NOT")) {
             next();
+            Level level(*this);
             Condition inner = parseUnary();
             return [c = std::move(inner)](const Row &row) {
                 const Truth t = c(row);
@@ -465,6 +497,7 @@ private:
         }
         if (peek().kind == Tok::LParen) {
             next();
+            Level level(*this);
             Condition inner = parseOr();
             if (peek().kind != Tok::RParen)
                 fail(m_source, QStringLiteral("括号不配对"), m_text);
@@ -476,6 +509,8 @@ private:
 
     Condition parseComparison()
     {
+        if (++m_comparisons > kMaxComparisons)
+            fail(m_source, QStringLiteral("条件超过 %1 个").arg(kMaxComparisons), m_text);
         const Token name = next();
         if (name.kind != Tok::Ident || isKeyword(name, "AND") || isKeyword(name, "OR"))
             fail(m_source, QStringLiteral("缺少字段名"), m_text);
@@ -584,6 +619,12 @@ private:
     QString m_source;
     QList<Token> m_toks;
     int m_pos = 0;
+    int m_depth = 0;
+    int m_comparisons = 0;
+    // Far above what a person or the query window writes, far below what exhausts the stack or
+    // the memory of a workstation.
+    static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxComparisons = 20000;
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "clsConnection.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
@@ -170,10 +172,20 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
         stored = table.toLower();
         rec = db.record(stored);
     }
-    if (rec.isEmpty())
+    if (rec.isEmpty()) {
+        // The driver answers a broken connection with an empty record: a statement tells that apart
+        // from a missing table (and raises the lost connection).
+        g_Connection->exec(QStringLiteral("SELECT 1"), {}, source);
         throw DbError(DbError::Other, source, QStringLiteral("找不到表“%1”。").arg(table));
+    }
+    // Names go into the statements quoted by the driver, as the database stores them: a column
+    // such as "Right" is a keyword on PostgreSQL.
+    const QSqlDriver *driver = db.driver();
+    m_quotedTable = driver->escapeIdentifier(stored, QSqlDriver::TableName);
     m_fieldCount = rs.fieldCount();
     m_column.fill(QString(), m_fieldCount);
+    m_quoted.fill(QString(), m_fieldCount);
+    m_isDate.fill(false, m_fieldCount);
     m_width.fill(0, m_fieldCount);
     m_comparable.fill(false, m_fieldCount);
     bool any = false;
@@ -188,6 +200,8 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
         }
         if (m_column[i].isEmpty())
             continue;
+        m_quoted[i] = driver->escapeIdentifier(m_column[i], QSqlDriver::FieldName);
+        m_isDate[i] = Schema::isDateColumn(table, m_column[i]);
         m_width[i] = Schema::columnWidth(table, m_column[i].toLower());
         const int t = rec.field(m_column[i]).metaType().id();
         m_comparable[i] = t != QMetaType::QByteArray && t != QMetaType::Double && t != QMetaType::Float
@@ -216,6 +230,19 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
 
 void Writer::checkWidths(const QVector<QVariant> &values, const QVector<bool> *only, const QString &source) const
 {
+    // A date column holds the stored text form: a text that is no date (30 February) is refused,
+    // never stored as given.
+    for (int i = 0; i < m_fieldCount && i < values.size(); ++i) {
+        if (!m_isDate[i] || (only && !only->at(i)))
+            continue;
+        const QVariant &v = values.at(i);
+        if (isNullValue(v) || v.metaType().id() != QMetaType::QString || v.toString().trimmed().isEmpty())
+            continue;
+        QDateTime d;
+        if (!RowSetExpression::toDateTime(v, d) || !d.isValid())
+            throw DbError(DbError::Other, source,
+                          QStringLiteral("“%1”的日期“%2”无效,无法保存。").arg(m_column[i], v.toString()));
+    }
     for (int i = 0; i < m_fieldCount && i < values.size(); ++i) {
         if (m_column[i].isEmpty() || m_width[i] <= 0 || (only && !only->at(i)))
             continue;
@@ -236,9 +263,9 @@ QString Writer::criteria(const QVector<QVariant> &original, const QVector<bool> 
     QStringList parts;
     auto add = [&](int i) {
         if (isNullValue(original.at(i))) {
-            parts << m_column[i] + QStringLiteral(" IS NULL");
+            parts << m_quoted[i] + QStringLiteral(" IS NULL");
         } else {
-            parts << m_column[i] + QStringLiteral(" = ?");
+            parts << m_quoted[i] + QStringLiteral(" = ?");
             params << original.at(i);
         }
     };
@@ -257,12 +284,26 @@ QString Writer::criteria(const QVector<QVariant> &original, const QVector<bool> 
     return parts.join(QStringLiteral(" AND "));
 }
 
+// Steps a writing statement to its end. SQLite reports a failure of the write (a full disk) only
+// then, after the first returned row: a write that stopped at that row would count as saved.
+void Writer::finish(QSqlQuery &q, const QString &source) const
+{
+    while (q.next()) {
+    }
+    if (q.lastError().isValid())
+        g_Connection->raiseStatementError(q.lastError(), source);
+    q.finish();
+}
+
 QVector<QVariant> Writer::readBack(QSqlQuery &q, QVector<bool> &changed, const QString &source) const
 {
     QVector<QVariant> out(m_fieldCount);
     changed.fill(false, m_fieldCount);
-    if (!q.next())
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            g_Connection->raiseStatementError(q.lastError(), source);
         throw rowChanged(source);
+    }
     const QSqlRecord rec = q.record();
     for (int j = 0; j < rec.count(); ++j) {
         for (int i = 0; i < m_fieldCount; ++i) {
@@ -273,6 +314,7 @@ QVector<QVariant> Writer::readBack(QSqlQuery &q, QVector<bool> &changed, const Q
             }
         }
     }
+    finish(q, source);
     return out;
 }
 
@@ -284,14 +326,14 @@ QVector<QVariant> Writer::insert(const QVector<QVariant> &values, QVector<bool> 
     for (int i = 0; i < m_fieldCount; ++i) {
         if (m_column[i].isEmpty() || isNullValue(values.at(i)))
             continue;   // nulls are left to the column's default
-        cols << m_column[i];
+        cols << m_quoted[i];
         marks << QStringLiteral("?");
         params << values.at(i);
     }
     const QString sql = cols.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(m_table)
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(m_quotedTable)
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
-                                  .arg(m_table, cols.join(u','), marks.join(u','));
+                                  .arg(m_quotedTable, cols.join(u','), marks.join(u','));
     QSqlQuery q = g_Connection->exec(sql, params, source);
     return readBack(q, changed, source);
 }
@@ -306,7 +348,7 @@ QVector<QVariant> Writer::update(const QVector<QVariant> &values, const QVector<
         if (m_column[i].isEmpty() || sameValue(values.at(i), original.at(i)))
             continue;
         dirty[i] = true;
-        sets << m_column[i] + QStringLiteral(" = ?");
+        sets << m_quoted[i] + QStringLiteral(" = ?");
         params << (isNullValue(values.at(i)) ? QVariant() : values.at(i));
     }
     if (sets.isEmpty()) {
@@ -317,14 +359,14 @@ QVector<QVariant> Writer::update(const QVector<QVariant> &values, const QVector<
     QVariantList whereParams;
     const QString where = criteria(original, &dirty, whereParams);
     if (m_keys.isEmpty()) {
-        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_table, where),
+        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where),
                                          whereParams, source);
         if (c.next() && c.value(0).toLongLong() > 1)
             throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要更新哪一条。").arg(m_table));
     }
     params += whereParams;
     QSqlQuery q = g_Connection->exec(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *").arg(m_table, sets.join(QStringLiteral(", ")), where),
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *").arg(m_quotedTable, sets.join(QStringLiteral(", ")), where),
         params, source);
     return readBack(q, changed, source);
 }
@@ -334,15 +376,19 @@ void Writer::remove(const QVector<QVariant> &original, const QString &source) co
     QVariantList params;
     const QString where = criteria(original, nullptr, params);
     if (m_keys.isEmpty()) {
-        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_table, where),
+        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where),
                                          params, source);
         if (c.next() && c.value(0).toLongLong() > 1)
             throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要删除哪一条。").arg(m_table));
     }
-    QSqlQuery q = g_Connection->exec(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING *").arg(m_table, where),
+    QSqlQuery q = g_Connection->exec(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING *").arg(m_quotedTable, where),
                                      params, source);
-    if (!q.next())
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            g_Connection->raiseStatementError(q.lastError(), source);
         throw rowChanged(source);
+    }
+    finish(q, source);
 }
 
 } // namespace RowSetSql

@@ -48,10 +48,14 @@ public:
 private:
     QString criteria(const QVector<QVariant> &original, const QVector<bool> *alsoChanged, QVariantList &params) const;
     QVector<QVariant> readBack(QSqlQuery &q, QVector<bool> &changed, const QString &source) const;
+    void finish(QSqlQuery &q, const QString &source) const;
 
     QString m_table;
+    QString m_quotedTable;       // the table's name as stored, quoted by the driver
     int m_fieldCount = 0;
     QVector<QString> m_column;   // table column for each row-set field; empty when computed
+    QVector<QString> m_quoted;   // the same, quoted by the driver
+    QVector<bool> m_isDate;      // a date column: its texts must be dates
     QVector<int> m_width;        // code-page byte width of each field's column (0: unbounded)
     QVector<int> m_keys;         // row-set fields of the key; empty: every comparable column
     QVector<bool> m_comparable;  // may appear in a WHERE by value (not blob, not floating)

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
@@ -35,8 +36,17 @@ QMap<QString, int> &widths()
     return w;
 }
 
+QSet<QString> &dateColumns()
+{
+    static QSet<QString> d;
+    return d;
+}
+
 void recordWidths(const Table &t)
 {
+    static const QRegularExpression date(QStringLiteral("(\\w+)\\s+\\{DATETIME\\}"));
+    for (auto it = date.globalMatch(t.ddl); it.hasNext();)
+        dateColumns().insert(t.name.toLower() + "." + it.next().captured(1).toLower());
     static const QRegularExpression re(QStringLiteral("(\\w+)\\s+\\{VARCHAR\\((\\d+)\\)\\}"));
     auto it = re.globalMatch(t.ddl);
     while (it.hasNext()) {
@@ -49,6 +59,19 @@ bool tableExists(clsConnection &c, const QString &name)
 {
     const SqlDialect &d = c.dialect();
     return c.exec(d.tableExistsStatement(), {d.tableKey(name)}, "Schema").next();
+}
+
+// True when the database lacks nothing registered. Only reads, so a database that lacks nothing
+// (or a file that may only be read) is opened without taking the writer lock.
+bool complete(clsConnection &c)
+{
+    if (!tableExists(c, QStringLiteral("t_DatabaseCodePage")) || c.dialect().functionsMissing(c))
+        return false;
+    for (const Module &m : modules())
+        for (const Table &t : m.tables)
+            if (!tableExists(c, t.name))
+                return false;
+    return true;
 }
 
 // The code page in which the database counts text widths: the page of the workstation that
@@ -89,6 +112,11 @@ QStringList tableNames()
     return names;
 }
 
+bool isDateColumn(const QString &table, const QString &column)
+{
+    return dateColumns().contains(table.toLower() + "." + column.toLower());
+}
+
 int columnWidth(const QString &table, const QString &column)
 {
     return widths().value(table.toLower() + "." + column.toLower(), 0);
@@ -108,6 +136,8 @@ QString translate(const QString &neutral, DbEngine engine)
 void ensure(clsConnection &c)
 {
     const SqlDialect &d = c.dialect();
+    if (complete(c))
+        return;
     // One creator at a time: other workstations may open a new database at the same moment.
     TransactionGuard tx(c, TransactionGuard::Join);
     if (const QString lock = d.schemaLockStatement(); !lock.isEmpty())

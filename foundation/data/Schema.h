@@ -54,6 +54,9 @@ QStringList tableNames();
 // created; the creating workstation's page).
 int readWidthPage(clsConnection &connection);
 
+// True for a {DATETIME} column of a registered table.
+bool isDateColumn(const QString &table, const QString &column);
+
 // Counter bumped by registerModule, so an open connection knows the schema grew.
 int generation();
 

@@ -7,6 +7,7 @@
 #include "Schema.h"
 #include "SqlDialect.h"
 #include "CodePage.h"
+#include "ServerLink.h"
 #include "TextHelpers.h"
 
 #include <QAtomicInt>
@@ -22,7 +23,9 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QUrl>
 #include <cmath>
+#include <sqlite3.h>
 
 clsConnection *g_Connection = nullptr;
 
@@ -43,31 +46,45 @@ QMap<QString, int> &prepared()
     return p;
 }
 
+const QString kConnectionLostText = QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试");
+
+SessionLimits &sessionLimits()
+{
+    static SessionLimits l;
+    return l;
+}
+
 // The value a statement is given for a bound value. Truth values go as 0/1 (the whole-number
 // column type of both engines; PostgreSQL refuses a boolean there) and date-times as the one stored
-// text form, so both engines store the same thing; a null or invalid date-time is a null.
-QVariant boundValue(const QVariant &v)
+// text form, so both engines store the same thing; a null date-time is a null. A date that is no
+// date is refused rather than stored as a null, and so is a text holding U+0000, which neither
+// engine keeps whole (SQLite cuts the text there, PostgreSQL refuses the statement).
+QVariant boundValue(const QVariant &v, const QString &source)
 {
     switch (v.metaType().id()) {
     case QMetaType::Bool:
         return v.isNull() ? QVariant() : QVariant(v.toBool() ? 1 : 0);
-    case QMetaType::QDateTime: {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        // A null date (no date and no time) is the database's null.
         const QDateTime dt = v.toDateTime();
-        return v.isNull() || !dt.isValid() ? QVariant() : QVariant(DateTimeText(dt));
+        if (v.isNull() || (v.metaType().id() == QMetaType::QDate ? v.toDate().isNull() : v.toDateTime().isNull()))
+            return QVariant();
+        if (!dt.isValid())
+            throw DbError(DbError::Other, source, QStringLiteral("日期无效,无法保存。"));
+        return QVariant(DateTimeText(dt));
     }
+    case QMetaType::QString:
+        if (static_cast<const QString *>(v.constData())->contains(QChar(u'\0')))
+            throw DbError(DbError::Other, source, QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
+        return v;
     default:
         return v;
     }
 }
-
-bool containsAny(const QString &text, std::initializer_list<const char *> needles)
-{
-    for (const char *n : needles)
-        if (text.contains(QLatin1String(n), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 } // namespace
+
+void clsConnection::setSessionLimits(const SessionLimits &limits) { sessionLimits() = limits; }
 
 clsConnection::clsConnection(QObject *parent) : QObject(parent)
 {
@@ -213,50 +230,141 @@ void clsConnection::openDriver()
         const QString dir = AppContext::path("Data");
         QDir().mkpath(dir);
         const QString file = dir + "/" + name + ".db";
+        const QFileInfo info(file);
+        // A database is created only where no file exists: an empty file is somebody's lost data
+        // or a copy gone wrong, never a new database.
+        if (info.exists() && info.isFile() && info.size() == 0)
+            throw DbError(DbError::DatabaseUnusable, "clsConnection",
+                          QStringLiteral("数据库文件“%1”是空文件,不是有效的数据库。请从备份恢复该文件,或者把它移走后再试。")
+                              .arg(QDir::toNativeSeparators(file)));
+        // A file the user may only read is opened for reading: its tables can be looked at.
+        m_readOnly = info.exists() && !readOnlyProbe(file);
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_driverName);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timeoutSeconds * 1000));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, sessionLimits().lockTimeout) * 1000);
+        if (m_readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
         if (!db.open())
             throw toDbError(db.lastError(), "clsConnection");
         m_widthPage = CodePage::current();
         dialect().registerFunctions(db, &m_widthPage);
         QSqlQuery q(db);
-        q.exec("PRAGMA journal_mode=WAL");
-        q.exec("PRAGMA synchronous=NORMAL");
+        if (!m_readOnly)
+            q.exec("PRAGMA journal_mode=WAL");
+        // A save reported as done survives a power cut.
+        q.exec("PRAGMA synchronous=FULL");
         // A file that is not a database shows itself at the first read.
-        if (!q.exec("SELECT count(*) FROM sqlite_master")) {
+        bool readable = q.exec("SELECT count(*) FROM sqlite_master");
+        if (!readable && m_readOnly) {
+            // A file in a folder this user may not write either: its journal's shared-memory file
+            // cannot be made, so the file is read as it stands on disk.
+            q = QSqlQuery();
+            db.close();
+            db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/"))
+                               + QStringLiteral("?immutable=1"));
+            db.setConnectOptions(options + QStringLiteral(";QSQLITE_OPEN_URI"));
+            if (db.open()) {
+                dialect().registerFunctions(db, &m_widthPage);
+                q = QSqlQuery(db);
+                readable = q.exec("SELECT count(*) FROM sqlite_master");
+            }
+        }
+        if (!readable) {
             DbError e = toDbError(q.lastError(), "clsConnection");
             db.close();
             throw DbError(DbError::Other, e.source(), e.description());
         }
     } else {
         m_engine = DbEngine::PostgreSQL;
-        QString host = source;
-        int port = 5432;
-        const int colon = source.lastIndexOf(':');
-        if (colon > 0) {
-            bool ok = false;
-            const int p = source.mid(colon + 1).toInt(&ok);
-            if (ok) {
-                host = source.left(colon);
-                port = p;
-            }
-        }
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_driverName);
-        db.setHostName(host);
-        db.setPort(port);
-        db.setDatabaseName(catalog);
-        if (!integrated) {
-            db.setUserName(v.value("user id"));
-            db.setPassword(v.value("password"));
-        }
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=quorin").arg(qMax(1, m_timeoutSeconds)));
-        if (!db.open())
-            throw toDbError(db.lastError(), "clsConnection");
-        QSqlQuery q(db);
-        q.exec("SET client_min_messages = warning");
+        m_readOnly = false;
+        ServerLink::Params p;
+        if (!ConnectionString::splitHostPort(source, p.host, p.port))
+            throw DbError(DbError::Unreachable, "clsConnection", QStringLiteral("服务器地址无效: ") + source);
+        p.database = catalog;
+        p.sendCredentials = !integrated;
+        p.user = v.value("user id");
+        p.password = v.value("password");
+        p.timeoutSeconds = qMax(1, m_timeoutSeconds);
+        p.keepaliveIdleSeconds = sessionLimits().keepAliveIdle;
+        openServer(p);
     }
     m_logicalOpen = true;
+}
+
+// Can this process write the file? Asked of the file itself, so it holds for any user.
+bool clsConnection::readOnlyProbe(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    f.close();
+    return true;
+}
+
+// Logs in to the server, telling refused, unreachable and missing apart by the server's codes, and
+// creates a missing database when the role may; then opens the driver connection with the session
+// limits.
+void clsConnection::openServer(const ServerLink::Params &p)
+{
+    ServerLink::Probe probe = ServerLink::probe(p);
+    if (probe.outcome == ServerLink::Outcome::DatabaseMissing) {
+        QString why;
+        if (!ServerLink::createDatabase(p, &why)) {
+            const QString role = p.sendCredentials ? p.user : QStringLiteral("(操作系统用户)");
+            throw DbError(DbError::DatabaseUnusable, "clsConnection",
+                          QStringLiteral("服务器上没有数据库“%1”,用户“%2”也没有建立数据库的权限。请数据库管理员在服务器上"
+                                         "建立该数据库(名称大小写一致)并把它交给该用户,或者授予该用户建立数据库的权限,"
+                                         "然后再连接。")
+                              .arg(p.database, role));
+        }
+        probe = ServerLink::probe(p);
+    }
+    switch (probe.outcome) {
+    case ServerLink::Outcome::Open: break;
+    case ServerLink::Outcome::Unreachable:
+        throw DbError(DbError::Unreachable, "clsConnection", QStringLiteral("不能与服务器建立连接!"));
+    case ServerLink::Outcome::LoginRefused:
+        throw DbError(DbError::LoginRefused, "clsConnection", QStringLiteral("用户名或密码错!"));
+    case ServerLink::Outcome::DatabaseMissing:
+    case ServerLink::Outcome::Other:
+        throw DbError(DbError::Other, "clsConnection",
+                      QStringLiteral("服务器拒绝了连接(代码 %1)。").arg(probe.sqlState.isEmpty() ? QStringLiteral("-") : probe.sqlState));
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_driverName);
+    db.setHostName(p.host);
+    db.setPort(p.port);
+    db.setDatabaseName(p.database);
+    if (p.sendCredentials) {
+        db.setUserName(p.user);
+        db.setPassword(p.password);
+    }
+    db.setConnectOptions(ServerLink::driverOptions(p));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db.close();
+        throw DbError(DbError::Unreachable, "clsConnection", QStringLiteral("不能与服务器建立连接!"));
+    }
+    ServerLink::useTerseErrors(db);
+    const SessionLimits &l = sessionLimits();
+    QSqlQuery q(db);
+    q.exec("SET client_min_messages = warning");
+    q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(l.statementTimeout) * 1000));
+    q.exec(QStringLiteral("SET lock_timeout = %1").arg(qint64(l.lockTimeout) * 1000));
+    q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(qint64(l.idleInTransactionTimeout) * 1000));
+}
+
+void clsConnection::tellReadOnly()
+{
+    static QSet<QString> told;
+    if (!m_readOnly)
+        return;
+    const QString file = Connection().databaseName();
+    if (told.contains(file))
+        return;
+    told.insert(file);
+    Prompt::information(QStringLiteral("没有写入数据库文件的权限,数据库以只读方式打开:可以查看数据,但不能保存修改。"),
+                        QStringLiteral("系统信息"));
 }
 
 void clsConnection::prepareDatabase()
@@ -299,6 +407,7 @@ QString clsConnection::OpenConnection()
         } else {
             prepareDatabase();
         }
+        tellReadOnly();
         emit opened();
         return QString();
     } catch (const DbError &e) {
@@ -308,6 +417,7 @@ QString clsConnection::OpenConnection()
         switch (e.number()) {
         case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接!"); break;
         case DbError::LoginRefused: text = QStringLiteral("用户名或密码错!"); break;
+        case DbError::DatabaseUnusable: text = e.description(); break;
         default: text = QStringLiteral("不能打开数据库,请与开发商联系!"); break;
         }
         runFailureHook();
@@ -369,6 +479,7 @@ bool clsConnection::BuildConnectionEx(const QString &strConnectionString, double
         openDriver();
         prepareDatabase();
         m_logicalOpen = true;
+        tellReadOnly();
         emit opened();
         return true;
     } catch (const DbError &e) {
@@ -377,6 +488,7 @@ bool clsConnection::BuildConnectionEx(const QString &strConnectionString, double
         switch (e.number()) {
         case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接"); break;
         case DbError::LoginRefused: text = QStringLiteral("用户名或密码错"); break;
+        case DbError::DatabaseUnusable: text = e.description(); break;
         default: text = QStringLiteral("不能打开数据库,请与开发商联系."); break;
         }
         Prompt::warning(text, QStringLiteral("系统信息"));
@@ -395,6 +507,7 @@ void clsConnection::setConnectionString(const QString &value)
         openDriver();
         prepareDatabase();
         m_logicalOpen = true;
+        tellReadOnly();
         emit opened();
     } else {
         // A kept physical connection belongs to the old settings.
@@ -434,6 +547,8 @@ bool clsConnection::BeginTransaction(int waitSeconds)
                       MessageSource::sharedText(QStringLiteral("WriterWaitGaveUp"),
                                                 QStringLiteral("其他工作站正在保存数据,等候已超时,请稍后再试!")));
     m_inTransaction = true;
+    m_statementFailed = false;
+    m_commitFailed = false;
     return true;
 }
 
@@ -503,6 +618,18 @@ bool clsConnection::CommitTransaction()
     const QString source = QStringLiteral("clsConnection.CommitTransaction");
     if (!m_inTransaction)
         throw DbError(DbError::Other, source, QStringLiteral("没有进行中的事务。"));
+    // A statement of this transaction failed and its caller went on: committing the rest would
+    // store half of the work (SQLite would). Both engines roll back and say so.
+    if (m_statementFailed) {
+        m_inTransaction = false;
+        m_statementFailed = false;
+        m_commitFailed = true;
+        try {
+            exec(QStringLiteral("ROLLBACK"), {}, source);
+        } catch (const DbError &) {
+        }
+        throw DbError(DbError::Other, source, QStringLiteral("事务中有语句执行出错,事务已回滚,所做的修改都没有保存。"));
+    }
     if (dialect().commitThroughDriver()) {
         // After a failed statement the server has given the transaction up: its COMMIT rolls back
         // and says so only in its command tag, which the driver's commit reads. A COMMIT that fails
@@ -514,6 +641,7 @@ bool clsConnection::CommitTransaction()
         }
         if (!db.commit()) {
             m_inTransaction = false;
+            m_commitFailed = true;
             const QSqlError error = db.lastError();
             DbError e = toDbError(error, source);
             if (e.number() == DbError::ConnectionLost)
@@ -526,16 +654,34 @@ bool clsConnection::CommitTransaction()
         m_inTransaction = false;
         return true;
     }
-    exec(QStringLiteral("COMMIT"), {}, source);
+    try {
+        exec(QStringLiteral("COMMIT"), {}, source);
+    } catch (const DbError &) {
+        // A commit that fails (a full disk) ends the transaction: nothing of it is kept.
+        m_inTransaction = false;
+        m_commitFailed = true;
+        try {
+            exec(QStringLiteral("ROLLBACK"), {}, source);
+        } catch (const DbError &) {
+        }
+        throw;
+    }
     m_inTransaction = false;
     return true;
 }
 
 bool clsConnection::RollbackTransaction()
 {
-    if (!m_inTransaction)
+    if (!m_inTransaction) {
+        // The commit that failed has rolled back already; its error is what the user must see.
+        if (m_commitFailed) {
+            m_commitFailed = false;
+            return true;
+        }
         throw DbError(DbError::Other, "clsConnection.RollbackTransaction", QStringLiteral("没有进行中的事务。"));
+    }
     m_inTransaction = false;
+    m_statementFailed = false;
     exec(QStringLiteral("ROLLBACK"), {}, "clsConnection.RollbackTransaction");
     return true;
 }
@@ -545,8 +691,15 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
     const QString src = source.isEmpty() ? QStringLiteral("clsConnection") : source;
     checkThread(src);
     QSqlDatabase db = Connection();
-    if (!m_logicalOpen || !db.isValid() || !db.isOpen())
+    if (!m_logicalOpen || !db.isValid() || !db.isOpen()) {
+        // Closed underneath a running transaction: the server has ended the session.
+        if (m_inTransaction) {
+            m_inTransaction = false;
+            m_statementFailed = false;
+            throw DbError(DbError::ConnectionLost, src, kConnectionLostText);
+        }
         throw DbError(DbError::ConnectionLost, src, QStringLiteral("与数据库的连接没有打开。"));
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     bool ok;
@@ -556,46 +709,85 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
         ok = q.prepare(sql);
         if (ok) {
             for (int i = 0; i < params.size(); ++i)
-                q.bindValue(i, boundValue(params.at(i)));
+                q.bindValue(i, boundValue(params.at(i), src));
             ok = q.exec();
         }
     }
-    if (!ok) {
-        DbError e = toDbError(q.lastError(), src);
-        if (e.number() == DbError::ConnectionLost) {
-            m_inTransaction = false;
-            db.close();
-        }
-        throw e;
-    }
+    if (!ok)
+        raiseStatementError(q.lastError(), src);
+    // Going back to a savepoint undoes the failed statement: the transaction may go on.
+    if (m_inTransaction && sql.startsWith(QLatin1String("ROLLBACK TO"), Qt::CaseInsensitive))
+        m_statementFailed = false;
     return q;
+}
+
+void clsConnection::raiseStatementError(const QSqlError &error, const QString &source)
+{
+    DbError e = toDbError(error, source);
+    if (e.number() == DbError::ConnectionLost) {
+        m_inTransaction = false;
+        m_statementFailed = false;
+        QSqlDatabase db = Connection();
+        if (db.isValid())
+            db.close();
+    } else if (m_inTransaction) {
+        m_statementFailed = true;
+    }
+    throw e;
 }
 
 DbError clsConnection::toDbError(const QSqlError &error, const QString &source) const
 {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     const QString code = error.nativeErrorCode();
-    qint64 number = DbError::Other;
-    // Width checks first: the SQLite driver reports statement failures as connection errors.
-    if ((code == "23514" && text.contains("len_")) || code == "22001"
-        || (text.contains("CHECK constraint failed") && text.contains("len_"))) {
-        number = DbError::TooLong;
-    } else if (code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03"
-               || containsAny(text, {"server closed the connection", "no connection to the server",
-                                     "terminating connection", "connection not open"})) {
-        number = DbError::ConnectionLost;
-    } else if (error.type() == QSqlError::ConnectionError && m_engine == DbEngine::PostgreSQL && code.isEmpty()) {
-        if (containsAny(text, {"password authentication failed", "no password supplied", "authentication failed",
-                               "role \"", "Peer authentication", "pg_hba.conf"}))
-            number = DbError::LoginRefused;
-        else if (containsAny(text, {"database \""}))
-            number = DbError::Other;
-        else if (containsAny(text, {"could not connect", "Connection refused", "could not translate host",
-                                    "timeout expired", "No route to host", "Network is unreachable",
-                                    "Name or service not known", "connection to server"}))
-            number = DbError::Unreachable;
+    // Only the first line, the primary message: the server's DETAIL line can hold the failing row's
+    // values (a password hash), and they go to no user.
+    const QString raw = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const QString text = raw.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString primary = text.isEmpty() ? error.text().section(QLatin1Char('\n'), 0, 0).trimmed() : text;
+    const auto make = [&](qint64 number, const QString &description) { return DbError(number, source, description); };
+
+    if (m_engine == DbEngine::PostgreSQL) {
+        // A broken connection is known by the connection's state and the server's codes: the
+        // texts come translated into the workstation's or the server's language.
+        if (ServerLink::isBroken(Connection()) || code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01")
+            || code == QLatin1String("57P02") || code == QLatin1String("57P03") || code == QLatin1String("25P03"))
+            return make(DbError::ConnectionLost, kConnectionLostText);
+        if (code == QLatin1String("22001") || (code == QLatin1String("23514") && raw.contains(QLatin1String("len_"))))
+            return make(DbError::TooLong, primary);
+        if (code == QLatin1String("57014"))
+            return make(DbError::Timeout, QStringLiteral("数据库服务器没有在规定的时间内完成操作,请稍后再试。"));
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
+            return make(DbError::LockTimeout, QStringLiteral("要修改的数据正被其他用户使用,请稍后再试。"));
+        if (code == QLatin1String("22007") || code == QLatin1String("22008"))
+            return make(DbError::Other, QStringLiteral("日期无效,无法保存。"));
+        if (code == QLatin1String("22021"))
+            return make(DbError::Other, QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
+        return make(DbError::Other, primary);
     }
-    return DbError(number, source, text.trimmed().isEmpty() ? error.text() : text.trimmed());
+
+    // SQLite: the result code (primary code in its low byte).
+    bool numeric = false;
+    const int n = code.toInt(&numeric) & 0xff;
+    if (!numeric)
+        return make(DbError::Other, primary);
+    switch (n) {
+    case SQLITE_CONSTRAINT:
+        return make(raw.contains(QLatin1String("len_")) ? DbError::TooLong : DbError::Other, primary);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return make(DbError::LockTimeout, QStringLiteral("数据库正被其他用户修改,请稍后再试。"));
+    case SQLITE_FULL:
+        return make(DbError::Other, QStringLiteral("磁盘空间不足,数据没有保存。"));
+    case SQLITE_READONLY:
+        return make(DbError::Other, QStringLiteral("数据库是只读的,不能保存修改。"));
+    case SQLITE_IOERR:
+        return make(DbError::Other, QStringLiteral("读写数据库文件出错,数据没有保存。"));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return make(DbError::Other, QStringLiteral("数据库文件已损坏或不是数据库文件。"));
+    default:
+        return make(DbError::Other, primary);
+    }
 }
 
 void clsConnection::ExcuteSQLString(const QString &strSqlString, const QVariantList &params)

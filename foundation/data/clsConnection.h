@@ -10,6 +10,8 @@
 class QThread;
 
 enum class DbEngine { SQLite, PostgreSQL };
+struct SessionLimits;
+namespace ServerLink { struct Params; }
 
 // The program's one database connection. Every data operation opens it ("unless open") at its
 // start and closes it at its end; nested operations share it, and so does the one transaction.
@@ -27,8 +29,11 @@ enum class DbEngine { SQLite, PostgreSQL };
 // file Data/<Initial Catalog>.db in the program folder (created with its schema when missing); any
 // other Data Source is a PostgreSQL host, optionally "host:port".
 //
-// Statements take "?" placeholders bound in order; values are never pasted into statement text.
-// Failures raise DbError with number, source and description.
+// Statements take "?" placeholders bound in order; this class never pastes a value into statement
+// text. (Qt's PostgreSQL driver does send the bound values as escaped literals of an EXECUTE, which
+// is why a text holding U+0000 is refused here before it reaches a driver.) Failures raise DbError
+// with number, source and description; a description never carries the server's DETAIL lines or
+// the statement's values.
 class clsConnection : public QObject {
     Q_OBJECT
 public:
@@ -93,11 +98,21 @@ public:
     int widthPage() const { return m_widthPage; }
     // The open/closed state of the engine-level error last seen by OpenConnection ("" when none).
     QString lastOpenError() const { return m_lastOpenError; }
+    // True when the embedded database file could only be opened for reading: its tables can be
+    // looked at, nothing can be saved.
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Time-outs and keepalives of server sessions, for connections opened from now on (the data
+    // tier sets them from the settings; tests set short ones).
+    static void setSessionLimits(const SessionLimits &limits);
 
     // Runs a statement and returns the positioned-before-first, forward-only query. Raises DbError
     // (classified: too long, lost connection, other) on failure. The connection must be open.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {}, const QString &source = QString());
 
+    // Raises the failure of a statement run on this connection (also one found while its rows are
+    // read): a lost connection is closed, any other failure marks the running transaction failed.
+    [[noreturn]] void raiseStatementError(const class QSqlError &error, const QString &source);
     // Classifies a driver error into a DbError with the given source.
     DbError toDbError(const class QSqlError &error, const QString &source) const;
 
@@ -129,6 +144,9 @@ private:
     void closePhysical();
     bool reusePhysical();        // the kept physical connection answers: open again on it
     void checkThread(const QString &source) const;   // raises DbError from another thread
+    void openServer(const ServerLink::Params &p);   // raises DbError
+    static bool readOnlyProbe(const QString &file);
+    void tellReadOnly();         // once per file and process
 
     QString m_connectionString;
     QString m_driverName;        // unique Qt connection name
@@ -141,6 +159,9 @@ private:
     QThread *m_thread = nullptr;     // the thread the physical connection belongs to
     class QTimer *m_idleTimer = nullptr;
     int m_idleMs = 60000;
+    bool m_statementFailed = false;  // a statement failed inside the running transaction
+    bool m_commitFailed = false;     // the last commit failed and ended the transaction
+    bool m_readOnly = false;
     int m_busy = 0;
     QString m_lastOpenError;
 };

@@ -203,7 +203,13 @@ void frmConnectionSetting::onOk()
     s.password = txtPassword->text();
     s.loginMode = optWindows->isChecked() ? "Windows" : "SQLServer";
     s.visible = chkVisible->isChecked() ? "True" : "False";
-    s.save(g_SettingsAppName);
+    // Settings that were not saved would be lost at the next start (or leave an empty password):
+    // the user hears why and the dialog stays open.
+    const QString notSaved = s.save(g_SettingsAppName);
+    if (!notSaved.isEmpty()) {
+        Prompt::warning(notSaved, kInfoTitle);
+        return;
+    }
 
     const QString cs = ConnectionSettings::load(g_SettingsAppName).connectionString();
     if (g_Connection) {

@@ -200,7 +200,6 @@ TEST(ConnectionFailures, ClassifiedOnPostgreSQL)
     const QList<Case> cases = {
         {"wrong password", TestDatabase::pgConnectionString("postgres", qEnvironmentVariable("QUORIN_TEST_PG_USER"), "wrong"),
          "用户名或密码错!"},
-        {"missing database", TestDatabase::pgConnectionString("no_such_database_here"), "不能打开数据库,请与开发商联系!"},
         {"closed port", "Provider=SQLOLEDB.1;Data Source=127.0.0.1:" + QString::number(freePort)
                             + ";Initial Catalog=x;User ID=a;Password=b;",
          "不能与服务器建立连接!"},

@@ -1,0 +1,513 @@
+// Failures of the connection, its transactions and its database file on both engines: none is
+// reported as success, and each reaches the user in the program's own words.
+#include "AppContext.h"
+#include "ConnectionSettings.h"
+#include "DbError.h"
+#include "Prompt.h"
+#include "Schema.h"
+#include "ServerLink.h"
+#include "TestDatabase.h"
+#include "clsConnection.h"
+#include "clsPersistentDataAccess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <clocale>
+#include <unistd.h>
+
+namespace {
+
+const QString kLost = QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试");
+
+class SessionTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        Schema::registerModule("session-test", 100,
+                               {{"t_SnTest", "CREATE TABLE t_SnTest (Code {VARCHAR(10)} NOT NULL PRIMARY KEY, Name {TEXT})",
+                                 {}, {}}});
+        EngineTest::SetUp();
+        ASSERT_EQ(conn().OpenConnection(), "");
+        for (const char *code : {"A", "B", "C"})
+            conn().ExcuteSQLString("Insert Into t_SnTest (Code, Name) Values (?, ?)", {code, QString(code).toLower()});
+    }
+    void TearDown() override
+    {
+        clsConnection::setSessionLimits(SessionLimits());
+        EngineTest::TearDown();
+    }
+    clsConnection &conn() { return database().connection(); }
+
+    // The stored name of a row, read on a connection of its own.
+    QString nameOf(const QString &code)
+    {
+        auto other = database().openAnother();
+        EXPECT_EQ(other->OpenConnection(), "");
+        QSqlQuery q = other->exec("Select Name From t_SnTest Where Code = ?", {code});
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+};
+
+} // namespace
+
+TEST_P(SessionTest, CommitAfterAFailedStatementRollsBackAndRaises)
+{
+    clsConnection &c = conn();
+    c.BeginTransaction();
+    c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"changed", "A"});
+    EXPECT_THROW(c.ExcuteSQLString("Insert Into t_SnTest (Code) Values (?)", {"B"}), DbError);   // key taken
+    try {
+        c.CommitTransaction();
+        ADD_FAILURE() << "the commit reported success";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("已回滚"))) << e.description().toStdString();
+    }
+    EXPECT_FALSE(c.inTransaction());
+    // The error path's rollback leaves the commit's error standing; a second one is an error again.
+    EXPECT_NO_THROW(c.RollbackTransaction());
+    EXPECT_THROW(c.RollbackTransaction(), DbError);
+    EXPECT_EQ(nameOf("A"), "a");
+
+    // Going back to a savepoint undoes the failed statement, and the rest is committed.
+    c.BeginTransaction();
+    c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"kept", "A"});
+    c.ExcuteSQLString("SAVEPOINT before_insert");
+    EXPECT_THROW(c.ExcuteSQLString("Insert Into t_SnTest (Code) Values (?)", {"B"}), DbError);
+    c.ExcuteSQLString("ROLLBACK TO SAVEPOINT before_insert");
+    EXPECT_TRUE(c.CommitTransaction());
+    EXPECT_EQ(nameOf("A"), "kept");
+}
+
+TEST_P(SessionTest, RollbackAfterAFailedCommitDoesNothing)
+{
+    clsConnection &c = conn();
+    c.ExcuteSQLString("CREATE TABLE t_SnParent (Id INTEGER PRIMARY KEY)");
+    c.ExcuteSQLString("CREATE TABLE t_SnChild (Id INTEGER PRIMARY KEY, ParentId INTEGER "
+                      "REFERENCES t_SnParent (Id) DEFERRABLE INITIALLY DEFERRED)");
+    if (c.engine() == DbEngine::SQLite)
+        c.ExcuteSQLString("PRAGMA foreign_keys = ON");
+    c.BeginTransaction();
+    c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"changed", "A"});
+    c.ExcuteSQLString("Insert Into t_SnChild (Id, ParentId) Values (1, 99)");   // checked at the commit
+    EXPECT_THROW(c.CommitTransaction(), DbError);
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_NO_THROW(c.RollbackTransaction());
+    EXPECT_EQ(nameOf("A"), "a");
+    // The connection goes on as usual.
+    c.BeginTransaction();
+    c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"later", "A"});
+    EXPECT_TRUE(c.CommitTransaction());
+    EXPECT_EQ(nameOf("A"), "later");
+}
+
+// A full disk, simulated by a page limit: the write outside a transaction raises, the row stays
+// unsaved in memory and the table keeps its value.
+TEST_P(SessionTest, AWriteThatFailsOnAFullDiskIsNeverReportedAsSaved)
+{
+    if (GetParam() != DbEngine::SQLite)
+        GTEST_SKIP() << "the page limit is SQLite's";
+    clsConnection &c = conn();
+    for (int i = 0; i < 40; ++i)
+        c.ExcuteSQLString("Insert Into t_SnTest (Code, Name) Values (?, ?)",
+                          {QStringLiteral("F%1").arg(i), QString(300, QChar(u'x'))});
+    QSqlQuery pages = c.exec("PRAGMA page_count");
+    ASSERT_TRUE(pages.next());
+    c.ExcuteSQLString(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.value(0).toInt()));
+
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_SnTest Where Code In ('A', 'B') Order By Code");
+    p.SetFieldValue("Name", QString(20000, QChar(u'y')));
+    try {
+        p.Update();
+        ADD_FAILURE() << "the update reported success";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.description(), QStringLiteral("磁盘空间不足,数据没有保存。"));
+    }
+    EXPECT_TRUE(p.DataSource()->hasPendingChanges());
+    EXPECT_EQ(nameOf("A"), "a");
+}
+
+// A row held by a workstation that went away, and a server that does not answer: each ends after
+// its time-out with the program's text instead of holding the window.
+TEST_P(SessionTest, HeldRowsAndStalledStatementsEndWithTheirTimeOuts)
+{
+    SessionLimits limits;
+    limits.statementTimeout = 2;   // longer than the lock time-out, as by default
+    limits.lockTimeout = 1;
+    limits.idleInTransactionTimeout = 3;   // longer than the holder's wait below
+    clsConnection::setSessionLimits(limits);
+    conn().CloseConnection();
+    ASSERT_EQ(conn().OpenConnection(), "");
+
+    auto holder = database().openAnother();
+    ASSERT_EQ(holder->OpenConnection(), "");
+    holder->BeginTransaction();
+    holder->ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"held", "A"});
+
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_SnTest Where Code = ?", {"A"});
+    p.SetFieldValue("Name", "mine");
+    QElapsedTimer t;
+    t.start();
+    try {
+        p.Update();
+        ADD_FAILURE() << "the update went through a held row";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::LockTimeout);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("其他用户"))) << e.description().toStdString();
+    }
+    EXPECT_LT(t.elapsed(), 5000);
+    holder->RollbackTransaction();
+
+    if (GetParam() == DbEngine::PostgreSQL) {
+        try {
+            conn().ExcuteSQLString("SELECT pg_sleep(5)");
+            ADD_FAILURE() << "the statement was not stopped";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.number(), DbError::Timeout);
+        }
+        // A transaction left idle is ended by the server; the next statement says the connection is lost.
+        conn().BeginTransaction();
+        QThread::msleep(4000);
+        try {
+            conn().ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"late", "B"});
+            ADD_FAILURE() << "the idle transaction was still open";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.number(), DbError::ConnectionLost);
+            EXPECT_EQ(e.description(), kLost);
+        }
+        EXPECT_FALSE(conn().inTransaction());
+        EXPECT_EQ(nameOf("B"), "b");
+    }
+}
+
+// A session the server ended (a restart): the record set's write says the connection was lost, in
+// the program's words, not that its table is missing or the server's own text.
+TEST_P(SessionTest, AServerSideEndOfTheSessionIsALostConnection)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "an embedded database has no server";
+    clsConnection &c = conn();
+    QSqlQuery q = c.exec("SELECT pg_backend_pid()");
+    ASSERT_TRUE(q.next());
+    const int pid = q.value(0).toInt();
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    p.PerformEx("Select * From t_SnTest Where Code = ?", {"A"});
+    p.BeginTransaction();
+    auto admin = database().openAnother();
+    ASSERT_EQ(admin->OpenConnection(), "");
+    admin->exec("SELECT pg_terminate_backend(?)", {pid});
+    p.SetFieldValue("Name", "after restart");
+    try {
+        p.Update();
+        ADD_FAILURE() << "the update reported success";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::ConnectionLost);
+        EXPECT_EQ(e.description(), kLost);
+    }
+    EXPECT_FALSE(c.inTransaction());
+}
+
+// The server's DETAIL (the failing row, a password hash with it) reaches no message.
+TEST_P(SessionTest, MessagesCarryNoValuesOfTheFailingRow)
+{
+    clsConnection &c = conn();
+    const QString secret = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g");
+    c.ExcuteSQLString("CREATE TABLE t_SnUser (Name VARCHAR(20) NOT NULL, Secret VARCHAR(100), Age INTEGER CHECK (Age > 0))");
+    for (const QVariantList &values : {QVariantList{QVariant(), secret, 5}, QVariantList{"x", secret, -1}}) {
+        try {
+            c.ExcuteSQLString("Insert Into t_SnUser (Name, Secret, Age) Values (?, ?, ?)", values);
+            ADD_FAILURE() << "the insert went through";
+        } catch (const DbError &e) {
+            EXPECT_FALSE(e.description().contains(QStringLiteral("c2FsdHNhbHQ"))) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QLatin1Char('\n'))) << e.description().toStdString();
+        }
+    }
+}
+
+// Texts with U+0000 and dates that are no dates are refused before they are written, alike on both engines.
+TEST_P(SessionTest, NulCharactersAndInvalidDatesAreRefused)
+{
+    clsConnection &c = conn();
+    try {
+        c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {QStringLiteral("a\u0000b"), "A"});
+        ADD_FAILURE() << "a text with U+0000 was written";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.description(), QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
+    }
+    c.ExcuteSQLString("CREATE TABLE t_SnDate (Id INTEGER PRIMARY KEY, Stamp TEXT)");
+    EXPECT_THROW(c.ExcuteSQLString("Insert Into t_SnDate (Id, Stamp) Values (1, ?)",
+                                   {QDateTime(QDate(2023, 2, 30), QTime(8, 0))}),
+                 DbError);
+    c.ExcuteSQLString("Insert Into t_SnDate (Id, Stamp) Values (2, ?)", {QDateTime()});   // a null stays a null
+    QSqlQuery q = c.exec("Select Id, Stamp From t_SnDate");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    EXPECT_TRUE(q.value(1).isNull());
+    EXPECT_FALSE(q.next());
+}
+
+QUORIN_BOTH_ENGINES(SessionTest);
+
+// ------------------------------------------------------------------ the embedded database file
+
+namespace {
+
+QString catalogFile(const QTemporaryDir &dir, const QString &name) { return dir.path() + "/Data/" + name + ".db"; }
+
+QString embedded(const QString &name)
+{
+    return "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=" + name + ";Integrated Security=SSPI;";
+}
+
+} // namespace
+
+TEST(DatabaseFile, AnEmptyFileIsRefusedNotTurnedIntoANewDatabase)
+{
+    QTemporaryDir dir;
+    AppContext::setProgramFolder(dir.path());
+    QDir().mkpath(dir.path() + "/Data");
+    QFile empty(catalogFile(dir, "Empty"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    clsConnection::setFailureHook([] {});
+    clsConnection c;
+    c.setConnectionString(embedded("Empty"));
+    const QString text = c.OpenConnection();
+    EXPECT_TRUE(text.contains(QStringLiteral("空文件"))) << text.toStdString();
+    EXPECT_EQ(QFileInfo(catalogFile(dir, "Empty")).size(), 0);
+    // Where no file exists, the database is made.
+    c.setConnectionString(embedded("Fresh"));
+    EXPECT_EQ(c.OpenConnection(), "");
+    c.CloseConnection();
+    clsConnection::setFailureHook(nullptr);
+    AppContext::setProgramFolder(QString());
+}
+
+// Run by ReadOnlyFileIsOpenedForLooking as a user who may only read the file.
+TEST(DatabaseFile, ReadOnlyChild)
+{
+    const QString folder = qEnvironmentVariable("QUORIN_READONLY_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by ReadOnlyFileIsOpenedForLooking";
+    AppContext::setProgramFolder(folder);
+    Prompt::Recorder prompts;
+    clsConnection c;
+    c.setConnectionString(embedded("Shared"));
+    ASSERT_EQ(c.OpenConnection(), "");
+    EXPECT_TRUE(c.isReadOnly());
+    QSqlQuery q = c.exec("Select Name From t_SnRead");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "kept");
+    try {
+        c.ExcuteSQLString("Update t_SnRead Set Name = 'changed'");
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.description(), QStringLiteral("数据库是只读的,不能保存修改。"));
+    }
+    ASSERT_EQ(prompts.texts().size(), 1);
+    EXPECT_TRUE(prompts.texts().first().contains(QStringLiteral("只读")));
+}
+
+TEST(DatabaseFile, ReadOnlyFileIsOpenedForLooking)
+{
+    QTemporaryDir dir;
+    AppContext::setProgramFolder(dir.path());
+    {
+        clsConnection c;
+        c.setConnectionString(embedded("Shared"));
+        ASSERT_EQ(c.OpenConnection(), "");
+        c.ExcuteSQLString("CREATE TABLE t_SnRead (Name TEXT)");
+        c.ExcuteSQLString("Insert Into t_SnRead (Name) Values ('kept')");
+        c.CloseConnection();
+    }
+    AppContext::setProgramFolder(QString());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.path() + "/Data", QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(catalogFile(dir, "Shared"), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+
+    // The file's owner here may write anything when it is the super user: the look is then taken
+    // by an ordinary user.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORIN_READONLY_FOLDER", dir.path());
+    child.setProcessEnvironment(env);
+    if (geteuid() == 0) {
+        child.setChildProcessModifier([] {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+        });
+    }
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DatabaseFile.ReadOnlyChild"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString()
+                                   << child.readAllStandardError().toStdString();
+    QFile::setPermissions(dir.path() + "/Data", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// ------------------------------------------------------------------ server addresses and log-in failures
+
+TEST(ServerAddress, SplitsHostsPortsAndIpv6Addresses)
+{
+    struct Case {
+        QString source;
+        bool ok;
+        QString host;
+        int port;
+    };
+    const QList<Case> cases = {
+        {"db.school.cn", true, "db.school.cn", 5432},
+        {"10.0.0.5:5433", true, "10.0.0.5", 5433},
+        {"::1", true, "::1", 5432},
+        {"fe80::1:2", true, "fe80::1:2", 5432},
+        {"[::1]", true, "::1", 5432},
+        {"[::1]:6543", true, "::1", 6543},
+        {"[2001:db8::7]:5433", true, "2001:db8::7", 5433},
+        {"host:notaport", false, "host", 5432},
+        {"[::1]:70000", false, "::1", 5432},
+        {"[::1", false, "[::1", 5432},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        QString host;
+        int port = 5432;
+        EXPECT_EQ(ConnectionString::splitHostPort(c.source, host, port), c.ok);
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(port, c.port);
+    }
+}
+
+namespace {
+
+// Runs with the client library's messages in one language, and back.
+class MessageLanguage {
+public:
+    explicit MessageLanguage(const char *locale)
+    {
+        m_previous = std::setlocale(LC_MESSAGES, nullptr);
+        qputenv("LC_MESSAGES", locale);
+        qputenv("PGCLIENTENCODING", "UTF8");
+        qunsetenv("LANGUAGE");
+        m_ok = std::setlocale(LC_MESSAGES, locale) != nullptr;
+    }
+    ~MessageLanguage()
+    {
+        std::setlocale(LC_MESSAGES, m_previous.constData());
+        qunsetenv("LC_MESSAGES");
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_previous;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// The classes of log-in failures come from the server's codes and the socket, so they are the
+// same whatever language the client library answers in.
+TEST(ConnectionFailures, ClassifiedAlikeInEveryLanguage)
+{
+    ASSERT_TRUE(TestDatabase::pgConfigured()) << "run through ./test.sh";
+    const QString role = QStringLiteral("quorin_nocreate_%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(TestDatabase::pgAdmin("CREATE ROLE " + role + " LOGIN NOCREATEDB PASSWORD 'pw-nocreate'"));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int freePort = closed.serverPort();
+    closed.close();
+
+    ServerLink::Params server;
+    server.host = qEnvironmentVariable("QUORIN_TEST_PG_HOST");
+    server.port = qEnvironmentVariable("QUORIN_TEST_PG_PORT").toInt();
+    server.user = qEnvironmentVariable("QUORIN_TEST_PG_USER");
+    server.password = qEnvironmentVariable("QUORIN_TEST_PG_PASSWORD");
+    server.database = "postgres";
+    server.timeoutSeconds = 3;
+
+    struct Case {
+        const char *name;
+        ServerLink::Params params;
+        ServerLink::Outcome outcome;
+    };
+    QList<Case> cases;
+    cases.append({"opens", server, ServerLink::Outcome::Open});
+    Case wrongPassword{"wrong password", server, ServerLink::Outcome::LoginRefused};
+    wrongPassword.params.password = "wrong";
+    cases.append(wrongPassword);
+    Case unknownRole{"unknown role", server, ServerLink::Outcome::LoginRefused};
+    unknownRole.params.user = "nobody_of_that_name";
+    cases.append(unknownRole);
+    Case missing{"missing database", server, ServerLink::Outcome::DatabaseMissing};
+    missing.params.database = "no_such_database_here";
+    cases.append(missing);
+    Case refused{"closed port", server, ServerLink::Outcome::Unreachable};
+    refused.params.port = freePort;
+    cases.append(refused);
+    Case unknownHost{"unknown host", server, ServerLink::Outcome::Unreachable};
+    unknownHost.params.host = "no-such-host.invalid";
+    cases.append(unknownHost);
+
+    bool translated = false;
+    for (const char *locale : {"zh_CN.UTF-8", "zh_TW.UTF-8", "C"}) {
+        MessageLanguage language(locale);
+        EXPECT_TRUE(language.ok()) << locale << " is not installed";
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(locale) + " / " + c.name);
+            const ServerLink::Probe probe = ServerLink::probe(c.params);
+            EXPECT_EQ(int(probe.outcome), int(c.outcome)) << probe.text.toStdString();
+            if (qstrcmp(locale, "zh_CN.UTF-8") == 0 && probe.text.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")))
+                translated = true;
+        }
+    }
+    // Otherwise the table above would not have shown anything about translated messages.
+    EXPECT_TRUE(translated) << "the client library did not answer in Chinese";
+    TestDatabase::pgAdmin("DROP ROLE IF EXISTS " + role);
+}
+
+// A missing database is made under its exact name when the role may; otherwise the user hears
+// which one is missing and what the administrator must do.
+TEST(ConnectionFailures, AMissingDatabaseIsCreatedOrExplained)
+{
+    ASSERT_TRUE(TestDatabase::pgConfigured()) << "run through ./test.sh";
+    QTemporaryDir dir;
+    AppContext::setProgramFolder(dir.path());
+    clsConnection::setFailureHook([] {});
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString name = "Quorin Mixed-" + pid;
+    {
+        clsConnection c;
+        c.setConnectionString(TestDatabase::pgConnectionString(name));
+        EXPECT_EQ(c.OpenConnection(), "");
+        QSqlQuery q = c.exec("SELECT current_database()");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), name);
+        c.CloseConnection();
+    }
+    TestDatabase::pgAdmin("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)");
+
+    const QString role = "quorin_plain_" + pid;
+    ASSERT_TRUE(TestDatabase::pgAdmin("CREATE ROLE " + role + " LOGIN NOCREATEDB PASSWORD 'pw-plain'"));
+    {
+        clsConnection c;
+        c.setConnectionString(TestDatabase::pgConnectionString("QuorinNone" + pid, role, "pw-plain"));
+        const QString text = c.OpenConnection();
+        EXPECT_TRUE(text.contains("QuorinNone" + pid)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("管理员"))) << text.toStdString();
+    }
+    TestDatabase::pgAdmin("DROP ROLE IF EXISTS " + role);
+    clsConnection::setFailureHook(nullptr);
+    AppContext::setProgramFolder(QString());
+}
