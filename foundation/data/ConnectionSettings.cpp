@@ -223,7 +223,9 @@ QByteArray loadOrCreateKey()
 
 QString keyFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/quorin/settings.key";
+    // Beside the settings files, wherever the settings store keeps them.
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "quorin", "quorin");
+    return QFileInfo(settings.fileName()).absolutePath() + "/settings.key";
 }
 
 bool isProtected(const QString &stored) { return stored.startsWith(kMarker); }

@@ -22,6 +22,7 @@ clsInitDataTier::clsInitDataTier()
 void clsInitDataTier::InitDataTier(const QString &strAppName)
 {
     g_SettingsAppName = strAppName;
+    clsConnection::setSessionLimits(SessionLimits::load(g_SettingsAppName));
     const QString visible = ConnectionSettings::load(g_SettingsAppName).visible.trimmed();
     if (visible == "True" || visible.isEmpty())
         ShowConnectionSetting();

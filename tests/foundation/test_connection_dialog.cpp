@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -276,4 +277,41 @@ TEST_F(DialogTest, InitDataTierShowsTheDialogOnlyForTrueOrEmpty)
         }
     }
     clsConnection::setFailureHook(nullptr);
+}
+
+// Settings that cannot be written are reported and the dialog stays open: neither an empty password
+// nor nothing at all is saved without a word.
+TEST_F(DialogTest, SettingsThatCannotBeSavedAreReportedAndTheDialogStaysOpen)
+{
+    QTemporaryDir blocked;
+    // "quorin" is a file here, so neither the key file nor a settings file can be made below it.
+    QFile plug(blocked.path() + "/quorin");
+    ASSERT_TRUE(plug.open(QIODevice::WriteOnly));
+    plug.close();
+    const QString configHome = QFileInfo(QSettings(QSettings::IniFormat, QSettings::UserScope, "quorin", "x").fileName())
+                                   .absolutePath()
+                                   .chopped(int(strlen("/quorin")));
+    frmConnectionSetting dialog;
+    dialog.show();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, blocked.path());
+    const struct Case {
+        const char *name;
+        bool windowsLogIn;
+        QString reason;
+    } cases[] = {
+        {"the key file that protects the password", false, QStringLiteral("密钥文件")},
+        {"the settings file (an operating-system log-in keeps no password)", true, QStringLiteral("设置文件")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        field<QRadioButton>(&dialog, c.windowsLogIn ? "optWindows" : "optSQLServer")->setChecked(true);
+        field<QLineEdit>(&dialog, "txtPassword")->setText("secret");
+        Prompt::Recorder prompts;
+        QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts().first().contains(c.reason)) << prompts.texts().first().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
+    EXPECT_TRUE(ConnectionSettings::load(g_SettingsAppName).dataSource.isEmpty());   // nothing written
 }

@@ -251,4 +251,20 @@ TEST_P(PictureStoreTest, ChunkHelpers)
     EXPECT_FALSE(QFile::exists(target));
 }
 
+// A name the database takes but no file can carry (127 Chinese characters: 254 code-page bytes,
+// 381 bytes in a file name): the picture is still shown, from memory, and such a name is never
+// stored by a save.
+TEST_P(PictureStoreTest, ANameLongerThanAFileNameIsShownFromMemoryAndRefusedAtSave)
+{
+    const QString name = QString(123, QChar(0x9898)) + ".png";
+    ASSERT_EQ(g_Connection->OpenConnection(), QString());
+    g_Connection->exec("INSERT INTO t_AllPicture (PictureName, PictureData) VALUES (?, ?)",
+                       {name, pngBytes(6, 4, Qt::blue)});
+    EXPECT_EQ(store.GetPicture(name).size(), QSize(6, 4));
+    EXPECT_EQ(store.LoadCachedPicture(name).size(), QSize(6, 4));
+    EXPECT_TRUE(QDir(sysImage()).entryList(QDir::Files).isEmpty());
+    EXPECT_THROW(store.SavePicture(QString(124, QChar(0x9898)) + ".png"), DbError);
+    EXPECT_EQ(storedCount(), 1);
+}
+
 QUORIN_BOTH_ENGINES(PictureStoreTest);

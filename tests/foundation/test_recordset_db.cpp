@@ -336,8 +336,9 @@ TEST_P(RecordSetDb, ACommitNeverReportsWorkAsSavedThatWasNot)
     }
     EXPECT_FALSE(c.inTransaction());
     p.Disconnection();
-    // Either the commit saved the statement that succeeded, or it said that nothing was saved.
-    EXPECT_EQ(tableRows().at(0), committed ? QStringLiteral("A01=saved") : "A01=" + QStringLiteral("张三"));
+    // The commit said that nothing was saved, on both engines, and nothing was.
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(tableRows().at(0), "A01=" + QStringLiteral("张三"));
 }
 
 TEST_P(RecordSetDb, ADisconnectionInsideTheTransactionLeavesItRunning)
@@ -380,6 +381,39 @@ TEST_P(RecordSetDb, GridModelShowsTheLoadedRows)
     p.MoveLast();
     EXPECT_EQ(view.currentIndex().row(), 1);
     EXPECT_EQ(p.GetServerTime(), "");                    // closed: no time, no exception
+}
+
+// Names go into the record set's statements quoted as the database stores them: a column named with
+// a keyword ("Right" of the rights table) is written on both engines.
+TEST_P(RecordSetDb, WritesColumnsNamedWithKeywordsAndRefusesDatesThatAreNoDates)
+{
+    Schema::registerModule("recordset-keywords", 101,
+                           {{"t_RsRight",
+                             "CREATE TABLE t_RsRight (Id {ROWID}, ObjectNo {VARCHAR(20)}, \"Right\" {TEXT}, "
+                             "Stamp {DATETIME})",
+                             {},
+                             {}}});
+    clsPersistentDataAccess p;
+    ASSERT_TRUE(p.OpenConnection());
+    p.PerformEx("Select * From t_RsRight");
+    p.AddNew();
+    p.SetFieldValue("ObjectNo", "User_1");
+    p.SetFieldValue("Right", "1");
+    EXPECT_TRUE(p.Update());
+    p.SetFieldValue("Right", "0");
+    EXPECT_TRUE(p.Update());
+    // A date column takes dates only: 30 February is refused, the row stays unsaved.
+    p.SetFieldValue("Stamp", "2023-02-30");
+    EXPECT_THROW(p.Update(), DbError);
+    p.SetFieldValue("Stamp", "2023-02-28 10:00:00");
+    EXPECT_TRUE(p.Update());
+    QSqlQuery q = database().connection().exec("Select \"Right\", Stamp From t_RsRight");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "0");
+    EXPECT_EQ(q.value(1).toString(), "2023-02-28 10:00:00");
+    EXPECT_EQ(p.Delete(), "");
+    EXPECT_FALSE(database().connection().exec("Select 1 From t_RsRight").next());
+    p.Disconnection();
 }
 
 QUORIN_BOTH_ENGINES(RecordSetDb);

@@ -552,3 +552,30 @@ TEST(RecordSetModel, CaptionedHeadingsSortByField)
     EXPECT_EQ(sorted, "Name ASC");
     EXPECT_EQ(rs.sort(), "Name ASC");
 }
+
+// Filters nested or chained beyond any real use raise the parser's error instead of exhausting the
+// stack; long ordinary chains still work.
+TEST(RowSetFilter, DepthAndSizeHaveLimits)
+{
+    RowSet rs;
+    fill(rs);
+    const auto refused = [&rs](const QString &filter) {
+        try {
+            rs.setFilter(filter);
+        } catch (const DbError &e) {
+            return e.description().startsWith(QStringLiteral("条件表达式有误")) && e.description().size() < 400;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused(QString(10000, u'(') + "No = 1" + QString(10000, u')')));
+    EXPECT_TRUE(refused(QString(10000, u'(')));
+    EXPECT_TRUE(refused(QStringList(300000, QStringLiteral("No = 1")).join(QStringLiteral(" Or "))));
+    EXPECT_TRUE(refused(QStringLiteral("Not ").repeated(10000) + "No = 1"));
+
+    rs.setFilter(QString(100, u'(') + "No = 2" + QString(100, u')'));
+    EXPECT_EQ(rs.recordCount(), 1);
+    QStringList many(5000, QStringLiteral("No = 9"));
+    many << QStringLiteral("No = 3");
+    rs.setFilter(many.join(QStringLiteral(" Or ")));
+    EXPECT_EQ(rs.recordCount(), 1);
+}
