@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
 #include <sqlite3.h>
@@ -64,11 +65,10 @@ QVariant boundValue(const QVariant &v, const QString &source)
     switch (v.metaType().id()) {
     case QMetaType::Bool:
         return v.isNull() ? QVariant() : QVariant(v.toBool() ? 1 : 0);
-    case QMetaType::QDateTime:
-    case QMetaType::QDate: {
-        // A null date (no date and no time) is the database's null.
+    case QMetaType::QDateTime: {
+        // A null date-time (no date and no time) is the database's null.
         const QDateTime dt = v.toDateTime();
-        if (v.isNull() || (v.metaType().id() == QMetaType::QDate ? v.toDate().isNull() : v.toDateTime().isNull()))
+        if (v.isNull() || dt.isNull())
             return QVariant();
         if (!dt.isValid())
             throw DbError(DbError::Other, source, QStringLiteral("日期无效,无法保存。"));
@@ -312,11 +312,12 @@ void clsConnection::openServer(const ServerLink::Params &p)
         QString why;
         if (!ServerLink::createDatabase(p, &why)) {
             const QString role = p.sendCredentials ? p.user : QStringLiteral("(操作系统用户)");
+            const QString missing = why == QLatin1String("no-right")
+                ? QStringLiteral("服务器上没有数据库“%1”,用户“%2”也没有建立数据库的权限。").arg(p.database, role)
+                : QStringLiteral("服务器上没有数据库“%1”,用户“%2”也不能建立它。").arg(p.database, role);
             throw DbError(DbError::DatabaseUnusable, "clsConnection",
-                          QStringLiteral("服务器上没有数据库“%1”,用户“%2”也没有建立数据库的权限。请数据库管理员在服务器上"
-                                         "建立该数据库(名称大小写一致)并把它交给该用户,或者授予该用户建立数据库的权限,"
-                                         "然后再连接。")
-                              .arg(p.database, role));
+                          missing + QStringLiteral("请数据库管理员在服务器上建立该数据库(名称大小写一致)并把它交给该用户,"
+                                                   "或者授予该用户建立数据库的权限,然后再连接。"));
         }
         probe = ServerLink::probe(p);
     }
@@ -341,7 +342,6 @@ void clsConnection::openServer(const ServerLink::Params &p)
     }
     db.setConnectOptions(ServerLink::driverOptions(p));
     if (!db.open()) {
-        const QSqlError error = db.lastError();
         db.close();
         throw DbError(DbError::Unreachable, "clsConnection", QStringLiteral("不能与服务器建立连接!"));
     }
@@ -790,6 +790,16 @@ DbError clsConnection::toDbError(const QSqlError &error, const QString &source) 
     }
 }
 
+QString clsConnection::quotedTable(const QString &name) const
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString n = name.trimmed();
+    QSqlDatabase db = Connection();
+    if (!plain.match(n).hasMatch() || !db.isValid() || !db.driver())
+        return n;
+    return db.driver()->escapeIdentifier(m_engine == DbEngine::PostgreSQL ? n.toLower() : n, QSqlDriver::TableName);
+}
+
 void clsConnection::ExcuteSQLString(const QString &strSqlString, const QVariantList &params)
 {
     exec(strSqlString, params, "clsConnection.ExcuteSQLString");
@@ -797,7 +807,7 @@ void clsConnection::ExcuteSQLString(const QString &strSqlString, const QVariantL
 
 void clsConnection::ExcuteDelete(const QString &strTableName, const QString &strCondition, const QVariantList &params)
 {
-    exec("Delete From " + strTableName.trimmed() + " Where " + strCondition.trimmed(), params,
+    exec("Delete From " + quotedTable(strTableName) + " Where " + strCondition.trimmed(), params,
          "clsConnection.ExcuteDelete");
 }
 

@@ -110,6 +110,10 @@ public:
     // (classified: too long, lost connection, other) on failure. The connection must be open.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {}, const QString &source = QString());
 
+    // A table's name for a statement: a plain name quoted by the driver in the form the database
+    // stores it (PostgreSQL folds unquoted names to lower case); a table list the program wrote
+    // (with an alias or a join) as it stands.
+    QString quotedTable(const QString &name) const;
     // Raises the failure of a statement run on this connection (also one found while its rows are
     // read): a lost connection is closed, any other failure marks the running transaction failed.
     [[noreturn]] void raiseStatementError(const class QSqlError &error, const QString &source);

@@ -19,7 +19,8 @@ clsQueryDataAccess::~clsQueryDataAccess() = default;
 
 QString clsQueryDataAccess::statementFor(const QString &strTableName, const QString &strCondition)
 {
-    QString sql = QStringLiteral("Select * From ") + strTableName;
+    QString sql = QStringLiteral("Select * From ")
+        + (g_Connection ? g_Connection->quotedTable(strTableName) : strTableName.trimmed());
     if (!strCondition.trimmed().isEmpty())
         sql += QStringLiteral(" Where ") + strCondition.trimmed();
     return sql;

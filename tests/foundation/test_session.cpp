@@ -9,6 +9,7 @@
 #include "TestDatabase.h"
 #include "clsConnection.h"
 #include "clsPersistentDataAccess.h"
+#include "clsQueryDataAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -256,6 +257,19 @@ TEST_P(SessionTest, NulCharactersAndInvalidDatesAreRefused)
     EXPECT_EQ(q.value(0).toInt(), 2);
     EXPECT_TRUE(q.value(1).isNull());
     EXPECT_FALSE(q.next());
+}
+
+// A plain table name given to a delete or a look-up is quoted by the driver: "user" is a keyword
+// on PostgreSQL.
+TEST_P(SessionTest, PlainTableNamesAreQuoted)
+{
+    clsConnection &c = conn();
+    c.ExcuteSQLString("CREATE TABLE \"user\" (Id INTEGER PRIMARY KEY)");
+    c.ExcuteSQLString("Insert Into \"user\" (Id) Values (1), (2)");
+    c.ExcuteDelete("User", "Id = ?", {1});
+    clsQueryDataAccess look;
+    EXPECT_FALSE(look.RecordIsExistRs("User", "Id = ?", {1}));
+    EXPECT_TRUE(look.RecordIsExistRs("User", "Id = ?", {2}));
 }
 
 QUORIN_BOTH_ENGINES(SessionTest);
