@@ -801,7 +801,7 @@ QString clsConnection::quotedTable(const QString &name) const
     QSqlDatabase db = Connection();
     if (!plain.match(n).hasMatch() || !db.isValid() || !db.driver())
         return n;
-    return db.driver()->escapeIdentifier(m_engine == DbEngine::PostgreSQL ? n.toLower() : n, QSqlDriver::TableName);
+    return db.driver()->escapeIdentifier(dialect().tableKey(n), QSqlDriver::TableName);
 }
 
 void clsConnection::ExcuteSQLString(const QString &strSqlString, const QVariantList &params)
