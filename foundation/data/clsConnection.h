@@ -102,7 +102,7 @@ public:
     // looked at, nothing can be saved.
     bool isReadOnly() const { return m_readOnly; }
 
-    // Time-outs and keepalives of server sessions, for connections opened from now on (the data
+    // Time-outs and keepalives of server sessions, for physical connections opened from now on (the data
     // tier sets them from the settings; tests set short ones).
     static void setSessionLimits(const SessionLimits &limits);
 

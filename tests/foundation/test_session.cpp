@@ -147,6 +147,7 @@ TEST_P(SessionTest, HeldRowsAndStalledStatementsEndWithTheirTimeOuts)
     limits.idleInTransactionTimeout = 3;   // longer than the holder's wait below
     clsConnection::setSessionLimits(limits);
     conn().CloseConnection();
+    conn().releasePhysical();   // the limits belong to a new session
     ASSERT_EQ(conn().OpenConnection(), "");
 
     auto holder = database().openAnother();
