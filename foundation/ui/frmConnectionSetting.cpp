@@ -207,7 +207,7 @@ void frmConnectionSetting::onOk()
     // the user hears why and the dialog stays open.
     const QString notSaved = s.save(g_SettingsAppName);
     if (!notSaved.isEmpty()) {
-        Prompt::warning(notSaved, kInfoTitle);
+        Prompt::warning(notSaved, infoTitle(), this);
         return;
     }
 
