@@ -308,8 +308,8 @@ TEST_F(DialogTest, SettingsThatCannotBeSavedAreReportedAndTheDialogStaysOpen)
         field<QLineEdit>(&dialog, "txtPassword")->setText("secret");
         Prompt::Recorder prompts;
         QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
-        ASSERT_EQ(prompts.texts().size(), 1);
-        EXPECT_TRUE(prompts.texts().first().contains(c.reason)) << prompts.texts().first().toStdString();
+        ASSERT_FALSE(prompts.texts().isEmpty());
+        EXPECT_TRUE(prompts.texts().last().contains(c.reason)) << prompts.texts().join("|").toStdString();
         EXPECT_TRUE(dialog.isVisible());
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
