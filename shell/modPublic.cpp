@@ -11,6 +11,7 @@
 #include "modLanguage.h"
 #include "DbError.h"
 #include "ProgramSchema.h"
+#include "QuestionBankWindows.h"
 #include "frmDataBR.h"
 
 #include <QFileInfo>
@@ -50,6 +51,7 @@ void RegisterWindows()
     registry.registerClass(QStringLiteral("frmAbout"), [] { return new frmAbout(); });
     registry.registerClass(QStringLiteral("frmBrowser"), [] { return new frmBrowser(); });
     registerExchangeWindows();
+    registerQuestionBankWindows();
 }
 
 void Main()

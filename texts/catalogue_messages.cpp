@@ -109,6 +109,8 @@ const std::vector<MessageGroup> &messageGroups()
                                           u"題型名稱不能爲空!"}},
             {u"QuestionTypeNameIsExist", {u"题型名称已经存在!",
                                           u"題型名稱已經存在!"}},
+            {u"QuestionTypeCannotDelete", {u"系统暂时不提供删除题型功能!",
+                                           u"系統暫時不提供刪除題型功能!"}},
         }},
         {{u"frmQuestionLibrary"}, false, {
             {u"LibraryNoExist",                {u"该题库编号已经存在!",
@@ -470,6 +472,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                       u"新增狀態"}},
             {u"DataStateModify",                     {u"修改状态",
                                                       u"修改狀態"}},
+            {u"PromptCaption",                       {u"提示",
+                                                      u"提示"}},
             // record numbering and the shared connection
             {u"ConnectionNotOpen",                   {u"与数据库的连接没有打开。",
                                                       u"與資料庫的連接沒有打開。"}},
