@@ -22,12 +22,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -512,6 +514,13 @@ void DataWindow::closeEvent(QCloseEvent *event)
         m_widthsChanged = false;
     }
     event->accept();
+    // Closed from inside (Quit, Esc) while in the main window's workspace: its frame goes too.
+    if (QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        QTimer::singleShot(0, frame, [frame] {
+            if (frame && frame->isVisible())
+                frame->close();
+        });
+    }
 }
 
 bool DataWindow::eventFilter(QObject *watched, QEvent *event)
