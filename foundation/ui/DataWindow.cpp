@@ -9,6 +9,7 @@
 #include "RecordSetModel.h"
 #include "Schema.h"
 #include "ToolbarState.h"
+#include "clsQuery.h"
 #include "ctrlButtonTabMenu.h"
 #include "modLanguage.h"
 
@@ -284,14 +285,20 @@ void DataWindow::QueryList()
 {
     if (m_page != ListPage)
         return;
-    try {
-        const QString filter = modLanguage::GetDefaultFilter(m_name);
-        if (!filter.isEmpty()) {
-            m_record->setFilter(filter);
+    // The query builder offers the window's fields from the catalogue and checks the condition
+    // against the list's rows before handing it over, so the filter always takes it.
+    clsQuery::ShowQuery(
+        this, m_name, m_record->rowSet(),
+        [this](const QString &condition) {
+            m_record->setFilter(condition);
             SetToolbarForPage(ListPage);
-        }
-    } catch (const std::exception &) {
-    }
+        },
+        m_queryKinds);
+}
+
+void DataWindow::setQueryFieldKind(const QString &column, clsQuery::FieldKind kind)
+{
+    m_queryKinds.insert(column, kind);
 }
 
 void DataWindow::RefreshList()

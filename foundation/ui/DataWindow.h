@@ -1,6 +1,7 @@
 #pragma once
 #include "FormRegistry.h"
 #include "RecordBase.h"
+#include "clsQuery.h"
 
 #include <QHash>
 #include <QPointer>
@@ -103,8 +104,11 @@ protected:
     virtual void DeleteCommand() {}
     virtual void PrintCommand() {}
     virtual void PreviewCommand() {}
-    // Applies the catalogue's default filter for the window (there is none yet).
+    // The query key: the query builder over the list's fields; its condition becomes the list's
+    // filter (the refresh key clears it).
     virtual void QueryList();
+    // A column the query builder compares as a date (dates are stored as text) or a number.
+    void setQueryFieldKind(const QString &column, clsQuery::FieldKind kind);
     // Clears the filter and binds the list again.
     virtual void RefreshList();
     // Reads the current (or new) record into the fields.
@@ -150,4 +154,5 @@ private:
     bool m_widthsChanged = false;
     bool m_applyingWidths = false;
     QList<int> m_widths;
+    QHash<QString, clsQuery::FieldKind> m_queryKinds;
 };

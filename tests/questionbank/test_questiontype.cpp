@@ -272,7 +272,7 @@ TEST_P(QuestionTypeTest, FunctionKeysCheckThePageAndDeleteDoesNothing)
     Prompt::Recorder prompts;
     frmQuestionType *w = open();
     w->grid()->setFocus();
-    for (int key : {Qt::Key_F2, Qt::Key_F5, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F1, Qt::Key_F3, Qt::Key_Delete})
+    for (int key : {Qt::Key_F2, Qt::Key_F5, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F1, Qt::Key_Delete})
         QTest::keyClick(w->grid(), Qt::Key(key));
     EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
     EXPECT_TRUE(prompts.requests().isEmpty());

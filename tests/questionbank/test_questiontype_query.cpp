@@ -1,0 +1,115 @@
+// The query key of a data window, on the question types: F3 opens the query builder over the
+// window's fields, its condition filters the list, and the refresh key clears it again.
+#include "CodePage.h"
+#include "FoundationSchema.h"
+#include "Prompt.h"
+#include "QuestionBankSchema.h"
+#include "RecordSetModel.h"
+#include "TestDatabase.h"
+#include "clsQuestionType.h"
+#include "frmQuestionType.h"
+#include "modLanguage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+void whenModal(std::function<void(QWidget *)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            QApplication::setActiveWindow(w);
+            action(w);
+        }
+    });
+    timer->start();
+}
+
+class QuestionTypeQueryTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        CodePage::setSource([] { return 936; });
+        modLanguage::InitLanguage();
+        modLanguage::InstallMessageSource();
+        registerFoundationSchema();
+        registerQuestionBankSchema();
+        EngineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        delete m_window.data();
+        EngineTest::TearDown();
+        CodePage::setSource({});
+    }
+
+    int typesScoringAbove(double score)
+    {
+        auto other = database().openAnother();
+        EXPECT_EQ(other->OpenConnection(), QString());
+        QSqlQuery q = other->exec("SELECT COUNT(*) FROM t_QuestionType WHERE DefaultScore > ?", {score});
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    QPointer<frmQuestionType> m_window;
+};
+
+TEST_P(QuestionTypeQueryTest, QueryKeyFiltersTheListAndRefreshClearsIt)
+{
+    Prompt::Recorder prompts;
+    m_window = new frmQuestionType;
+    frmQuestionType *w = m_window;
+    ASSERT_TRUE(w->ShowMe(QStringLiteral("List"), {QString()}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::setActiveWindow(w);
+    const int all = w->gridModel()->rowCount();
+    ASSERT_EQ(all, 10);
+    const int expected = typesScoringAbove(2);
+    ASSERT_GT(expected, 0);
+    ASSERT_LT(expected, all);
+
+    bool shown = false;
+    whenModal([&](QWidget *dialog) {
+        shown = true;
+        auto *field = dialog->findChild<QComboBox *>("cboQueryFieldList");
+        auto *comparison = dialog->findChild<QComboBox *>("cboArithmeticCondition");
+        auto *value = dialog->findChild<QLineEdit *>("txtQueryValue");
+        EXPECT_EQ(field->itemText(0), "题型编号");
+        field->setCurrentText("默认分数");
+        comparison->setCurrentIndex(0);            // 大于
+        value->setText("两分");                     // not a number: refused in the dialog
+        QTest::keyClick(value, Qt::Key_F5);
+        value->setText("2");
+        QTest::keyClick(value, Qt::Key_F5);
+        QTest::keyClick(value, Qt::Key_F3);
+    });
+    w->grid()->setFocus();
+    QTest::keyClick(w->grid(), Qt::Key_F3);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(prompts.texts(), QStringList({modLanguage::GetMessageText("", "QueryValueNotNumber")}));
+    EXPECT_EQ(w->record()->Filter(), "DefaultScore > 2");
+    EXPECT_EQ(w->gridModel()->rowCount(), expected);
+    const int score = w->gridModel()->columnOf("DefaultScore");
+    for (int row = 0; row < w->gridModel()->rowCount(); ++row)
+        EXPECT_GT(w->gridModel()->index(row, score).data(RecordSetModel::ValueRole).toDouble(), 2.0);
+
+    QTest::keyClick(w->grid(), Qt::Key_F4);
+    EXPECT_EQ(w->record()->Filter(), "");
+    EXPECT_EQ(w->gridModel()->rowCount(), all);
+}
+
+QUORIN_BOTH_ENGINES(QuestionTypeQueryTest);
+
+} // namespace
