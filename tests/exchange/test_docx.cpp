@@ -1,0 +1,375 @@
+// The Word document layer: what it writes (as XML, through python-docx and LibreOffice), what it
+// reads back, real documents written by Word, and hostile input.
+#include "DocxReader.h"
+#include "DocxTestKit.h"
+#include "DocxWriter.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+using namespace docx;
+using namespace docxtest;
+
+namespace {
+
+const QString MathXml = QStringLiteral(
+    "<m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r></m:den></m:f></m:oMath>");
+
+Cell textCell(const QString &text)
+{
+    Cell c;
+    Paragraph p;
+    p.runs.push_back(docx::Run::plain(text));
+    c.blocks.push_back(paragraphBlock(p));
+    return c;
+}
+
+// A document that uses every part of the model.
+Document sampleDocument()
+{
+    Document doc;
+    doc.section.landscape = true;
+    doc.section.pageWidth = 16838;
+    doc.section.pageHeight = 11906;
+    doc.section.marginLeft = 1000;
+    doc.section.columns = 2;
+
+    Paragraph &p = doc.addParagraph();
+    p.alignment = Paragraph::Alignment::Center;
+    RunFormat bold;
+    bold.bold = true;
+    bold.fontFamily = QStringLiteral("黑体");
+    bold.pointSize = 14;
+    RunFormat fancy;
+    fancy.italic = fancy.underline = fancy.strike = true;
+    fancy.color = QStringLiteral("FF0000");
+    fancy.verticalAlign = RunFormat::VerticalAlign::Superscript;
+    p.runs.push_back(docx::Run::plain(QStringLiteral("单选题 <&> \"x\""), bold));
+    p.runs.push_back(docx::Run::tab());
+    p.runs.push_back(docx::Run::plain(QStringLiteral("2"), fancy));
+    p.runs.push_back(docx::Run::lineBreak());
+    Picture pic;
+    pic.data = pngBytes(8, 4, qRgb(0, 128, 255));
+    pic.extension = QStringLiteral("png");
+    pic.widthEmu = 8 * 9525;
+    pic.heightEmu = 4 * 9525;
+    p.runs.push_back(docx::Run::image(pic));
+    p.runs.push_back(docx::Run::math(MathXml, QStringLiteral("ab")));
+
+    Table &t = doc.addTable();
+    t.columnWidths = {2000, 2000, 3000};
+    Row r1;
+    Cell wide = textCell(QStringLiteral("跨两列"));
+    wide.gridSpan = 2;
+    Cell down = textCell(QStringLiteral("向下合并"));
+    down.verticalMerge = Cell::VerticalMerge::Restart;
+    r1.cells = {wide, down};
+    Row r2;
+    Cell inner = textCell(QStringLiteral("外"));
+    Table nested;
+    nested.columnWidths = {900};
+    Row nr;
+    nr.cells = {textCell(QStringLiteral("内"))};
+    nested.rows = {nr};
+    inner.blocks.push_back(tableBlock(nested));
+    inner.blocks.push_back(paragraphBlock(Paragraph{}));
+    Cell withPic;
+    Paragraph pp;
+    pp.runs.push_back(docx::Run::image(pic));   // the same picture again: one media part
+    withPic.blocks.push_back(paragraphBlock(pp));
+    Cell cont;
+    cont.blocks.push_back(paragraphBlock(Paragraph{}));
+    cont.verticalMerge = Cell::VerticalMerge::Continue;
+    r2.cells = {inner, withPic, cont};
+    t.rows = {r1, r2};
+    doc.addParagraph(QStringLiteral("完"));
+    return doc;
+}
+
+} // namespace
+
+TEST(DocxLayer, WriteThenReadGivesTheSameDocument)
+{
+    const Document doc = sampleDocument();
+    const QByteArray bytes = toBytes(doc);
+    const Document back = readBytes(bytes);
+    ASSERT_EQ(back.body.size(), doc.body.size());
+    for (size_t i = 0; i < doc.body.size(); ++i)
+        EXPECT_TRUE(back.body[i] == doc.body[i]) << "block " << i;
+    EXPECT_TRUE(back.section == doc.section);
+    // Writing what was read gives the very same package.
+    EXPECT_EQ(toBytes(back), bytes);
+}
+
+TEST(DocxLayer, WrittenPackageIsWellFormedWithItsParts)
+{
+    const QByteArray bytes = toBytes(sampleDocument());
+    PackageReader pkg;
+    pkg.openBytes(bytes);
+    for (const char *name : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
+                             "word/_rels/document.xml.rels", "docProps/core.xml", "word/media/image1.png"})
+        EXPECT_TRUE(pkg.contains(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(pkg.contains(QStringLiteral("word/media/image2.png"))) << "the same picture is stored once";
+    for (const char *name : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
+                             "word/_rels/document.xml.rels"}) {
+        QXmlStreamReader r(pkg.read(QString::fromLatin1(name), 1 << 24));
+        while (!r.atEnd())
+            r.readNext();
+        EXPECT_FALSE(r.hasError()) << name << ": " << r.errorString().toStdString();
+    }
+    const QByteArray types = pkg.read(QStringLiteral("[Content_Types].xml"), 1 << 20);
+    EXPECT_TRUE(types.contains("Extension=\"png\" ContentType=\"image/png\""));
+    const QByteArray xml = pkg.read(QStringLiteral("word/document.xml"), 1 << 24);
+    EXPECT_TRUE(xml.contains("<w:gridSpan w:val=\"2\"/>"));
+    EXPECT_TRUE(xml.contains("<w:vMerge w:val=\"restart\"/>"));
+    EXPECT_TRUE(xml.contains("<a:blip r:embed=\"rIdImg1\"/>"));
+    EXPECT_TRUE(xml.contains("<m:oMath><m:f>"));
+    EXPECT_TRUE(xml.contains("w:orient=\"landscape\""));
+    // Every cell ends with a paragraph, also the one whose last block is a table.
+    EXPECT_TRUE(xml.contains("</w:tbl><w:p/></w:tc>") || xml.contains("</w:tbl><w:p></w:p></w:tc>"));
+    // The body ends with a paragraph before the section properties.
+    EXPECT_TRUE(xml.contains("</w:p><w:sectPr>"));
+}
+
+TEST(DocxLayer, TextXmlCannotCarryIsDroppedAndTheRestKept)
+{
+    Document doc;
+    doc.addParagraph(QStringLiteral("a\x01" "b") + QChar(0xD800) + QStringLiteral("c\x0B" "d"));
+    const Document back = readBytes(toBytes(doc));
+    ASSERT_EQ(back.body.size(), 1u);
+    // \x0B (a vertical tab) is a line break in a run's text; \x01 and the lone surrogate go.
+    EXPECT_EQ(back.body[0].paragraph.text(), QStringLiteral("abc\vd"));
+}
+
+TEST(DocxLayer, BodyEndingWithTableGetsAClosingParagraph)
+{
+    Document doc;
+    Table &t = doc.addTable();
+    Row r;
+    r.cells = {textCell(QStringLiteral("x"))};
+    t.rows = {r};
+    doc.addTable();   // no rows: left out
+    const Document back = readBytes(toBytes(doc));
+    ASSERT_EQ(back.body.size(), 2u);
+    EXPECT_TRUE(back.body[0].isTable());
+    EXPECT_FALSE(back.body[1].isTable());
+}
+
+TEST(DocxLayer, WriteFileReplacesWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.docx"));
+    writeFile(sampleDocument(), path);
+    const QByteArray first = QFile(path).exists() ? toBytes(sampleDocument()) : QByteArray();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), first);
+    f.close();
+    try {
+        writeFile(sampleDocument(), dir.filePath(QStringLiteral("missing/out.docx")));
+        FAIL() << "writing into a missing folder succeeded";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::CannotWrite);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.docx")})
+        << "no temporary file is left behind";
+}
+
+TEST(DocxLayer, PythonDocxReadsWhatIsWritten)
+{
+    const QString py = pythonWithDocx();
+    if (py.isEmpty())
+        GTEST_SKIP() << "python-docx is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sample.docx"));
+    writeFile(sampleDocument(), path);
+    QString err;
+    const QString out = runPython(py, QStringLiteral(
+        "import sys, docx\n"
+        "d = docx.Document(sys.argv[1])\n"
+        "print(len(d.tables), len(d.inline_shapes))\n"
+        "t = d.tables[0]\n"
+        "print(len(t.rows), len(t.columns))\n"
+        "print(t.cell(0, 0).text)\n"
+        "print(t.cell(0, 2).text)\n"
+        "print(t.cell(1, 0).tables[0].cell(0, 0).text)\n"
+        "print(d.paragraphs[-1].text)\n"
+        "print(d.sections[0].orientation)\n"), path, &err);
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 7) << err.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("1 2"));
+    EXPECT_EQ(lines[1], QStringLiteral("2 3"));
+    EXPECT_EQ(lines[2], QStringLiteral("跨两列"));
+    EXPECT_EQ(lines[3], QStringLiteral("向下合并"));
+    EXPECT_EQ(lines[4], QStringLiteral("内"));
+    EXPECT_EQ(lines[5], QStringLiteral("完"));
+    EXPECT_TRUE(lines[6].contains(QStringLiteral("LANDSCAPE")));
+}
+
+TEST(DocxLayer, LibreOfficeConvertsWhatIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sample.docx"));
+    writeFile(sampleDocument(), path);
+    const QString converted = convertWithLibreOffice(path, QStringLiteral("odt"), dir);
+    if (converted.isNull())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_FALSE(converted.isEmpty()) << "LibreOffice could not convert the document";
+    // The converted document keeps the table's text.
+    PackageReader odt;
+    odt.openFile(converted);
+    const QByteArray content = odt.read(QStringLiteral("content.xml"), 1 << 24);
+    EXPECT_TRUE(content.contains(QStringLiteral("跨两列").toUtf8()));
+    EXPECT_TRUE(content.contains("table:table "));
+}
+
+// ---- real documents written by Word
+
+static QString corpusDir() { return QStringLiteral(QUORIN_DOCX_CORPUS); }
+
+TEST(DocxReaderCorpus, EveryDocumentReadsOrIsRefusedCleanly)
+{
+    if (!QDir(corpusDir()).exists())
+        GTEST_SKIP() << "corpus missing";
+    QDirIterator it(corpusDir(), {QStringLiteral("*.docx")}, QDir::Files, QDirIterator::Subdirectories);
+    int read = 0;
+    QStringList refused;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        try {
+            const Document d = readFile(path);
+            ++read;
+        } catch (const Error &e) {
+            refused << QFileInfo(path).fileName() + QStringLiteral(": ") + e.detail();
+        }
+    }
+    EXPECT_GT(read, 100);
+    EXPECT_TRUE(refused.isEmpty()) << refused.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(DocxReaderCorpus, KnownContentIsFound)
+{
+    if (!QDir(corpusDir()).exists())
+        GTEST_SKIP() << "corpus missing";
+    auto read = [](const char *rel) { return readFile(corpusDir() + QLatin1Char('/') + QString::fromLatin1(rel)); };
+
+    const Document tables = read("mammoth-test-data/tables.docx");
+    ASSERT_EQ(tables.tables().size(), 1u);
+    const Table &t = *tables.tables()[0];
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0].cells[0].text(), QStringLiteral("Top left"));
+    EXPECT_EQ(t.rows[1].cells[1].text(), QStringLiteral("Bottom right"));
+
+    const Document picture = read("mammoth-test-data/tiny-picture.docx");
+    ASSERT_FALSE(picture.body.empty());
+    bool found = false;
+    for (const Block &b : picture.body)
+        for (const docx::Run &r : b.paragraph.runs)
+            if (r.kind == docx::Run::Kind::Picture) {
+                found = true;
+                EXPECT_FALSE(r.picture.data.isEmpty());
+                EXPECT_GT(r.picture.widthEmu, 0);
+            }
+    EXPECT_TRUE(found);
+
+    // Strict documents use other namespaces; their text is read all the same.
+    const Document strict = read("mammoth-test-data/strict-format.docx");
+    QString text;
+    for (const Block &b : strict.body)
+        text += b.paragraph.text();
+    EXPECT_FALSE(text.trimmed().isEmpty());
+
+    const Document bom = read("mammoth-test-data/utf8-bom.docx");
+    ASSERT_FALSE(bom.body.empty());
+    EXPECT_EQ(bom.body[0].paragraph.text(), QStringLiteral("This XML has a byte order mark."));
+
+    // A picture linked outside the package is left out, the rest of the document read.
+    EXPECT_NO_THROW(read("mammoth-test-data/external-picture.docx"));
+}
+
+// ---- hostile and damaged input
+
+namespace {
+
+QByteArray packageWith(const QByteArray &documentXml)
+{
+    return buildPackage({{QStringLiteral("_rels/.rels"),
+                          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+                          "</Relationships>"},
+                         {QStringLiteral("word/document.xml"), documentXml}});
+}
+
+QByteArray nestedTables(int depth)
+{
+    QByteArray xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<w:tbl><w:tr><w:tc>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<w:p/></w:tc></w:tr></w:tbl>";
+    return xml + "</w:body></w:document>";
+}
+
+} // namespace
+
+TEST(DocxReaderHostile, BadInputIsRefusedWithItsReason)
+{
+    Limits small;
+    small.maxPartBytes = 1 << 20;
+    const QByteArray good = toBytes(sampleDocument());
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        ErrorCode expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", QByteArray(), ErrorCode::NotAPackage},
+        {"text file", QByteArray("just some text, not a zip"), ErrorCode::NotAPackage},
+        {"legacy document", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, '\0'), ErrorCode::NotAPackage},
+        {"truncated package", good.left(good.size() / 2), ErrorCode::NotAPackage},
+        {"no document part", buildPackage({{QStringLiteral("hello.txt"), "hi"}}), ErrorCode::MissingPart},
+        {"malformed XML", packageWith("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p>"), ErrorCode::BadXml},
+        {"not a document", packageWith("<html><body/></html>"), ErrorCode::BadXml},
+        {"zip bomb", packageWith(QByteArray(16 << 20, ' ')), ErrorCode::TooLarge},
+        {"tables nested too deep", packageWith(nestedTables(200)), ErrorCode::TooLarge},
+    };
+    for (const Case &c : cases) {
+        try {
+            readBytes(c.bytes, small);
+            ADD_FAILURE() << c.what << ": read without complaint";
+        } catch (const Error &e) {
+            EXPECT_EQ(int(e.code()), int(c.expected)) << c.what << ": " << e.detail().toStdString();
+        }
+    }
+    // The zip bomb is small on disk.
+    EXPECT_LT(packageWith(QByteArray(16 << 20, ' ')).size(), 100 * 1024);
+}
+
+TEST(DocxReaderHostile, MissingFileAndPictureBombsAreRefused)
+{
+    try {
+        readFile(QStringLiteral("/nonexistent/folder/x.docx"));
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::CannotOpen);
+    }
+    // A picture that unpacks beyond the limit stops the read; it is not loaded whole first.
+    Document doc;
+    Picture pic;
+    pic.data = QByteArray(8 << 20, '\0');
+    pic.extension = QStringLiteral("bin");
+    pic.widthEmu = pic.heightEmu = 9525;
+    doc.addParagraph().runs.push_back(docx::Run::image(pic));
+    Limits small;
+    small.maxMediaBytes = 1 << 20;
+    try {
+        readBytes(toBytes(doc), small);
+        ADD_FAILURE() << "an oversized picture was read";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::TooLarge);
+    }
+    // Within the limits the same document reads.
+    EXPECT_NO_THROW(readBytes(toBytes(doc)));
+}
