@@ -187,6 +187,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                   u"已導出題數："}},
             {u"NotTableInDocument",              {u"没有可导出数据!",
                                                   u"沒有可導出資料!"}},
+            {u"AbilityColumnCaption",            {u"AB",
+                                                  u"AB"}},
         }},
         {{u"frmExportUser"}, false, {
             {u"NotTableInDocument", {u"没有可导出数据!",

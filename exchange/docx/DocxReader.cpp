@@ -503,6 +503,8 @@ private:
         QString xml;
         QString text;
         auto prefixOf = [](QStringView ns) -> QString {
+            if (ns == QLatin1String("http://www.w3.org/XML/1998/namespace"))
+                return QStringLiteral("xml:");
             if (isM(ns))
                 return QStringLiteral("m:");
             if (isW(ns))

@@ -1,0 +1,145 @@
+#include "RichContent.h"
+#include "FormulaMath.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+namespace exchange {
+
+EmbeddedObject picturesOnly(const QTextImageFormat &) { return {}; }
+
+namespace {
+
+docx::RunFormat runFormat(const QTextCharFormat &f)
+{
+    docx::RunFormat r;
+    r.bold = f.fontWeight() >= QFont::Bold;
+    r.italic = f.fontItalic();
+    r.underline = f.fontUnderline();
+    r.strike = f.fontStrikeOut();
+    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        r.verticalAlign = docx::RunFormat::VerticalAlign::Superscript;
+    else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        r.verticalAlign = docx::RunFormat::VerticalAlign::Subscript;
+    if (f.hasProperty(QTextFormat::FontPointSize))
+        r.pointSize = f.fontPointSize();
+    const QStringList families = f.fontFamilies().toStringList();
+    if (!families.isEmpty())
+        r.fontFamily = families.front();
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush) {
+        const QColor c = f.foreground().color();
+        if (c != Qt::black)
+            r.color = c.name().mid(1).toUpper();
+    }
+    return r;
+}
+
+docx::Paragraph::Alignment alignmentOf(Qt::Alignment a)
+{
+    if (a & Qt::AlignHCenter)
+        return docx::Paragraph::Alignment::Center;
+    if (a & Qt::AlignRight)
+        return docx::Paragraph::Alignment::Right;
+    if (a & Qt::AlignJustify)
+        return docx::Paragraph::Alignment::Justify;
+    return docx::Paragraph::Alignment::Default;
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "PNG");
+    return out;
+}
+
+// The picture of an object: its image resource as PNG, shown at the object's size.
+std::optional<docx::Picture> pictureOf(const QTextDocument &doc, const QTextImageFormat &f)
+{
+    const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
+    QImage image;
+    if (res.canConvert<QImage>())
+        image = res.value<QImage>();
+    else if (res.typeId() == QMetaType::QByteArray)
+        image.loadFromData(res.toByteArray());
+    if (image.isNull())
+        return std::nullopt;
+    docx::Picture p;
+    p.data = pngOf(image);
+    p.extension = QStringLiteral("png");
+    // Document units are pixels at 96 dots per inch: 9525 EMU each.
+    const double w = f.width() > 0 ? f.width() : image.width();
+    const double h = f.height() > 0 ? f.height() : image.height();
+    p.widthEmu = qMax<qint64>(1, qRound64(w * 9525));
+    p.heightEmu = qMax<qint64>(1, qRound64(h * 9525));
+    return p;
+}
+
+} // namespace
+
+std::vector<docx::Block> documentBlocks(const QTextDocument &document, const ObjectClassifier &classify)
+{
+    std::vector<docx::Block> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        docx::Paragraph p;
+        p.alignment = alignmentOf(block.blockFormat().alignment());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid())
+                continue;
+            const QTextCharFormat cf = frag.charFormat();
+            const QString text = frag.text();
+            if (cf.isImageFormat()) {
+                const QTextImageFormat imf = cf.toImageFormat();
+                for (qsizetype i = 0; i < text.size(); ++i) {
+                    if (text[i] != QChar::ObjectReplacementCharacter)
+                        continue;
+                    const EmbeddedObject obj = classify(imf);
+                    if (obj.kind == EmbeddedObject::Kind::Hidden)
+                        continue;
+                    if (obj.kind == EmbeddedObject::Kind::Formula) {
+                        QString plain;
+                        if (auto omml = formulaToOmml(obj.formulaSource, &plain)) {
+                            p.runs.push_back(docx::Run::math(*omml, plain));
+                            continue;
+                        }
+                    }
+                    if (auto pic = pictureOf(document, imf)) {
+                        docx::Run r = docx::Run::image(*pic);
+                        p.runs.push_back(r);
+                    }
+                }
+                continue;
+            }
+            const docx::RunFormat rf = runFormat(cf);
+            QString piece;
+            auto flush = [&] {
+                if (!piece.isEmpty())
+                    p.runs.push_back(docx::Run::plain(piece, rf));
+                piece.clear();
+            };
+            for (const QChar c : text) {
+                if (c == QChar::LineSeparator || c == QLatin1Char('\v')) {
+                    flush();
+                    p.runs.push_back(docx::Run::lineBreak());
+                } else if (c == QChar::ObjectReplacementCharacter) {
+                    // an object without an image format: nothing to show
+                } else {
+                    piece += c;
+                }
+            }
+            flush();
+        }
+        out.push_back(docx::paragraphBlock(std::move(p)));
+    }
+    if (out.empty())
+        out.push_back(docx::paragraphBlock(docx::Paragraph{}));
+    return out;
+}
+
+} // namespace exchange
