@@ -367,9 +367,10 @@ TEST(QuestionExport, ReadBackThroughTheLayerGivesTheSameContent)
                                                                      + q.value(QStringLiteral("QuestionNo"))
                                                                      + QLatin1Char('|') + col.field);
                 EXPECT_EQ(t.rows[r][c].rich, twinFilled) << t.type->kind().toStdString() << " " << col.field.toStdString();
-                if (!rich)
+                if (!rich) {
                     EXPECT_EQ(t.rows[r][c].text, q.value(col.field))
                         << t.type->kind().toStdString() << " " << col.field.toStdString();
+                }
             }
         }
     }
