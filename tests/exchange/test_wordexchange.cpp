@@ -157,14 +157,14 @@ void insertObject(QTextCursor &cur, const QString &name, QRgb color, const QStri
 // A rich part: "rich:<text>" gives bold text, a picture and, with "|f=<source>", a formula.
 std::vector<docx::Block> fixtureRenderer(const QByteArray &rtf)
 {
-    const QString spec = QString::fromUtf8(rtf);
+    const QString fixture = QString::fromUtf8(rtf);
     QTextDocument doc;
     QTextCursor cur(&doc);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
-    cur.insertText(spec.section(QLatin1Char('|'), 0, 0).mid(5), bold);
+    cur.insertText(fixture.section(QLatin1Char('|'), 0, 0).mid(5), bold);
     insertObject(cur, QStringLiteral("pic"), qRgb(255, 0, 0));
-    const QString formula = spec.section(QStringLiteral("|f="), 1);
+    const QString formula = fixture.section(QStringLiteral("|f="), 1);
     if (!formula.isEmpty())
         insertObject(cur, QStringLiteral("formula"), qRgb(0, 0, 255), formula);
     return documentBlocks(doc, fixtureClassifier);
