@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
 #include "RecordSetModel.h"
+#include "ModalWindows.h"
 #include "TestDatabase.h"
 #include "clsQuestionType.h"
 #include "frmQuestionType.h"
@@ -21,21 +22,6 @@
 #include <functional>
 
 namespace {
-
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            QApplication::setActiveWindow(w);
-            action(w);
-        }
-    });
-    timer->start();
-}
 
 class QuestionTypeQueryTest : public EngineTest {
 protected:
@@ -94,7 +80,7 @@ TEST_P(QuestionTypeQueryTest, QueryKeyFiltersTheListAndRefreshClearsIt)
         value->setText("2");
         QTest::keyClick(value, Qt::Key_F5);
         QTest::keyClick(value, Qt::Key_F3);
-    });
+    }, true);
     w->grid()->setFocus();
     QTest::keyClick(w->grid(), Qt::Key_F3);
     ASSERT_TRUE(shown);

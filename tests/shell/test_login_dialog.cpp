@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "MDIMainForm.h"
 #include "Prompt.h"
+#include "ModalWindows.h"
 #include "TestDatabase.h"
 #include "UsersSchema.h"
 #include "frmConnectionSetting.h"
@@ -24,21 +25,6 @@
 #include <functional>
 
 namespace {
-
-// Runs action on the next turn of the event loop once a modal window is up (for exec()).
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
 
 QString configLoginName()
 {

@@ -8,6 +8,8 @@
 #include "frmQueryForm.h"
 #include "modLanguage.h"
 
+#include "ModalWindows.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -246,20 +248,6 @@ TEST(QueryBuilderTest, ListsExistOnAWesternCodePage)
 }
 
 // ---- the dialog, on screen
-
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
 
 class QueryDialogTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "Prompt.h"
 #include "Schema.h"
+#include "ModalWindows.h"
 #include "TestDatabase.h"
 #include "clsSelectObject.h"
 #include "frmSelectObject.h"
@@ -23,22 +24,6 @@ namespace {
 const QString kPoints = QStringLiteral("SELECT KnowledgeNo AS \"知识点编号\", KnowledgeName AS \"知识点名称\", "
                                        "Kind AS \"类别\" FROM t_Knowledge WHERE KnowledgeNo LIKE ? "
                                        "ORDER BY KnowledgeNo");
-
-// Runs action once the dialog is up and modal (after exec() started).
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            QApplication::setActiveWindow(w);
-            action(w);
-        }
-    });
-    timer->start();
-}
 
 class SelectObjectTest : public EngineTest {
 protected:
@@ -117,7 +102,7 @@ TEST_P(SelectObjectTest, SearchBoxesMoveTheRowAndEnterChoosesIt)
         EXPECT_EQ(current(dialog), 2);
         grid(&dialog)->setFocus();
         QTest::keyClick(grid(&dialog), Qt::Key_Return);
-    });
+    }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "Algebra II");
 
@@ -125,7 +110,7 @@ TEST_P(SelectObjectTest, SearchBoxesMoveTheRowAndEnterChoosesIt)
     whenModal([&](QWidget *) {
         EXPECT_EQ(dialog.g_strReturn, "");
         dialog.close();
-    });
+    }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "");
     EXPECT_TRUE(m_prompts.requests().isEmpty()) << m_prompts.texts().join("; ").toStdString();
@@ -139,7 +124,7 @@ TEST_P(SelectObjectTest, CancelAndHeaderDoubleClickChooseNothing)
         dialog.searchBox(1)->setText("入门");
         EXPECT_EQ(current(dialog), 1);
         QTest::keyClick(grid(&dialog), Qt::Key_Escape);
-    });
+    }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "");
 
@@ -152,7 +137,7 @@ TEST_P(SelectObjectTest, CancelAndHeaderDoubleClickChooseNothing)
         const QPoint cell = view->visualRect(view->model()->index(1, 1)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
-    });
+    }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "几何入门");
 }
@@ -183,7 +168,7 @@ TEST_P(SelectObjectTest, CategoryBoxFiltersTheRows)
         emit kinds->activated(4);                     // a quote in the category is only a value
         EXPECT_EQ(names(dialog), QStringList({"引号"}));
         dialog.Choose();
-    });
+    }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "引号");
     EXPECT_TRUE(m_prompts.requests().isEmpty()) << m_prompts.texts().join("; ").toStdString();
@@ -204,14 +189,14 @@ TEST_P(SelectObjectTest, MultipleChoiceGivesTheTickedValuesInRowOrder)
         }
         EXPECT_EQ(view->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
         dialog.findChild<QPushButton *>("cmdSelect")->click();
-    });
+    }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "几何入门,统计初步");
     EXPECT_FALSE(dialog.g_MultiSelect);               // held for that one showing
 
     dialog.g_MultiSelect = true;
     dialog.g_DataSource(sql, {"K4001"});
-    whenModal([&](QWidget *) { dialog.Choose(); });
+    whenModal([&](QWidget *) { dialog.Choose(); }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "");                // nothing ticked
 }
