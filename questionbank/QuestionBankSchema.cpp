@@ -93,3 +93,14 @@ void registerQuestionBankSchema()
              {sequenceRow(QStringLiteral("t_QuestionLibrary"), 0, QStringLiteral("0000"))}},
         });
 }
+
+const QList<BuiltInQuestionType> &builtInQuestionTypes()
+{
+    static const QList<BuiltInQuestionType> types = [] {
+        QList<BuiltInQuestionType> list;
+        for (const TypeRow &t : kTypes)
+            list.append({t.no, QString::fromUtf16(t.name), QString::fromLatin1(t.table)});
+        return list;
+    }();
+    return types;
+}
