@@ -137,7 +137,7 @@ public:
     void Sort(const QString &strCondition);
 
     // --- reading and writing ---
-    void ReadRecord();
+    virtual void ReadRecord();
     bool SaveRecord();
     bool NewRecord();
     bool ModifyRecord();
@@ -155,7 +155,7 @@ public:
 
     // New record: any column differs from its default. Existing record: an editable column
     // differs from the current row's value. Never asks the database.
-    bool DataIsChanged() const;
+    virtual bool DataIsChanged() const;
 
     // Default value of a column (texts "", numbers 0).
     static QVariant defaultValue(Kind kind);

@@ -1,5 +1,6 @@
 #include "NavigationTree.h"
 
+#include "NavigationUpkeep.h"
 #include "TextHelpers.h"
 
 #include <QStringList>
@@ -63,7 +64,12 @@ QString part(const QStringList &parts, int i)
 
 } // namespace
 
-void setCurrent(QTreeWidget *tree) { currentTree() = tree; }
+void setCurrent(QTreeWidget *tree)
+{
+    currentTree() = tree;
+    // Record classes reach the tree through the data layer's upkeep procedures.
+    NavigationUpkeep::install({AddNavigationNode, SetNavigationNodeText, MoveNavigationNode, RemoveNavigationNode});
+}
 
 QTreeWidget *current() { return currentTree().data(); }
 
