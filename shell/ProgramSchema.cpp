@@ -2,6 +2,7 @@
 
 #include "FoundationSchema.h"
 #include "QuestionBankSchema.h"
+#include "TestPapersSchema.h"
 #include "UsersSchema.h"
 
 void registerProgramSchema()
@@ -9,4 +10,5 @@ void registerProgramSchema()
     registerFoundationSchema();
     registerQuestionBankSchema();
     registerUsersSchema();
+    registerTestPapersSchema();
 }
