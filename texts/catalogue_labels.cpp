@@ -78,6 +78,9 @@ const std::vector<ControlsEntry> &labelEntries()
             {u"lblBuilder",          {u"建题者：",     u"建題者："}},
             {u"lblBuildDate",        {u"建题日期：",   u"建題日期："}},
             {u"lblQuestionType",     {u"包含题型：",   u"包含題型："}},
+            {u"lblParentNode",       {u"所属题库：",   u"所屬題庫："}},
+            {u"lblLevel",            {u"题库级别：",   u"題庫級別："}},
+            {u"lblRootNode",         {u"根题库：",     u"根題庫："}},
             {u"lblRemark",           {u"备注：",       u"備註："}}}},
         {{u"frmShowTestPaper"}, {
             {u"lblQuestionCount",    {u"试卷份数：",   u"試卷份數："}}}},

@@ -1,11 +1,13 @@
 #include "QuestionBankWindows.h"
 
 #include "FormRegistry.h"
+#include "frmQuestionLibrary.h"
 #include "frmQuestionType.h"
 
 void registerQuestionBankWindows(FormRegistry &registry)
 {
     registry.registerClass(QStringLiteral("frmQuestionType"), [] { return new frmQuestionType(); });
+    registry.registerClass(QStringLiteral("frmQuestionLibrary"), [] { return new frmQuestionLibrary(); });
 }
 
 void registerQuestionBankWindows()
