@@ -11,6 +11,7 @@
 #include "QuestionBankSchema.h"
 #include "TestDatabase.h"
 #include "UsersSchema.h"
+#include "clsQuestionLibrary.h"
 #include "frmQuestionLibrary.h"
 #include "frmSelectLibrary.h"
 #include "modLanguage.h"
@@ -127,6 +128,25 @@ void openList(benchmark::State &state, Engine *e)
     report(state, e, total, n);
 }
 
+// The list's rows alone, as the record class reads them (without the grid).
+void recordList(benchmark::State &state, Engine *e)
+{
+    g_Connection = &e->db->connection();
+    Prompt::Recorder prompts;
+    clsQuestionLibrary lib;
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        lib.DataSource();
+        total += nowMs() - t0;
+        ++n;
+    }
+    if (lib.recordCount() != kLibraries || !prompts.requests().isEmpty())
+        state.SkipWithError("the rows were not read");
+    report(state, e, total, n);
+}
+
 // The picker's check-box tree, built in one pass over the libraries.
 void pickerTree(benchmark::State &state, Engine *e)
 {
@@ -176,6 +196,7 @@ int main(int argc, char **argv)
         const std::string n = name.toStdString();
         // Each engine's lines run while its database is the program's connection.
         benchmark::RegisterBenchmark((n + "/floor_forward_scan").c_str(), floorScan, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/library_rows").c_str(), recordList, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((n + "/library_list").c_str(), openList, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((n + "/picker_tree").c_str(), pickerTree, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
         g_engines.push_back(std::move(e));

@@ -207,20 +207,18 @@ bool frmQuestionLibrary::ShowMe(const QString &status, const QVariantList &param
     activateWindow();
     const QString s = status.toLower();
     const QString first = params.isEmpty() ? QString() : TrimSpaces(params.at(0).toString());
-    bool result = true;
     if (s == QLatin1String("list")) {
         if (currentPage() == DetailPage) {
             selectPage(ListPage);
             if (currentPage() == DetailPage)
-                return false;
-        } else {
-            try {
-                BindGrid();
-            } catch (const std::exception &e) {
-                Prompt::critical(describe(e), g_AppTitle + kWindow + QStringLiteral(".ShowMe"), this);
-            }
-            SetToolbarForPage(ListPage);
+                return false;   // the save question was cancelled or the save failed
         }
+        try {
+            BindGrid();
+        } catch (const std::exception &e) {
+            Prompt::critical(describe(e), g_AppTitle + kWindow + QStringLiteral(".ShowMe"), this);
+        }
+        SetToolbarForPage(ListPage);
         stateLabel()->hide();
     } else if (s == QLatin1String("new")) {
         if (!m_Library->DataState())
@@ -255,7 +253,7 @@ bool frmQuestionLibrary::ShowMe(const QString &status, const QVariantList &param
     }
     if (!params.isEmpty())
         m_Library->setAutoParentNode(first);
-    return result;
+    return true;
 }
 
 bool frmQuestionLibrary::NewLibrary(const QString *proposedParent)

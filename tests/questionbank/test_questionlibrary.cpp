@@ -3,6 +3,8 @@
 // the type list, and the refused and the done deletes.
 #include "LibraryTestSupport.h"
 
+#include "DbError.h"
+#include "NavigationUpkeep.h"
 #include "Prompt.h"
 #include "clsQuestionLibrary.h"
 
@@ -316,6 +318,25 @@ TEST_P(QuestionLibraryTest, PickerRowsPutEveryParentBeforeItsChildren)
     EXPECT_EQ(order, QStringList({"0001", "0002", "0005", "0006", "0003", "0004"}));
     EXPECT_EQ(nodes.at(4).parent, QStringLiteral("0001"));
     EXPECT_EQ(nodes.at(5).level, 4);
+}
+
+TEST_P(QuestionLibraryTest, TreeUpkeepFailingAfterTheCommitLeavesTheLibrarySavedOnce)
+{
+    standardTree();
+    Prompt::Recorder prompts;
+    NavigationUpkeep::install({[](const QString &, const QString &, const QString &, const QString &) -> bool {
+                                   throw DbError(DbError::Other, QStringLiteral("tree"), QStringLiteral("树坏了"));
+                               },
+                               {}, {}, {}});
+    clsQuestionLibrary lib;
+    newRecord(lib, QStringLiteral("0002"), QStringLiteral("古文"));
+    EXPECT_TRUE(lib.SaveRecord());
+    EXPECT_FALSE(lib.g_blnNewRecord);
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("树坏了")}));
+    lib.setRemark(QStringLiteral("再存"));
+    EXPECT_TRUE(lib.SaveRecord());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_QuestionLibrary WHERE QuestionLibraryName = '古文'").toInt(), 1);
+    NavigationTree::setCurrent(m_tree.get());   // the tree's own procedures again
 }
 
 QUORIN_BOTH_ENGINES(QuestionLibraryTest);
