@@ -440,6 +440,13 @@ bool RecordBase::ModifyRecord()
     return result;
 }
 
+bool RecordBase::confirmDelete()
+{
+    const QString question = MessageSource::text(m_def.messageGroup, QStringLiteral("DeleteRecord"),
+                                                 QStringLiteral("是否真的要删除该笔数据以及相关数据?"));
+    return Prompt::message(question, g_AppTitle, Prompt::Icon::Question, Prompt::Yes | Prompt::No) == Prompt::Yes;
+}
+
 bool RecordBase::DeleteRecord()
 {
     if (!canStart())
@@ -447,9 +454,7 @@ bool RecordBase::DeleteRecord()
     RowSet *rs = rowSet();
     if (!rs->isOpen() || rs->currentRow() < 0)
         return false;
-    const QString question = MessageSource::text(m_def.messageGroup, QStringLiteral("DeleteRecord"),
-                                                 QStringLiteral("是否真的要删除该笔数据以及相关数据?"));
-    if (Prompt::message(question, g_AppTitle, Prompt::Icon::Question, Prompt::Yes | Prompt::No) != Prompt::Yes)
+    if (!confirmDelete())
         return false;
     try {
         m_persistent.OpenConnection();

@@ -138,7 +138,7 @@ public:
 
     // --- reading and writing ---
     virtual void ReadRecord();
-    bool SaveRecord();
+    virtual bool SaveRecord();
     bool NewRecord();
     bool ModifyRecord();
     virtual bool DeleteRecord();
@@ -185,7 +185,11 @@ protected:
     virtual void beforeDelete() {}
     // After the delete's commit (navigation tree upkeep); failures are reported.
     virtual void afterDeleteCommitted() {}
+    // Before a delete starts: true to go on. By default asks "DeleteRecord" (Yes / No).
+    virtual bool confirmDelete();
 
+    // Replaces the checks of the Definition (for checks that call members of the class).
+    void setChecks(QList<Check> checks) { m_def.checks = std::move(checks); }
     // Shows an error of the class: error icon, OK, titled with the application title.
     static void showError(const QString &description);
     // Whether a data operation may start now (none waits for the numbering lock).
