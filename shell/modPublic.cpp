@@ -12,6 +12,7 @@
 #include "DbError.h"
 #include "ProgramSchema.h"
 #include "QuestionBankWindows.h"
+#include "UsersWindows.h"
 #include "frmDataBR.h"
 
 #include <QFileInfo>
@@ -52,6 +53,7 @@ void RegisterWindows()
     registry.registerClass(QStringLiteral("frmBrowser"), [] { return new frmBrowser(); });
     registerExchangeWindows();
     registerQuestionBankWindows();
+    registerUsersWindows();
 }
 
 void Main()

@@ -22,6 +22,11 @@ const std::vector<ControlsEntry> &optionEntries()
         {{u"frmQuestion"}, {
             {u"optYesNo_0", {u"正确", u"正確"}},
             {u"optYesNo_1", {u"错误", u"錯誤"}}}},
+        {{u"frmUserGroup"}, {
+            {u"optGrade",   {u"年级/届",   u"年級/屆"}},
+            {u"optClass",   {u"班级",      u"班級"}},
+            {u"optTeacher", {u"教师组",    u"教師組"}},
+            {u"optSystem",  {u"系统管理组", u"系統管理組"}}}},
     };
     return table;
 }
@@ -33,6 +38,8 @@ const std::vector<ControlsEntry> &frameEntries()
             {u"fraBaseData", {u"试卷基本信息", u"試卷基本資訊"}}}},
         {{u"frmExport"}, {
             {u"fraExportConfig", {u"导出设置", u"導出設置"}}}},
+        {{u"frmUserGroup"}, {
+            {u"fraClassProperty", {u"班级资料", u"班級資料"}}}},
         {{u"frmDataBR"}, {
             {u"Frame1", {u"备份数据", u"備份資料"}},
             {u"Frame2", {u"还原数据", u"還原資料"}}}},

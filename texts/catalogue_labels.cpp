@@ -94,7 +94,15 @@ const std::vector<ControlsEntry> &labelEntries()
         {{u"frmUserGroup"}, {
             {u"lblUserGroupNo",      {u"用户组编码：", u"用戶組編碼："}},
             {u"lblUserGroupName",    {u"用户组名称：", u"用戶組名稱："}},
-            {u"lblRemark",           {u"备注：",       u"備註："}}}},
+            {u"lblRemark",           {u"备注：",       u"備註："}},
+            {u"Label4",              {u"组类型：",     u"組類型："}},
+            {u"Label5",              {u"所属年级：",   u"所屬年級："}},
+            {u"Label3",              {u"所有学生：",   u"所有學生："}},
+            {u"Label1",              {u"包含学生：",   u"包含學生："}},
+            {u"Label6",              {u"注：1.年级无需设置包含那些学生;2.教师组和系统管理组是系统默认的,不提供新建操作;"
+                                      u"3.每个学生仅能隶属于一个组;4.年级名称不能有重复,班级名称可重复;",
+                                      u"註：1.年級無需設置包含那些學生;2.教師組和系統管理組是系統默認的,不提供新建操作;"
+                                      u"3.每個學生僅能隸屬於一個組;4.年級名稱不能有重複,班級名稱可重複;"}}}},
         {{u"frmQuestionType"}, {
             {u"lblQuestionTypeNo",   {u"题型编码：",   u"題型編碼："}},
             {u"lblQuestionTypeName", {u"题型名称：",   u"題型名稱："}},

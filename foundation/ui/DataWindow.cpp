@@ -382,8 +382,15 @@ void DataWindow::selectPage(int index)
         if (m_recordCount <= 0)
             m_record->g_blnNewRecord = true;
         // A new record prepared before (New) is not read again.
-        if (m_recordCount <= 0 || !m_record->g_blnNewRecord)
+        if (m_recordCount <= 0 || !m_record->g_blnNewRecord) {
             ShowRecord();
+            if (!m_record->g_blnNewRecord && !mayOpenRecord()) {
+                SetToolbarForPage(ListPage);
+                m_tabs[0]->setSelected(true);
+                m_tabs[1]->setSelected(false);
+                return;
+            }
+        }
     } else {
         if (m_page == ListPage) {
             m_tabs[0]->setSelected(true);

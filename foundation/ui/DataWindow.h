@@ -71,7 +71,7 @@ public:
     // Enables Save exactly when the record has unsaved changes (Detail page only).
     void Modified();
     // Validates and saves the record (Detail page only); true when saved.
-    bool SaveData();
+    virtual bool SaveData();
     // The save question; true means "go on" (nothing changed, No, or Yes with a successful save).
     bool AskSaveChanges();
     // Opens the current row on the Detail page (List page only).
@@ -113,6 +113,9 @@ protected:
     virtual void RefreshList();
     // Reads the current (or new) record into the fields.
     virtual void ShowRecord();
+    // After an existing record was read on the way to the Detail page: false keeps the List page
+    // (the window has told the user why).
+    virtual bool mayOpenRecord() { return true; }
     // The buttons and the focus of a page.
     virtual void SetToolbarForPage(int page);
 
