@@ -16,6 +16,8 @@
 #include "ctrlButtonTabMenu.h"
 #include "frmUserGroup.h"
 #include "modLanguage.h"
+#include "frmSelectObject.h"
+#include "ModalWindows.h"
 #include "modNavigation.h"
 
 #include <QAction>
@@ -291,6 +293,39 @@ TEST_P(UserGroupWindowTest, LevelRulesOnEveryWayIntoAGroup)
     w->ShowMe(QStringLiteral("Delete"), {});
     EXPECT_EQ(m_prompts.texts(), QStringList({"你没有权限删除用户组,必须是系统管理员才有权限!"}));
     EXPECT_EQ(scalar("SELECT count(*) FROM t_UserGroup").toInt(), 4);
+}
+
+TEST_P(UserGroupWindowTest, GradePickerOffersTheOtherGradesAndTheGradeBecomesAClass)
+{
+    run("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) VALUES ('005', '高二', '', '')");
+    run("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES ('GroupType', 7, 'Group_005', '100000000')");
+    ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, false, false, true));
+    frmUserGroup *w = openList();
+    openRow(w, "005");
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    QTest::mouseClick(w->optClass, Qt::LeftButton);
+    ASSERT_TRUE(w->fraClassProperty->isEnabled());
+
+    QStringList offered;
+    whenModal([&](QWidget *dialog) {
+        auto *picker = qobject_cast<frmSelectObject *>(dialog);
+        ASSERT_NE(picker, nullptr);
+        QAbstractItemModel *rows = picker->grid()->model();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            offered << rows->index(r, 1).data().toString();
+        picker->grid()->setCurrentIndex(rows->index(0, 0));
+        picker->Choose();
+    });
+    QTest::mouseClick(w->cmdGrade, Qt::LeftButton);
+    EXPECT_EQ(offered, QStringList({"高一"}));   // never the group itself
+    EXPECT_EQ(w->txtGrade->text(), "高一");
+    EXPECT_EQ(w->m_UserGroup->Grade(), "003");
+
+    QTest::keyClick(w->txtGroupName, Qt::Key_F2);
+    EXPECT_TRUE(m_prompts.texts().isEmpty()) << m_prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(scalar("SELECT ParentNode FROM t_UserGroup WHERE GroupNo = '005'").toString(), "003");
+    EXPECT_EQ(treeParent("Class_005_3"), "Grade_003_2");
+    EXPECT_EQ(NavigationTree::findNode(m_tree, "Grade_005_2"), nullptr);
 }
 
 QUORIN_BOTH_ENGINES(UserGroupWindowTest);
