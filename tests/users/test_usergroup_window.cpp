@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -326,6 +327,64 @@ TEST_P(UserGroupWindowTest, GradePickerOffersTheOtherGradesAndTheGradeBecomesACl
     EXPECT_EQ(scalar("SELECT ParentNode FROM t_UserGroup WHERE GroupNo = '005'").toString(), "003");
     EXPECT_EQ(treeParent("Class_005_3"), "Grade_003_2");
     EXPECT_EQ(NavigationTree::findNode(m_tree, "Grade_005_2"), nullptr);
+}
+
+TEST_P(UserGroupWindowTest, DeleteFromATreeNodeTakesThatNodesGroup)
+{
+    run("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) VALUES ('005', '二班', '', '003')");
+    run("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES ('GroupType', 7, 'Group_005', '010000000')");
+    ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, false, false, true));
+    frmUserGroup *w = openList();
+    RowSet *rs = w->record()->rowSet();
+    rs->setCurrentRow(rs->findRow("GroupNo = '005'"));
+
+    // The list stands on 005; the class node 004 is the one deleted.
+    m_prompts.answer(Prompt::Yes);
+    fromNode("Class_004_3", "mnuUserManageDeleteUserGroup");
+    ASSERT_EQ(m_prompts.texts(), QStringList({"是否真的要删除该笔数据以及相关数据?"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t_UserGroup WHERE GroupNo = '004'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM t_UserGroup WHERE GroupNo = '005'").toInt(), 1);
+    EXPECT_EQ(NavigationTree::findNode(m_tree, "Class_004_3"), nullptr);
+    EXPECT_EQ(treeParent("Class_005_3"), "Grade_003_2");
+
+    // The grade still has a class: refused, whatever the list stands on.
+    m_prompts.clear();
+    fromNode("Grade_003_2", "mnuUserManageDeleteUserGroup");
+    EXPECT_EQ(m_prompts.texts(), QStringList({"该年级已包含班级, 请移除所包含班级后才能删除!"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t_UserGroup").toInt(), 4);
+}
+
+TEST_P(UserGroupWindowTest, PendingChangesUnknownNumbersAndTheRemarkKeys)
+{
+    frmUserGroup *w = openList();
+    openRow(w, "004");
+    w->txtGroupName->setText("一班(改)");
+    m_prompts.answer(Prompt::Cancel);
+    EXPECT_FALSE(w->ShowMe(QStringLiteral("List"), {}));
+    EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_EQ(w->txtGroupName->text(), "一班(改)");
+    m_prompts.answer(Prompt::No);
+    EXPECT_TRUE(w->ShowMe(QStringLiteral("List"), {}));
+    EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+    EXPECT_EQ(scalar("SELECT GroupName FROM t_UserGroup WHERE GroupNo = '004'").toString(), "一班");
+
+    // A number no group has: the list empties and the detail page starts a new class.
+    w->ShowMe(QStringLiteral("Modify"), {QStringLiteral("999")});
+    EXPECT_EQ(w->recordCountShown(), 0);
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_TRUE(w->m_UserGroup->g_blnNewRecord);
+    EXPECT_EQ(w->txtGroupNo->text(), "");
+    EXPECT_TRUE(w->optClass->isChecked());
+
+    // Enter in the remark is a line break; Down on its last line goes to the chosen kind.
+    w->txtRemark->setFocus();
+    QTest::keyClicks(w->txtRemark, "a");
+    QTest::keyClick(w->txtRemark, Qt::Key_Return);
+    QTest::keyClicks(w->txtRemark, "b");
+    EXPECT_EQ(w->txtRemark->toPlainText(), "a\nb");
+    EXPECT_TRUE(w->txtRemark->hasFocus());
+    QTest::keyClick(w->txtRemark, Qt::Key_Down);
+    EXPECT_TRUE(w->optClass->hasFocus());
 }
 
 QUORIN_BOTH_ENGINES(UserGroupWindowTest);

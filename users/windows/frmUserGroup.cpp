@@ -291,6 +291,10 @@ bool frmUserGroup::ShowMe(const QString &status, const QVariantList &params)
             }
             stateLabel()->setVisible(currentPage() != ListPage);
         } else if (s == QLatin1String("delete")) {
+            // From a tree node the node's group is deleted, never whichever row the list stands on.
+            const QString no = params.isEmpty() ? QString() : params.first().toString().trimmed();
+            if (!no.isEmpty() && currentPage() == ListPage && !selectGroup(no))
+                return true;
             if (recordCountShown() > 0)
                 DeleteCommand();
         } else if (s == QLatin1String("query")) {
@@ -300,6 +304,22 @@ bool frmUserGroup::ShowMe(const QString &status, const QVariantList &params)
     } catch (const std::exception &e) {
         showFailure(QStringLiteral("ShowMe"), e);
     }
+    return true;
+}
+
+bool frmUserGroup::selectGroup(const QString &groupNo)
+{
+    const QString condition = QStringLiteral("GroupNo = '%1'").arg(QString(groupNo).replace('\'', QStringLiteral("''")));
+    RowSet *rs = m_UserGroup->rowSet();
+    int row = rs->isOpen() ? rs->findRow(condition) : -1;
+    if (row < 0) {
+        // Not among the rows shown (a query restricts the list, or it was never loaded).
+        RefreshList();
+        row = rs->isOpen() ? rs->findRow(condition) : -1;
+    }
+    if (row < 0)
+        return false;
+    rs->setCurrentRow(row);
     return true;
 }
 

@@ -20,7 +20,7 @@ public:
     explicit frmUserGroup(QWidget *parent = nullptr);
 
     // "List", "New" (params[0]: the GroupNo of a grade, or ""), "Modify" (params[0]: a GroupNo,
-    // optional), "Delete", "Query". False when "List" was stopped by the save question.
+    // optional), "Delete" (params[0], optional: the GroupNo to delete), "Query". False when "List" was stopped by the save question.
     bool ShowMe(const QString &status, const QVariantList &params) override;
 
     // Look-ups of t_UserGroup by value ("" when no row matches).
@@ -60,6 +60,9 @@ protected:
 private:
     bool levelMayChange() const;
     bool NewGroup();
+    // Makes the group with this number the list's current row (reloading the whole list when the
+    // rows shown lack it); false when there is no such group.
+    bool selectGroup(const QString &groupNo);
     void UpdateContainStudent();
     void moveStudents(QListWidget *from, QListWidget *to, bool all);
     void gradeClicked();
