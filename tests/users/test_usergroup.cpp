@@ -362,6 +362,16 @@ TEST_P(UserGroupTest, DeletingAGroupTakesItsRowsAndNodeOnly)
     run("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES ('Paper', 0, 'Group_0040', '1')");
     run("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES ('frmUser', 1, 'User_004', '1')");
 
+    // The allow-add flags: a row whose Right begins with "1" is a yes; no row is a no.
+    open("004");
+    m_group->ReadAllowAddFlags();
+    EXPECT_TRUE(m_group->AllowAddPaper);
+    EXPECT_FALSE(m_group->AllowAddGroup);
+    EXPECT_FALSE(m_group->AllowAddExamine);
+    open("005");
+    m_group->ReadAllowAddFlags();
+    EXPECT_FALSE(m_group->AllowAddPaper);
+
     // A grade with classes is refused before any question.
     open("003");
     m_prompts.clear();
