@@ -382,7 +382,14 @@ void clsUseGroup::WriteFields()
     if (m_groupType == 2) {
         m_persistent.SetFieldValue(QStringLiteral("ParentNode"), TrimSpaces(Grade()));
         const QStringList members = memberNumbers(m_containStudent);
-        // A student who joined another group since the list was shown is not taken.
+        // A student who joined another group since the list was shown is not taken. Each student's
+        // user row is locked first (in one order, so two saves never wait on each other), so a
+        // workstation that puts the same student into another group at the same moment finishes
+        // before the check reads, and the check sees its row.
+        QStringList lockOrder = members;
+        lockOrder.sort(Qt::CaseInsensitive);
+        for (const QString &user : lockOrder)
+            g_Connection->exec(QStringLiteral("UPDATE t_User SET UserNo = UserNo WHERE UserNo = ?"), {user}, kSource);
         for (const QString &user : members) {
             const QString other = firstText(QStringLiteral("SELECT GroupNo FROM t_UserGroupRelation "
                                                            "WHERE UserNo = ? AND GroupNo <> ?"),

@@ -12,6 +12,8 @@
 #include "modLanguage.h"
 
 #include <QSqlQuery>
+#include <QThread>
+#include <atomic>
 #include <QTreeWidget>
 #include <memory>
 
@@ -305,6 +307,52 @@ TEST_P(UserGroupTest, SavingRefusesAStudentWhoJoinedAnotherGroupMeanwhile)
     EXPECT_EQ(members("005"), QStringList());
     EXPECT_EQ(scalar("SELECT GroupName FROM t_UserGroup WHERE GroupNo = '005'").toString(), "二班");
     EXPECT_EQ(members("004"), QStringList({"000101", "000102"}));
+}
+
+TEST_P(UserGroupTest, TwoWorkstationsNeverPutOneStudentIntoTwoGroups)
+{
+    addUser("000102", "李四", kStudentCode);
+    ASSERT_TRUE(create("高一", "1"));           // 003
+    ASSERT_TRUE(create("一班", "2", "高一"));   // 004
+    ASSERT_TRUE(create("二班", "2", "高一"));   // 005
+
+    // Another workstation saves class 004 with the student and commits a moment later, while this
+    // one saves class 005 with the same student, offered to both.
+    std::atomic<bool> holding = false;
+    QString otherError;
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        clsConnection c;
+        c.setConnectionString(database().connectionString());
+        otherError = c.OpenConnection();
+        if (!otherError.isEmpty()) {
+            holding = true;
+            return;
+        }
+        try {
+            c.BeginTransaction();
+            c.exec("UPDATE t_User SET UserNo = UserNo WHERE UserNo = '000102'");
+            c.exec("INSERT INTO t_UserGroupRelation (UserNo, GroupNo) VALUES ('000102', '004')");
+            holding = true;
+            QThread::msleep(1500);
+            c.CommitTransaction();
+        } catch (const DbError &e) {
+            otherError = e.description();
+            holding = true;
+        }
+        c.releasePhysical();
+    }));
+    other->start();
+    while (!holding)
+        QThread::msleep(10);
+    open("005");
+    m_group->setContainStudent("000102--李四|");
+    m_prompts.clear();
+    EXPECT_FALSE(m_group->SaveRecord());
+    other->wait();
+    ASSERT_EQ(otherError, "");
+    EXPECT_EQ(column("SELECT GroupNo FROM t_UserGroupRelation WHERE UserNo = '000102'"), QStringList({"004"}));
+    ASSERT_EQ(m_prompts.texts().size(), 1);
+    EXPECT_TRUE(m_prompts.texts().first().contains("000102")) << m_prompts.texts().first().toStdString();
 }
 
 TEST_P(UserGroupTest, LevelRulesOfTheBuiltInGroups)
