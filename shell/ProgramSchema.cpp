@@ -1,5 +1,6 @@
 #include "ProgramSchema.h"
 
+#include "CatalogueSchema.h"
 #include "FoundationSchema.h"
 #include "QuestionBankSchema.h"
 #include "TestPapersSchema.h"
@@ -10,5 +11,6 @@ void registerProgramSchema()
     registerFoundationSchema();
     registerQuestionBankSchema();
     registerUsersSchema();
+    registerCatalogueSchema();
     registerTestPapersSchema();
 }

@@ -31,14 +31,15 @@ bool clsSelectObject::categoryQuery(const QString &tableTag, const QString &cate
 {
     if (tableTag == u"t_Knowledge") {
         sql = QStringLiteral("SELECT KnowledgeNo AS \"知识点编号\", KnowledgeName AS \"知识点名称\", Kind AS \"类别\" "
-                             "FROM t_Knowledge WHERE CharIndex(?, Kind || '|') > 0");
+                             "FROM t_Knowledge WHERE CharIndex(?, '|' || Kind || '|') > 0");
     } else if (tableTag == u"t_Ability") {
         sql = QStringLiteral("SELECT AbilityNo AS \"能力编号\", AbilityName AS \"能力名称\", Kind AS \"类别\" "
-                             "FROM t_Ability WHERE CharIndex(?, Kind || '|') > 0");
+                             "FROM t_Ability WHERE CharIndex(?, '|' || Kind || '|') > 0");
     } else {
         return false;
     }
-    params = {category + u'|'};
+    // Whole names: "代数" does not select the entries of "高等代数".
+    params = {u'|' + category + u'|'};
     return true;
 }
 

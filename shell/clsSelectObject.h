@@ -21,8 +21,8 @@ public:
     RowSet *DataSource(const QString &strSql, const QVariantList &params = {});
 
     // The statement and values of a category picker's rows for one category: the knowledge points
-    // ("t_Knowledge") or abilities ("t_Ability") whose categories hold it. False for any other
-    // table tag.
+    // ("t_Knowledge") or abilities ("t_Ability") whose categories hold it as a whole name. False
+    // for any other table tag.
     static bool categoryQuery(const QString &tableTag, const QString &category, QString &sql,
                               QVariantList &params);
 

@@ -1,6 +1,7 @@
 #include "modPublic.h"
 
 #include "AppContext.h"
+#include "CatalogueWindows.h"
 #include "MDIMainForm.h"
 #include "FormRegistry.h"
 #include "clsInitDataTier.h"
@@ -54,6 +55,7 @@ void RegisterWindows()
     registerExchangeWindows();
     registerQuestionBankWindows();
     registerUsersWindows();
+    registerCatalogueWindows();
 }
 
 void Main()

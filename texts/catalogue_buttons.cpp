@@ -31,6 +31,10 @@ const std::vector<ControlsEntry> &buttonEntries()
             {u"cmdNew",           {u"新建试卷",   u"新建試卷"}},
             {u"cmdSetScore",      {u"配分",       u"配分"}},
             {u"cmdGetQuestion",   {u"添加到试卷", u"添加到試卷"}}}},
+        {{u"frmKnowledge", u"frmAbility"}, {
+            {u"cmdNewKind",       {u"新增类别(&N)", u"新增類別(&N)"}},
+            {u"cmdDeleteKind",    {u"删除类别(&D)", u"刪除類別(&D)"}},
+            {u"cmdModifyKind",    {u"修改类别(&M)", u"修改類別(&M)"}}}},
         {{u"frmImport"}, {
             {u"cmdPrevious",      {u"上一步",     u"上一步"}},
             {u"cmdNext",          {u"下一步",     u"下一步"}},

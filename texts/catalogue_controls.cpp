@@ -36,6 +36,8 @@ const std::vector<ControlsEntry> &frameEntries()
     static const std::vector<ControlsEntry> table = {
         {{u"frmEditTestPaper", u"frmNewTestPaper", u"frmImport"}, {
             {u"fraBaseData", {u"试卷基本信息", u"試卷基本資訊"}}}},
+        {{u"frmKnowledge", u"frmAbility"}, {
+            {u"fraKind", {u"类别：", u"類別："}}}},
         {{u"frmExport"}, {
             {u"fraExportConfig", {u"导出设置", u"導出設置"}}}},
         {{u"frmUserGroup"}, {

@@ -87,6 +87,12 @@ const std::vector<GridEntry> &gridEntries()
             {u"删除", u"刪除"}, {u"查询", u"查詢"}, {u"导入", u"導入"}, {u"导出", u"導出"},
             {u"打印", u"列印"}, {u"预览", u"預覽"}}},
 
+        {u"frmKnowledge", AnyGrid, u"", {
+            {u"知识点编号", u"知識點編號"}, {u"知识点名称", u"知識點名稱"}, {u"类别", u"類別"}}},
+        {u"frmAbility", AnyGrid, u"", {
+            {u"能力编号", u"能力編號"}, {u"能力名称", u"能力名稱"}, {u"类别", u"類別"}}},
+        {u"frmPhrase", AnyGrid, u"", {
+            {u"片语编号", u"片語編號"}, {u"片语名称", u"片語名稱"}}},
         {u"frmQueryForm", AnyGrid, u"", {
             {u"查询字段", u"查詢欄位"}, {u"算术条件", u"算術條件"}, {u"查询值", u"查詢值"}, {u"逻辑条件", u"邏輯條件"}}},
         {u"frmImport", Exact, u"tdbgScore", {

@@ -336,8 +336,9 @@ void RecordBase::WriteFields()
     RowSet *rs = rowSet();
     if (!m_guid.isEmpty() && rs->fieldIndex(m_def.guidColumn) >= 0)
         m_persistent.SetFieldValue(m_def.guidColumn, m_guid);
+    const bool typed = m_def.typedNumber && !m_autocoding;
     for (const Column &c : m_def.columns) {
-        if (c.number || !c.written)
+        if ((c.number && !typed) || !c.written)
             continue;
         m_persistent.SetFieldValue(c.name, value(c.name));
     }
@@ -376,15 +377,17 @@ bool RecordBase::NewRecord()
     const RowSet::Bookmark before = rs->currentRow() >= 0 ? rs->bookmark() : RowSet::NoBookmark;
     RowSet::Bookmark added = RowSet::NoBookmark;
     const QString numberCol = numberColumn();
+    const bool typed = m_def.typedNumber && !m_autocoding;
 
     const Numbering::Result r = Numbering::insertNumbered(
         m_def.table,
         [&](const QString &no) {
             m_persistent.OpenConnection();   // open already: attaches the record set for its writes
+            beforeWrite(true);
             m_persistent.AddNew();
             added = rs->bookmark();
             if (!numberCol.isEmpty())
-                m_persistent.SetFieldValue(numberCol, no);
+                m_persistent.SetFieldValue(numberCol, typed ? value(numberCol) : QVariant(no));
             WriteFields();
             m_persistent.Update();
             beforeCommit(true);
@@ -393,7 +396,7 @@ bool RecordBase::NewRecord()
     m_persistent.Disconnection();
 
     if (r.ok()) {
-        if (!numberCol.isEmpty())
+        if (!numberCol.isEmpty() && !typed)
             setValue(numberCol, r.number);
         reportAfterCommit([this] { afterSaveCommitted(true); });
     } else if (added != RowSet::NoBookmark) {
@@ -421,6 +424,7 @@ bool RecordBase::ModifyRecord()
     try {
         m_persistent.OpenConnection();
         TransactionGuard transaction(m_persistent);   // rolls back, rows included, unless committed
+        beforeWrite(false);
         WriteFields();
         m_persistent.Update();
         beforeCommit(false);

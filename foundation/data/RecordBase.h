@@ -76,6 +76,9 @@ public:
         QList<Column> columns;        // in column order; one of them may be the number
         QList<Check> checks;
         QString validationTitle;      // title of validation boxes; "" for the application title
+        // The user types the number (it is written like any other column) unless Autocoding is
+        // on; NewRecord advances the table's counter either way.
+        bool typedNumber = false;
     };
 
     // The outcome of one check or of a whole validation.
@@ -175,6 +178,10 @@ protected:
     virtual void WriteFields();
     // The number mask of a new record: AutocodingFormat unless the class reads another.
     virtual std::optional<QString> numberMask() const { return m_autocodingFormat; }
+    // Inside the insert's or update's transaction (after the numbering lock of an insert), before
+    // the row is written: checks that must see what other workstations committed. Raise DbError
+    // (its description is shown) to refuse the save.
+    virtual void beforeWrite(bool inserting) { Q_UNUSED(inserting) }
     // Inside the insert's or update's transaction, after the row was written (more statements of
     // the class). Raise DbError to undo the save.
     virtual void beforeCommit(bool inserting) { Q_UNUSED(inserting) }

@@ -69,7 +69,7 @@ public:
     // The tab handler: 0 List, 1 Detail (asks the save question when leaving the Detail page).
     void selectPage(int index);
     // Enables Save exactly when the record has unsaved changes (Detail page only).
-    void Modified();
+    virtual void Modified();
     // Validates and saves the record (Detail page only); true when saved.
     virtual bool SaveData();
     // The save question; true means "go on" (nothing changed, No, or Yes with a successful save).

@@ -155,8 +155,8 @@ TEST_P(SelectObjectTest, CategoryBoxFiltersTheRows)
     for (int i = 0; i < kinds->count(); ++i)
         entries << kinds->itemText(i);
     EXPECT_EQ(entries, QStringList({"代数", "几何", "", "高等代数", "O'Neil"}));
-    // The first category is chosen at once; a longer name ending with it matches as well.
-    EXPECT_EQ(names(dialog), QStringList({"代数基础", "Algebra II", "统计初步"}));
+    // The first category is chosen at once; a longer name ending with it is another category.
+    EXPECT_EQ(names(dialog), QStringList({"代数基础", "Algebra II"}));
 
     whenModal([&](QWidget *) {
         kinds->setFocus();

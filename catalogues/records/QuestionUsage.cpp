@@ -1,0 +1,57 @@
+#include "QuestionUsage.h"
+
+#include "DbError.h"
+#include "clsConnection.h"
+
+#include <QSqlQuery>
+
+namespace QuestionUsage {
+
+namespace {
+
+clsConnection &connection()
+{
+    if (!g_Connection)
+        throw DbError(DbError::Other, QStringLiteral("QuestionUsage"), QStringLiteral("没有数据库连接。"));
+    return *g_Connection;
+}
+
+// Only the two columns that name catalogue entries reach a statement.
+void checkColumn(const QString &column)
+{
+    if (column != QLatin1String("ContentKind") && column != QLatin1String("Ability"))
+        throw DbError(DbError::Other, QStringLiteral("QuestionUsage"), QStringLiteral("无效的字段：%1").arg(column));
+}
+
+} // namespace
+
+QStringList tables()
+{
+    return {};
+}
+
+int count(const QString &column, const QString &name)
+{
+    if (column.isEmpty())
+        return 0;
+    checkColumn(column);
+    int total = 0;
+    for (const QString &table : tables()) {
+        QSqlQuery q = connection().exec(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column), {name},
+            QStringLiteral("QuestionUsage.count"));
+        if (q.next())
+            total += q.value(0).toInt();
+    }
+    return total;
+}
+
+void rename(const QString &column, const QString &from, const QString &to)
+{
+    checkColumn(column);
+    for (const QString &table : tables())
+        connection().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(table, column), {to, from},
+                          QStringLiteral("QuestionUsage.rename"));
+}
+
+} // namespace QuestionUsage
