@@ -153,6 +153,7 @@ const std::vector<MessageGroup> &messageGroups()
                                                 u"不可以將當前題庫的子題庫作為所屬題庫!"}},
             {u"LibraryHasChildren",            {u"该题库包含有子题库,请删除子题库后,才能删除该题库!",
                                                 u"該題庫包含有子題庫,請刪除子題庫後,才能刪除該題庫!"}},
+            {u"DeleteRecordCaption",           {u"警告", u"警告"}},
             {u"LibraryHasQuestions",           {u"该题库下已经包含有试题，如果要删除该题库请先删除该题库下的所有试题!",
                                                 u"該題庫下已經包含有試題，如果要刪除該題庫請先刪除該題庫下的所有試題!"}},
         }},

@@ -547,6 +547,14 @@ bool clsQuestionLibrary::DeleteRecord()
     return RecordBase::DeleteRecord();
 }
 
+bool clsQuestionLibrary::confirmDelete()
+{
+    const QString question = MessageSource::text(kGroup, QStringLiteral("DeleteRecord"),
+                                                 QStringLiteral("是否真的要删除该笔数据以及相关数据?"));
+    const QString title = MessageSource::text(kGroup, QStringLiteral("DeleteRecordCaption"), QStringLiteral("警告"));
+    return Prompt::message(question, title, Prompt::Icon::Question, Prompt::Yes | Prompt::No) == Prompt::Yes;
+}
+
 void clsQuestionLibrary::beforeDelete()
 {
     // Asked again inside the delete's transaction: another workstation may have added a child or

@@ -97,6 +97,7 @@ protected:
     void beforeCommit(bool inserting) override;
     void afterSaveCommitted(bool inserted) override;
     void beforeDelete() override;
+    bool confirmDelete() override;
     void afterDeleteCommitted() override;
 
 private:

@@ -252,6 +252,7 @@ TEST_P(QuestionLibraryTest, DeleteRefusesLibrariesWithChildrenOrQuestions)
             EXPECT_EQ(prompts.requests().at(0).icon, Prompt::Icon::Warning) << c.no;
         } else {
             EXPECT_EQ(prompts.requests().at(0).icon, Prompt::Icon::Question) << c.no;
+            EXPECT_EQ(prompts.requests().at(0).title, QStringLiteral("警告")) << c.no;
         }
         EXPECT_EQ(row(c.no) == QLatin1String("<none>"), c.deleted) << c.no;
         EXPECT_EQ(NavigationTree::findNode(m_tree.get(), QLatin1String(c.key)) == nullptr, c.deleted) << c.no;

@@ -89,8 +89,13 @@ TEST_P(LibraryWindowTest, NewLibraryUnderTheProposedParentIsSavedWithItsNodes)
     EXPECT_EQ(childKeys("Library_0007_3"), QStringList({"QuestionType_0007_10_4", "QuestionType_0007_2_4"}));
     EXPECT_FALSE(saveEnabled(w));
 
-    // F5 on the Detail page proposes nothing new from the list: a new record under the selected
-    // navigation node's library.
+    // "New" from the menu with no library selected: a top-level library, whatever row the list is on.
+    w->ShowMe(QStringLiteral("New"), {QString()});
+    EXPECT_EQ(w->txtParentNode->text(), QString());
+    EXPECT_EQ(w->txtLevel->text(), QStringLiteral("2"));
+    EXPECT_FALSE(saveEnabled(w));
+
+    // F5 proposes the selected navigation node's library.
     m_tree->setCurrentItem(NavigationTree::findNode(m_tree.get(), QStringLiteral("Library_0002_2")));
     QTest::keyClick(w->txtLibraryName, Qt::Key_F5);
     EXPECT_EQ(w->txtParentNode->text(), QStringLiteral("语文"));
