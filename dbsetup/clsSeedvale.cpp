@@ -48,7 +48,7 @@ QString clsSeedvale::SetupDatabase(const SetupInput &input)
         const bool exists = dm::exists(target, DatabaseName());
         if (exists && modPublic::ShowSetupMessage(QStringLiteral("DatabaseIsExist")) != 6)
             return QString();
-        if (target.engine == DbEngine::SQLite && !QDir().mkpath(AppContext::path(QStringLiteral("Data"))))
+        if (target.embedded() && !QDir().mkpath(AppContext::path(QStringLiteral("Data"))))
             return show(QStringLiteral("DatabasePathIsNotExist"), AppContext::path(QStringLiteral("Data")));
         QCoreApplication::processEvents();
         dm::create(target, DatabaseName(), exists);

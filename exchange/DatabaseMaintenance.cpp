@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "ConnectionSettings.h"
 #include "Schema.h"
+#include "SqlDialect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -490,14 +491,13 @@ Target Target::fromConnectionString(const QString &connectionString)
         || integrated.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     t.user = v.value(QStringLiteral("user id"));
     t.password = v.value(QStringLiteral("password"));
-    if (source.isEmpty() || source == QLatin1String(".")) {
-        t.engine = DbEngine::SQLite;
+    t.engine = SqlDialect::engineFor(source);
+    if (SqlDialect::of(t.engine).embedded()) {
         t.database = t.database.trimmed();
         if (t.database.isEmpty())
             t.database = QStringLiteral("QuorinDB");
         return t;
     }
-    t.engine = DbEngine::PostgreSQL;
     t.host = source;
     const int colon = source.lastIndexOf(':');
     if (colon > 0) {
@@ -514,13 +514,15 @@ Target Target::fromConnectionString(const QString &connectionString)
 QString Target::connectionString(const QString &databaseName) const
 {
     ConnectionSettings s;
-    s.dataSource = engine == DbEngine::SQLite ? QStringLiteral(".") : host + ":" + QString::number(port);
+    s.dataSource = SqlDialect::of(engine).embedded() ? QStringLiteral(".") : host + ":" + QString::number(port);
     s.initialCatalog = databaseName;
     s.userId = user;
     s.password = password;
     s.loginMode = integrated ? QStringLiteral("Windows") : QStringLiteral("SQLServer");
     return s.connectionString();
 }
+
+bool Target::embedded() const { return SqlDialect::of(engine).embedded(); }
 
 QString Target::sqliteFile(const QString &databaseName) const
 {
@@ -536,7 +538,7 @@ bool isValidName(const QString &name, DbEngine engine)
     for (const QChar c : name)
         if (c == '/' || c == '\\' || c.unicode() < 0x20)
             return false;
-    return engine == DbEngine::SQLite ? name.toUtf8().size() <= 200 : name.toUtf8().size() <= 63;
+    return name.toUtf8().size() <= SqlDialect::of(engine).maxDatabaseNameBytes();
 }
 
 QStringList expectedTables()
@@ -557,7 +559,7 @@ QStringList expectedTables()
 
 void backup(const Target &target, const QString &file)
 {
-    if (target.engine == DbEngine::SQLite)
+    if (target.embedded())
         backupSqlite(target, file);
     else
         backupPostgres(target, file);
@@ -565,7 +567,7 @@ void backup(const Target &target, const QString &file)
 
 void restore(const Target &target, const QString &file)
 {
-    if (target.engine == DbEngine::SQLite)
+    if (target.embedded())
         restoreSqlite(target, file);
     else
         restorePostgres(target, file);
@@ -573,7 +575,7 @@ void restore(const Target &target, const QString &file)
 
 bool exists(const Target &target, const QString &name)
 {
-    if (target.engine == DbEngine::SQLite)
+    if (target.embedded())
         return QFileInfo(target.sqliteFile(name)).isFile();
     Maintenance server(target);
     return server.exists(name);
@@ -584,7 +586,7 @@ void create(const Target &target, const QString &name, bool replace)
     if (!isValidName(name, target.engine))
         raise(InvalidName, QStringLiteral("数据库名称 %1 无效。").arg(name));
     const QString exists = QStringLiteral("数据库 %1 已经存在。").arg(name);
-    if (target.engine == DbEngine::SQLite) {
+    if (target.embedded()) {
         const QString file = target.sqliteFile(name);
         if (!QDir().mkpath(QFileInfo(file).absolutePath()))
             raise(DbError::Other, QStringLiteral("不能建立文件夹 %1。").arg(QFileInfo(file).absolutePath()));

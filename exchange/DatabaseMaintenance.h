@@ -42,6 +42,8 @@ struct Target {
     bool integrated = false;   // operating-system log-in: no user name or password is sent
 
     static Target fromConnectionString(const QString &connectionString);
+    // True when the database is a file on this workstation (the engine's dialect says so).
+    bool embedded() const;
     // The connection string for another database on the same server (or in the same folder).
     QString connectionString(const QString &databaseName) const;
     // SQLite: the file of the named database (the target's own when empty).

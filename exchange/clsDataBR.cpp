@@ -210,7 +210,7 @@ bool clsDataBR::AttachDatabase(const QString &file)
 {
     if (!CheckRight())
         return false;
-    if (CurrentTarget().engine != DbEngine::SQLite) {
+    if (!CurrentTarget().embedded()) {
         Prompt::information(GetMessageText("frmDataBR", "AttachNotAvailable"), GetMessageText("frmDataBR", "TitlePrompt"));
         return false;
     }

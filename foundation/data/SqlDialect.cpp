@@ -1,17 +1,39 @@
 #include "SqlDialect.h"
 
 #include "CodePage.h"
+#include "MessageSource.h"
+#include "ServerLink.h"
 #include "TextHelpers.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <sqlite3.h>
+#include <time.h>
 
 namespace {
+
+QString message(const char *key, const QString &fallback)
+{
+    return MessageSource::sharedText(QLatin1String(key), fallback);
+}
+
+// Only the first line of a driver error, the primary message: the server's DETAIL line can hold the
+// failing row's values (a password hash), and they go to no user.
+struct ErrorText {
+    QString raw;
+    QString primary;
+    explicit ErrorText(const QSqlError &error)
+    {
+        raw = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        const QString first = raw.section(QLatin1Char('\n'), 0, 0).trimmed();
+        primary = first.isEmpty() ? error.text().section(QLatin1Char('\n'), 0, 0).trimmed() : first;
+    }
+};
 
 // ------------------------------------------------------------------ SQLite
 
@@ -58,6 +80,52 @@ void sqlCharindex(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int64(ctx, argText(argv[1]).indexOf(argText(argv[0]), 0, Qt::CaseInsensitive) + 1);
 }
 
+// How long a statement waits for a lock another connection holds. SQLite's own busy handler sleeps
+// ever longer between looks (up to 100 ms), so the writer lock often lies unused while a waiter
+// sleeps; this one looks every quarter millisecond, so the lock passes to a waiter almost as soon
+// as its holder commits. Set and read through quorin_lock_wait(), so the wait keeps the statement
+// form the other engine has.
+struct LockWait {
+    int milliseconds = 0;
+    QElapsedTimer since;
+};
+int lockWaitBusy(void *data, int tries)
+{
+    auto *w = static_cast<LockWait *>(data);
+    if (tries == 0)
+        w->since.start();
+    if (w->since.elapsed() >= w->milliseconds)
+        return 0;
+    const timespec pause{0, 250000};
+    nanosleep(&pause, nullptr);
+    return 1;
+}
+// quorin_lock_wait() answers the wait; quorin_lock_wait(ms) sets it and answers it.
+void sqlLockWait(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *w = static_cast<LockWait *>(sqlite3_user_data(ctx));
+    if (argc == 1 && sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        w->milliseconds = qMax(0, sqlite3_value_int(argv[0]));
+        sqlite3 *h = sqlite3_context_db_handle(ctx);
+        if (w->milliseconds > 0)
+            sqlite3_busy_handler(h, lockWaitBusy, w);
+        else
+            sqlite3_busy_handler(h, nullptr, nullptr);
+    }
+    sqlite3_result_int(ctx, w->milliseconds);
+}
+void deleteLockWait(void *data) { delete static_cast<LockWait *>(data); }
+// The wait the driver connection was opened with (its QSQLITE_BUSY_TIMEOUT, Qt's 5 s when none).
+int initialLockWait(const QSqlDatabase &db)
+{
+    for (const QString &option : db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString o = option.trimmed();
+        if (o.startsWith(QLatin1String("QSQLITE_BUSY_TIMEOUT"), Qt::CaseInsensitive))
+            return qMax(0, o.section(QLatin1Char('='), 1).trimmed().toInt());
+    }
+    return 5000;
+}
+
 const QString kGuidSqlite = QStringLiteral(
     "(upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-4' || substr(upper(hex(randomblob(2))), 2)"
     " || '-' || substr('89AB', 1 + (abs(random()) % 4), 1) || substr(upper(hex(randomblob(2))), 2) || '-'"
@@ -83,12 +151,12 @@ public:
     bool beginWaitsForWriters() const override { return true; }
     QString lockWaitStatement(int ms, bool) const override
     {
-        return QStringLiteral("PRAGMA busy_timeout = %1").arg(qMax(0, ms));
+        return QStringLiteral("SELECT quorin_lock_wait(%1)").arg(qMax(0, ms));
     }
-    QString readLockWaitStatement() const override { return QStringLiteral("PRAGMA busy_timeout"); }
+    QString readLockWaitStatement() const override { return QStringLiteral("SELECT quorin_lock_wait()"); }
     QString restoreLockWaitStatement(const QString &previous) const override
     {
-        return QStringLiteral("PRAGMA busy_timeout = %1").arg(previous.toInt());
+        return QStringLiteral("SELECT quorin_lock_wait(%1)").arg(qMax(0, previous.toInt()));
     }
     QString lockCounterRowStatement() const override
     {
@@ -149,6 +217,45 @@ public:
         sqlite3_create_function(h, "cpbytes", 1, det, const_cast<int *>(widthPage), sqlCpbytes, nullptr, nullptr);
         sqlite3_create_function(h, "len", 1, det, nullptr, sqlLen, nullptr, nullptr);
         sqlite3_create_function(h, "charindex", 2, det, nullptr, sqlCharindex, nullptr, nullptr);
+        // One wait per driver connection, freed with it; the connection's own time-out until a
+        // statement sets another.
+        auto *wait = new LockWait;
+        wait->milliseconds = initialLockWait(db);
+        sqlite3_create_function_v2(h, "quorin_lock_wait", 0, SQLITE_UTF8, wait, sqlLockWait, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "quorin_lock_wait", 1, SQLITE_UTF8, wait, sqlLockWait, nullptr, nullptr,
+                                   deleteLockWait);
+        if (wait->milliseconds > 0)
+            sqlite3_busy_handler(h, lockWaitBusy, wait);
+    }
+    bool embedded() const override { return true; }
+    int maxDatabaseNameBytes() const override { return 200; }
+    // The result code (primary code in its low byte).
+    DbError toDbError(const QSqlError &error, const QString &source, const QSqlDatabase &) const override
+    {
+        const ErrorText t(error);
+        const auto make = [&](qint64 number, const QString &description) { return DbError(number, source, description); };
+        bool numeric = false;
+        const int n = error.nativeErrorCode().toInt(&numeric) & 0xff;
+        if (!numeric)
+            return make(DbError::Other, t.primary);
+        switch (n) {
+        case SQLITE_CONSTRAINT:
+            return make(t.raw.contains(QLatin1String("len_")) ? DbError::TooLong : DbError::Other, t.primary);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return make(DbError::LockTimeout, message("DatabaseBusy", QStringLiteral("数据库正被其他用户修改,请稍后再试。")));
+        case SQLITE_FULL:
+            return make(DbError::Other, message("DiskFullNotSaved", QStringLiteral("磁盘空间不足,数据没有保存。")));
+        case SQLITE_READONLY:
+            return make(DbError::Other, message("DatabaseReadOnly", QStringLiteral("数据库是只读的,不能保存修改。")));
+        case SQLITE_IOERR:
+            return make(DbError::Other, message("DatabaseFileIoError", QStringLiteral("读写数据库文件出错,数据没有保存。")));
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return make(DbError::Other, message("DatabaseFileDamaged", QStringLiteral("数据库文件已损坏或不是数据库文件。")));
+        default:
+            return make(DbError::Other, t.primary);
+        }
     }
     bool functionsMissing(clsConnection &) const override { return false; }
     void createFunctions(clsConnection &, int) const override {}
@@ -222,6 +329,32 @@ public:
             {"{ROWID}", "bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"},
         });
     }
+    bool embedded() const override { return false; }
+    int maxDatabaseNameBytes() const override { return 63; }
+    DbError toDbError(const QSqlError &error, const QString &source, const QSqlDatabase &db) const override
+    {
+        const ErrorText t(error);
+        const QString code = error.nativeErrorCode();
+        const auto make = [&](qint64 number, const QString &description) { return DbError(number, source, description); };
+        // A broken connection is known by the connection's state and the server's codes: the
+        // texts come translated into the workstation's or the server's language.
+        if ((db.isValid() && ServerLink::isBroken(db)) || code.startsWith(QLatin1String("08"))
+            || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03")
+            || code == QLatin1String("25P03"))
+            return make(DbError::ConnectionLost, connectionLostText());
+        if (code == QLatin1String("22001") || (code == QLatin1String("23514") && t.raw.contains(QLatin1String("len_"))))
+            return make(DbError::TooLong, t.primary);
+        if (code == QLatin1String("57014"))
+            return make(DbError::Timeout,
+                        message("ServerStatementTimeout", QStringLiteral("数据库服务器没有在规定的时间内完成操作,请稍后再试。")));
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
+            return make(DbError::LockTimeout, message("RowsBusy", QStringLiteral("要修改的数据正被其他用户使用,请稍后再试。")));
+        if (code == QLatin1String("22007") || code == QLatin1String("22008"))
+            return make(DbError::Other, invalidDateText());
+        if (code == QLatin1String("22021"))
+            return make(DbError::Other, nulCharacterText());
+        return make(DbError::Other, t.primary);
+    }
     void registerFunctions(QSqlDatabase &, const int *) const override {}
     bool functionsMissing(clsConnection &c) const override
     {
@@ -272,6 +405,24 @@ public:
 };
 
 } // namespace
+
+DbEngine SqlDialect::engineFor(const QString &dataSource)
+{
+    const QString s = dataSource.trimmed();
+    return s.isEmpty() || s == QLatin1String(".") ? DbEngine::SQLite : DbEngine::PostgreSQL;
+}
+
+QString SqlDialect::connectionLostText()
+{
+    return message("ConnectionLost", QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试"));
+}
+
+QString SqlDialect::invalidDateText() { return message("DateInvalid", QStringLiteral("日期无效,无法保存。")); }
+
+QString SqlDialect::nulCharacterText()
+{
+    return message("TextHoldsNul", QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
+}
 
 const SqlDialect &SqlDialect::of(DbEngine engine)
 {

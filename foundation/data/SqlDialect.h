@@ -17,6 +17,9 @@ public:
     virtual ~SqlDialect() = default;
 
     static const SqlDialect &of(DbEngine engine);
+    // The engine a connection string's data source names: "." or empty is the embedded database
+    // file, anything else a server.
+    static DbEngine engineFor(const QString &dataSource);
 
     virtual DbEngine engine() const = 0;
 
@@ -44,13 +47,32 @@ public:
     // True when COMMIT goes through the driver, which reads the server's answer (a transaction
     // the server gave up answers COMMIT with a rollback).
     virtual bool commitThroughDriver() const = 0;
-    // Run when the connection is closed for callers while the physical connection is kept, so the
-    // database file alone holds everything committed, as after a real close ("" for none).
+    // Run shortly after the connection was closed for callers while the physical connection is
+    // kept (once after a burst of operations, when no close follows for a moment), so the database
+    // file alone holds everything committed, as after a real close ("" for none).
     virtual QString keptCloseStatement() const = 0;
     // True when a refused lock spoils the transaction, so the try runs inside a savepoint.
     virtual bool lockTryNeedsSavepoint() const = 0;
     // A lock held by another connection (busy, locked, lock not available, lock time-out).
     virtual bool isLockConflict(const QSqlError &error) const = 0;
+
+    // --- errors ---
+    // A driver error of this engine in the classes the program tells apart (server unreachable,
+    // log-in refused, too long, lock conflict, time-out, connection lost, other), classified by the
+    // engine's codes and the connection's state, never by message text. The description carries
+    // the primary message only, never the server's DETAIL with the failing row's values.
+    virtual DbError toDbError(const QSqlError &error, const QString &source, const QSqlDatabase &db) const = 0;
+    // The shared texts of the classes both engines have.
+    static QString connectionLostText();
+    static QString invalidDateText();
+    static QString nulCharacterText();
+
+    // --- whole databases ---
+    // True when the database is a file on this workstation (copied and replaced as a file); false
+    // for a server's database (dumped and restored by the server's tools).
+    virtual bool embedded() const = 0;
+    // The longest name a database may have, in UTF-8 bytes.
+    virtual int maxDatabaseNameBytes() const = 0;
 
     // --- schema ---
     // One row when the table exists ("?" = tableKey(name)).

@@ -26,7 +26,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
-#include <sqlite3.h>
 
 clsConnection *g_Connection = nullptr;
 
@@ -47,7 +46,26 @@ QMap<QString, int> &prepared()
     return p;
 }
 
-const QString kConnectionLostText = QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试");
+// The connection's own texts: shared catalogue keys, with the Simplified texts until the catalogue
+// is installed.
+QString message(const char *key, const QString &fallback)
+{
+    return MessageSource::sharedText(QLatin1String(key), fallback);
+}
+QString systemInformation() { return message("InformationFormCaption", QStringLiteral("系统信息")); }
+QString otherThreadText()
+{
+    return message("ConnectionOtherThread", QStringLiteral("数据库连接属于另一个线程,不能共用。"));
+}
+QString unreachableText() { return message("ServerUnreachable", QStringLiteral("不能与服务器建立连接!")); }
+QString loginWrongText() { return message("LoginWrong", QStringLiteral("用户名或密码错!")); }
+QString cannotOpenText() { return message("DatabaseCannotOpen", QStringLiteral("不能打开数据库,请与开发商联系!")); }
+QString notOpenText() { return message("ConnectionNotOpen", QStringLiteral("与数据库的连接没有打开。")); }
+QString noTransactionText() { return message("NoTransaction", QStringLiteral("没有进行中的事务。")); }
+QString failedTransactionText()
+{
+    return message("TransactionRolledBack", QStringLiteral("事务中有语句执行出错,事务已回滚,所做的修改都没有保存。"));
+}
 
 SessionLimits &sessionLimits()
 {
@@ -71,12 +89,12 @@ QVariant boundValue(const QVariant &v, const QString &source)
         if (v.isNull() || dt.isNull())
             return QVariant();
         if (!dt.isValid())
-            throw DbError(DbError::Other, source, QStringLiteral("日期无效,无法保存。"));
+            throw DbError(DbError::Other, source, SqlDialect::invalidDateText());
         return QVariant(DateTimeText(dt));
     }
     case QMetaType::QString:
         if (static_cast<const QString *>(v.constData())->contains(QChar(u'\0')))
-            throw DbError(DbError::Other, source, QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
+            throw DbError(DbError::Other, source, SqlDialect::nulCharacterText());
         return v;
     default:
         return v;
@@ -94,6 +112,16 @@ clsConnection::clsConnection(QObject *parent) : QObject(parent)
     connect(m_idleTimer, &QTimer::timeout, this, [this] {
         if (!m_logicalOpen)
             closePhysical();
+    });
+    m_keptCloseTimer = new QTimer(this);
+    m_keptCloseTimer->setSingleShot(true);
+    connect(m_keptCloseTimer, &QTimer::timeout, this, [this] {
+        if (m_inTransaction || !physicallyOpen() || (m_thread && m_thread != QThread::currentThread()))
+            return;
+        if (const QString sql = dialect().keptCloseStatement(); !sql.isEmpty()) {
+            QSqlQuery q(Connection());
+            q.exec(sql);
+        }
     });
 }
 
@@ -136,6 +164,8 @@ void clsConnection::closePhysical()
 {
     if (m_idleTimer)
         m_idleTimer->stop();
+    if (m_keptCloseTimer)
+        m_keptCloseTimer->stop();
     QSqlDatabase db = Connection();
     if (db.isValid() && db.isOpen())
         db.close();
@@ -163,10 +193,11 @@ void clsConnection::CloseConnection()
         if (m_idleMs <= 0 || QThread::currentThread() != thread()) {
             closePhysical();
         } else {
-            if (const QString sql = dialect().keptCloseStatement(); !sql.isEmpty()) {
-                QSqlQuery q(Connection());
-                q.exec(sql);
-            }
+            // The statement that makes the file alone whole (the SQLite checkpoint) waits until
+            // the closes stop for a moment: run at every close it costs two disk flushes per
+            // operation, and a burst of saves needs it once, at its end.
+            if (!dialect().keptCloseStatement().isEmpty())
+                m_keptCloseTimer->start(kKeptCloseDelayMs);
             m_idleTimer->start(m_idleMs);
         }
     }
@@ -183,7 +214,7 @@ void clsConnection::releasePhysical()
 void clsConnection::checkThread(const QString &source) const
 {
     if (m_thread && m_thread != QThread::currentThread())
-        throw DbError(DbError::Other, source, QStringLiteral("数据库连接属于另一个线程,不能共用。"));
+        throw DbError(DbError::Other, source, otherThreadText());
 }
 
 bool clsConnection::reusePhysical()
@@ -222,11 +253,12 @@ void clsConnection::openDriver()
         QSqlDatabase::removeDatabase(m_driverName);
     m_thread = QThread::currentThread();
 
-    if (source.isEmpty() || source == ".") {
-        m_engine = DbEngine::SQLite;
+    m_engine = SqlDialect::engineFor(source);
+    if (dialect().embedded()) {
         const QString name = catalog.trimmed().isEmpty() ? QStringLiteral("QuorinDB") : catalog.trimmed();
         if (name.contains('/') || name.contains('\\') || name == ".." || name == ".")
-            throw DbError(DbError::Other, "clsConnection", QStringLiteral("数据库名称无效: ") + name);
+            throw DbError(DbError::Other, "clsConnection",
+                          message("DatabaseNameInvalidFor", QStringLiteral("数据库名称无效: %1")).arg(name));
         const QString dir = AppContext::path("Data");
         QDir().mkpath(dir);
         const QString file = dir + "/" + name + ".db";
@@ -235,7 +267,8 @@ void clsConnection::openDriver()
         // or a copy gone wrong, never a new database.
         if (info.exists() && info.isFile() && info.size() == 0)
             throw DbError(DbError::DatabaseUnusable, "clsConnection",
-                          QStringLiteral("数据库文件“%1”是空文件,不是有效的数据库。请从备份恢复该文件,或者把它移走后再试。")
+                          message("DatabaseFileEmpty", QStringLiteral("数据库文件“%1”是空文件,不是有效的数据库。"
+                                                                   "请从备份恢复该文件,或者把它移走后再试。"))
                               .arg(QDir::toNativeSeparators(file)));
         // A file the user may only read is opened for reading: its tables can be looked at.
         m_readOnly = info.exists() && !readOnlyProbe(file);
@@ -280,11 +313,11 @@ void clsConnection::openDriver()
             throw DbError(DbError::Other, e.source(), e.description());
         }
     } else {
-        m_engine = DbEngine::PostgreSQL;
         m_readOnly = false;
         ServerLink::Params p;
         if (!ConnectionString::splitHostPort(source, p.host, p.port))
-            throw DbError(DbError::Unreachable, "clsConnection", QStringLiteral("服务器地址无效: ") + source);
+            throw DbError(DbError::Unreachable, "clsConnection",
+                          message("ServerAddressInvalid", QStringLiteral("服务器地址无效: %1")).arg(source));
         p.database = catalog;
         p.sendCredentials = !integrated;
         p.user = v.value("user id");
@@ -315,26 +348,29 @@ void clsConnection::openServer(const ServerLink::Params &p)
     if (probe.outcome == ServerLink::Outcome::DatabaseMissing) {
         QString why;
         if (!ServerLink::createDatabase(p, &why)) {
-            const QString role = p.sendCredentials ? p.user : QStringLiteral("(操作系统用户)");
+            const QString role = p.sendCredentials ? p.user : message("OperatingSystemUser", QStringLiteral("(操作系统用户)"));
             const QString missing = why == QLatin1String("no-right")
-                ? QStringLiteral("服务器上没有数据库“%1”,用户“%2”也没有建立数据库的权限。").arg(p.database, role)
-                : QStringLiteral("服务器上没有数据库“%1”,用户“%2”也不能建立它。").arg(p.database, role);
+                ? message("DatabaseMissingNoRight", QStringLiteral("服务器上没有数据库“%1”,用户“%2”也没有建立数据库的权限。"))
+                      .arg(p.database, role)
+                : message("DatabaseMissingCannotCreate", QStringLiteral("服务器上没有数据库“%1”,用户“%2”也不能建立它。"))
+                      .arg(p.database, role);
             throw DbError(DbError::DatabaseUnusable, "clsConnection",
-                          missing + QStringLiteral("请数据库管理员在服务器上建立该数据库(名称大小写一致)并把它交给该用户,"
-                                                   "或者授予该用户建立数据库的权限,然后再连接。"));
+                          missing + message("DatabaseMissingAdvice",
+                                         QStringLiteral("请数据库管理员在服务器上建立该数据库(名称大小写一致)并把它交给该用户,"
+                                                        "或者授予该用户建立数据库的权限,然后再连接。")));
         }
         probe = ServerLink::probe(p);
     }
     switch (probe.outcome) {
     case ServerLink::Outcome::Open: break;
     case ServerLink::Outcome::Unreachable:
-        throw DbError(DbError::Unreachable, "clsConnection", QStringLiteral("不能与服务器建立连接!"));
+        throw DbError(DbError::Unreachable, "clsConnection", unreachableText());
     case ServerLink::Outcome::LoginRefused:
-        throw DbError(DbError::LoginRefused, "clsConnection", QStringLiteral("用户名或密码错!"));
+        throw DbError(DbError::LoginRefused, "clsConnection", loginWrongText());
     case ServerLink::Outcome::DatabaseMissing:
     case ServerLink::Outcome::Other:
         throw DbError(DbError::Other, "clsConnection",
-                      QStringLiteral("服务器拒绝了连接(代码 %1)。").arg(probe.sqlState.isEmpty() ? QStringLiteral("-") : probe.sqlState));
+                      message("ServerRefusedCode", QStringLiteral("服务器拒绝了连接(代码 %1)。")).arg(probe.sqlState.isEmpty() ? QStringLiteral("-") : probe.sqlState));
     }
     QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_driverName);
     db.setHostName(p.host);
@@ -347,7 +383,7 @@ void clsConnection::openServer(const ServerLink::Params &p)
     db.setConnectOptions(ServerLink::driverOptions(p));
     if (!db.open()) {
         db.close();
-        throw DbError(DbError::Unreachable, "clsConnection", QStringLiteral("不能与服务器建立连接!"));
+        throw DbError(DbError::Unreachable, "clsConnection", unreachableText());
     }
     ServerLink::useTerseErrors(db);
     const SessionLimits &l = sessionLimits();
@@ -367,8 +403,9 @@ void clsConnection::tellReadOnly()
     if (told.contains(file))
         return;
     told.insert(file);
-    Prompt::information(QStringLiteral("没有写入数据库文件的权限,数据库以只读方式打开:可以查看数据,但不能保存修改。"),
-                        QStringLiteral("系统信息"));
+    Prompt::information(message("DatabaseOpenedReadOnly",
+                             QStringLiteral("没有写入数据库文件的权限,数据库以只读方式打开:可以查看数据,但不能保存修改。")),
+                        systemInformation());
 }
 
 void clsConnection::prepareDatabase()
@@ -401,7 +438,7 @@ QString clsConnection::OpenConnection()
     }
     // (Asked of the member: Qt answers another thread that the connection does not exist.)
     if (m_thread && m_thread != QThread::currentThread())
-        return QStringLiteral("数据库连接属于另一个线程,不能共用。");
+        return otherThreadText();
     m_lastOpenError.clear();
     try {
         if (!reusePhysical()) {
@@ -417,16 +454,16 @@ QString clsConnection::OpenConnection()
     } catch (const DbError &e) {
         m_lastOpenError = e.description();
         closePhysical();
-        QString text;
+        QString shown;
         switch (e.number()) {
-        case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接!"); break;
-        case DbError::LoginRefused: text = QStringLiteral("用户名或密码错!"); break;
-        case DbError::DatabaseUnusable: text = e.description(); break;
-        default: text = QStringLiteral("不能打开数据库,请与开发商联系!"); break;
+        case DbError::Unreachable: shown = unreachableText(); break;
+        case DbError::LoginRefused: shown = loginWrongText(); break;
+        case DbError::DatabaseUnusable: shown = e.description(); break;
+        default: shown = cannotOpenText(); break;
         }
         runFailureHook();
         // The dialog may have opened the connection with the user's new settings.
-        return isOpen() ? QString() : text;
+        return isOpen() ? QString() : shown;
     }
 }
 
@@ -488,14 +525,14 @@ bool clsConnection::BuildConnectionEx(const QString &strConnectionString, double
         return true;
     } catch (const DbError &e) {
         closePhysical();
-        QString text;
+        QString shown;
         switch (e.number()) {
-        case DbError::Unreachable: text = QStringLiteral("不能与服务器建立连接"); break;
-        case DbError::LoginRefused: text = QStringLiteral("用户名或密码错"); break;
-        case DbError::DatabaseUnusable: text = e.description(); break;
-        default: text = QStringLiteral("不能打开数据库,请与开发商联系."); break;
+        case DbError::Unreachable: shown = message("ServerUnreachableBuild", QStringLiteral("不能与服务器建立连接")); break;
+        case DbError::LoginRefused: shown = message("LoginWrongBuild", QStringLiteral("用户名或密码错")); break;
+        case DbError::DatabaseUnusable: shown = e.description(); break;
+        default: shown = message("DatabaseCannotOpenBuild", QStringLiteral("不能打开数据库,请与开发商联系.")); break;
         }
-        Prompt::warning(text, QStringLiteral("系统信息"));
+        Prompt::warning(shown, systemInformation());
         runFailureHook();
         return false;
     }
@@ -505,7 +542,8 @@ void clsConnection::setConnectionString(const QString &value)
 {
     if (isOpen()) {
         if (m_inTransaction)
-            throw DbError(DbError::Other, "clsConnection", QStringLiteral("事务进行中,不能更换连接。"));
+            throw DbError(DbError::Other, "clsConnection",
+                          message("TransactionBlocksReconnect", QStringLiteral("事务进行中,不能更换连接。")));
         CloseConnection();
         m_connectionString = value;
         openDriver();
@@ -525,7 +563,7 @@ bool clsConnection::BeginTransaction(int waitSeconds)
 {
     const QString source = QStringLiteral("clsConnection.BeginTransaction");
     if (m_inTransaction)
-        throw DbError(DbError::Other, source, QStringLiteral("事务已经开始。"));
+        throw DbError(DbError::Other, source, message("TransactionAlreadyBegun", QStringLiteral("事务已经开始。")));
     const SqlDialect &d = dialect();
     if (!d.beginWaitsForWriters()) {
         exec(d.beginStatement(), {}, source);
@@ -534,7 +572,7 @@ bool clsConnection::BeginTransaction(int waitSeconds)
     }
     QSqlDatabase db = Connection();
     if (!db.isValid() || !db.isOpen())
-        throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+        throw DbError(DbError::ConnectionLost, source, notOpenText());
     ShortLockWait shortWait(*this);
     const bool begun = waitWithEvents(
         [&] {
@@ -621,7 +659,7 @@ bool clsConnection::CommitTransaction()
 {
     const QString source = QStringLiteral("clsConnection.CommitTransaction");
     if (!m_inTransaction)
-        throw DbError(DbError::Other, source, QStringLiteral("没有进行中的事务。"));
+        throw DbError(DbError::Other, source, noTransactionText());
     // A statement of this transaction failed and its caller went on: committing the rest would
     // store half of the work (SQLite would). Both engines roll back and say so.
     if (m_statementFailed) {
@@ -632,7 +670,7 @@ bool clsConnection::CommitTransaction()
             exec(QStringLiteral("ROLLBACK"), {}, source);
         } catch (const DbError &) {
         }
-        throw DbError(DbError::Other, source, QStringLiteral("事务中有语句执行出错,事务已回滚,所做的修改都没有保存。"));
+        throw DbError(DbError::Other, source, failedTransactionText());
     }
     if (dialect().commitThroughDriver()) {
         // After a failed statement the server has given the transaction up: its COMMIT rolls back
@@ -641,7 +679,7 @@ bool clsConnection::CommitTransaction()
         QSqlDatabase db = Connection();
         if (!db.isValid() || !db.isOpen()) {
             m_inTransaction = false;
-            throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+            throw DbError(DbError::ConnectionLost, source, notOpenText());
         }
         if (!db.commit()) {
             m_inTransaction = false;
@@ -652,7 +690,7 @@ bool clsConnection::CommitTransaction()
                 db.close();
             else if (error.nativeErrorCode().isEmpty())
                 e = DbError(DbError::Other, source,
-                            QStringLiteral("事务中有语句执行出错,事务已回滚,所做的修改都没有保存。"));
+                            failedTransactionText());
             throw e;
         }
         m_inTransaction = false;
@@ -682,7 +720,7 @@ bool clsConnection::RollbackTransaction()
             m_commitFailed = false;
             return true;
         }
-        throw DbError(DbError::Other, "clsConnection.RollbackTransaction", QStringLiteral("没有进行中的事务。"));
+        throw DbError(DbError::Other, "clsConnection.RollbackTransaction", noTransactionText());
     }
     m_inTransaction = false;
     m_statementFailed = false;
@@ -700,9 +738,9 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
         if (m_inTransaction) {
             m_inTransaction = false;
             m_statementFailed = false;
-            throw DbError(DbError::ConnectionLost, src, kConnectionLostText);
+            throw DbError(DbError::ConnectionLost, src, SqlDialect::connectionLostText());
         }
-        throw DbError(DbError::ConnectionLost, src, QStringLiteral("与数据库的连接没有打开。"));
+        throw DbError(DbError::ConnectionLost, src, notOpenText());
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -742,56 +780,7 @@ void clsConnection::raiseStatementError(const QSqlError &error, const QString &s
 
 DbError clsConnection::toDbError(const QSqlError &error, const QString &source) const
 {
-    const QString code = error.nativeErrorCode();
-    // Only the first line, the primary message: the server's DETAIL line can hold the failing row's
-    // values (a password hash), and they go to no user.
-    const QString raw = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    const QString text = raw.section(QLatin1Char('\n'), 0, 0).trimmed();
-    const QString primary = text.isEmpty() ? error.text().section(QLatin1Char('\n'), 0, 0).trimmed() : text;
-    const auto make = [&](qint64 number, const QString &description) { return DbError(number, source, description); };
-
-    if (m_engine == DbEngine::PostgreSQL) {
-        // A broken connection is known by the connection's state and the server's codes: the
-        // texts come translated into the workstation's or the server's language.
-        if (ServerLink::isBroken(Connection()) || code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01")
-            || code == QLatin1String("57P02") || code == QLatin1String("57P03") || code == QLatin1String("25P03"))
-            return make(DbError::ConnectionLost, kConnectionLostText);
-        if (code == QLatin1String("22001") || (code == QLatin1String("23514") && raw.contains(QLatin1String("len_"))))
-            return make(DbError::TooLong, primary);
-        if (code == QLatin1String("57014"))
-            return make(DbError::Timeout, QStringLiteral("数据库服务器没有在规定的时间内完成操作,请稍后再试。"));
-        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
-            return make(DbError::LockTimeout, QStringLiteral("要修改的数据正被其他用户使用,请稍后再试。"));
-        if (code == QLatin1String("22007") || code == QLatin1String("22008"))
-            return make(DbError::Other, QStringLiteral("日期无效,无法保存。"));
-        if (code == QLatin1String("22021"))
-            return make(DbError::Other, QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
-        return make(DbError::Other, primary);
-    }
-
-    // SQLite: the result code (primary code in its low byte).
-    bool numeric = false;
-    const int n = code.toInt(&numeric) & 0xff;
-    if (!numeric)
-        return make(DbError::Other, primary);
-    switch (n) {
-    case SQLITE_CONSTRAINT:
-        return make(raw.contains(QLatin1String("len_")) ? DbError::TooLong : DbError::Other, primary);
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return make(DbError::LockTimeout, QStringLiteral("数据库正被其他用户修改,请稍后再试。"));
-    case SQLITE_FULL:
-        return make(DbError::Other, QStringLiteral("磁盘空间不足,数据没有保存。"));
-    case SQLITE_READONLY:
-        return make(DbError::Other, QStringLiteral("数据库是只读的,不能保存修改。"));
-    case SQLITE_IOERR:
-        return make(DbError::Other, QStringLiteral("读写数据库文件出错,数据没有保存。"));
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return make(DbError::Other, QStringLiteral("数据库文件已损坏或不是数据库文件。"));
-    default:
-        return make(DbError::Other, primary);
-    }
+    return dialect().toDbError(error, source, Connection());
 }
 
 QString clsConnection::quotedTable(const QString &name) const
@@ -821,7 +810,7 @@ bool clsConnection::IsConnectionAlive()
         exec(QStringLiteral("Select Getdate()"), {}, "clsConnection.IsConnectionAlive");
         return true;
     } catch (const DbError &) {
-        Prompt::warning(QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试"), QStringLiteral("系统信息"));
+        Prompt::warning(SqlDialect::connectionLostText(), systemInformation());
         runFailureHook();
         return false;
     }

@@ -163,6 +163,8 @@ private:
     QThread *m_thread = nullptr;     // the thread the physical connection belongs to
     class QTimer *m_idleTimer = nullptr;
     int m_idleMs = 60000;
+    class QTimer *m_keptCloseTimer = nullptr;   // the dialect's kept-close statement, after a burst
+    static constexpr int kKeptCloseDelayMs = 500;
     bool m_statementFailed = false;  // a statement failed inside the running transaction
     bool m_commitFailed = false;     // the last commit failed and ended the transaction
     bool m_readOnly = false;

@@ -307,8 +307,11 @@ TEST_P(BackupTest, LoadingAFileHasItsMeaningOnEachEngine)
     EXPECT_TRUE(prompts.texts().last().startsWith(msg("NotABackup")));
     EXPECT_FALSE(QFileInfo::exists(AppContext::path("Data/Ledgrove.db")));
 
-    // A plain copy of a database file (kept with a write-ahead log) loads without its side files.
+    // A plain copy of a database file (kept with a write-ahead log) loads without its side files,
+    // once the program has been idle for a moment (the log goes into the file shortly after the
+    // last operation).
     addGroup("205", "in the copy");
+    QTest::qWait(1000);
     const QString live = DatabaseMaintenance::Target::fromConnectionString(g_Connection->ConnectionString()).sqliteFile();
     ASSERT_TRUE(QFile::copy(live, m_folder + "/copy.db"));
     EXPECT_TRUE(m_logic.AttachDatabase(m_folder + "/copy.db")) << prompts.texts().join('|').toStdString();

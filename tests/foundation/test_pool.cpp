@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -144,3 +146,54 @@ TEST_P(PoolTest, ThreadsNeverShare)
 }
 
 QUORIN_BOTH_ENGINES(PoolTest);
+
+namespace {
+// Rows of t_PoolTest in a copy of the database file alone, without its write-ahead log.
+int rowsInFileCopy(const QString &file, const QString &copy)
+{
+    QFile::remove(copy);
+    if (!QFile::copy(file, copy))
+        return -1;
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "pool-file-copy");
+        db.setDatabaseName(copy);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("Select count(*) From t_PoolTest") && q.next())
+                n = q.value(0).toInt();
+            else
+                n = 0;   // the table itself is still in the log
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("pool-file-copy");
+    return n;
+}
+} // namespace
+
+// The kept embedded connection leaves saves in the write-ahead log for a moment only: once no
+// close follows, the database file alone holds them (a copy made then is whole), while a burst of
+// operations does not pay for that at each close.
+TEST(Pool, EmbeddedFileWholeSoonAfterTheLastClose)
+{
+    TestDatabase db(DbEngine::SQLite);
+    clsConnection &c = db.connection();
+    const QString file = db.folder() + "Data/QuorinTest.db";
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("Create Table t_PoolTest (Code text)");
+    c.CloseConnection();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(c.OpenConnection(), "");
+        c.exec("Insert Into t_PoolTest (Code) Values (?)", {QString::number(i)});
+        c.CloseConnection();
+    }
+    EXPECT_TRUE(c.physicallyOpen());
+    QElapsedTimer t;
+    t.start();
+    int copied = -1;
+    while (t.elapsed() < 5000 && (copied = rowsInFileCopy(file, db.folder() + "copy.db")) != 20)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(copied, 20) << "the file alone misses saves after the connection was closed";
+    c.releasePhysical();
+}

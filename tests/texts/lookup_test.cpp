@@ -7,8 +7,12 @@
 #include "MessageSource.h"
 #include "Numbering.h"
 #include "Prompt.h"
+#include "clsConnection.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace modLanguage;
@@ -188,6 +192,48 @@ TEST(MessageText, FoundationMessagesInBothScripts)
     }
     CodePage::Pin pin(936);
     EXPECT_EQ(Numbering::lockRecordFailText(), QStringLiteral("其他用户正在保存该表的数据,请稍后再试!"));
+}
+
+// The connection's own failures reach the user in the workstation's script once the catalogue is
+// its message source: an opening refused, a value refused before it is sent.
+TEST(MessageText, ConnectionFailuresInTheWorkstationsScript)
+{
+    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    InstallMessageSource();
+    QTemporaryDir dir;
+    AppContext::setProgramFolder(dir.path());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Data")));
+    QFile empty(dir.filePath("Data/Empty.db"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    Prompt::Recorder prompts;
+
+    for (const int page : {950, 936}) {
+        SCOPED_TRACE(page);
+        CodePage::Pin pin(page);
+        const bool traditional = page == 950;
+        clsConnection refused;
+        refused.setConnectionString("Data Source=.;Initial Catalog=Empty;");
+        EXPECT_TRUE(refused.OpenConnection().startsWith(traditional ? QStringLiteral("資料庫檔案") : QStringLiteral("数据库文件")));
+
+        clsConnection c;
+        c.setConnectionString("Data Source=.;Initial Catalog=Texts;");
+        ASSERT_EQ(c.OpenConnection(), "");
+        try {
+            c.exec("Select ?", {QStringLiteral("a") + QChar(u'\0')});
+            ADD_FAILURE() << "a text holding U+0000 was sent";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.description(), traditional ? QStringLiteral("文字中含有空字元(U+0000),無法儲存。")
+                                                   : QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
+        }
+        try {
+            c.CommitTransaction();
+            ADD_FAILURE() << "a commit without a transaction passed";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.description(), traditional ? QStringLiteral("沒有進行中的事務。") : QStringLiteral("没有进行中的事务。"));
+        }
+        c.releasePhysical();
+    }
 }
 
 TEST(MessageText, UserExportHeaderHasThirteenItems)
