@@ -4,6 +4,7 @@
 #include "AppUtilities.h"
 #include "DbError.h"
 #include "Downloader.h"
+#include "Versions.h"
 #include "IniFile.h"
 #include "Prompt.h"
 #include "Reachability.h"
@@ -35,18 +36,6 @@ QString setting(const QString &section, const char *key)
     return ini.value(section, QLatin1String(key)).trimmed();
 }
 
-// One part of a version as a number: its leading digits; 0 when there are none.
-qint64 partValue(const QString &part)
-{
-    qint64 value = 0;
-    for (QChar c : part.trimmed()) {
-        if (!c.isDigit() || c.unicode() > '9')
-            break;
-        value = std::min<qint64>(value * 10 + (c.unicode() - '0'), qint64(1) << 40);
-    }
-    return value;
-}
-
 bool readPicture(QIODevice *device)
 {
     QImageReader picture(device);
@@ -64,18 +53,7 @@ QString RunningVersion()
 
 bool IsNewerVersion(const QString &version, const QString &running)
 {
-    const QString text = version.trimmed();
-    if (text.isEmpty())
-        return false;
-    const QStringList theirs = text.split(QLatin1Char('.'));
-    const QStringList ours = running.trimmed().split(QLatin1Char('.'));
-    for (int i = 0; i < 3; ++i) {
-        const qint64 a = i < theirs.size() ? partValue(theirs.at(i)) : 0;
-        const qint64 b = i < ours.size() ? partValue(ours.at(i)) : 0;
-        if (a != b)
-            return a > b;
-    }
-    return false;
+    return !version.trimmed().isEmpty() && Versions::compare(version, running, 3) > 0;
 }
 
 QString BrowserCaption(const QString &locationName)

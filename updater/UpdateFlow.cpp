@@ -63,7 +63,7 @@ UpdateFlow::UpdateFlow(Options options, QObject *parent)
       m_downloader(new Downloader(m_options.serverAddress, m_options.programFolder, this))
 {
     m_options.programFolder = QDir::cleanPath(m_options.programFolder);
-    m_downloader->setTransferTimeout(m_options.transferTimeoutMs);
+    m_downloader->setTransferTimeoutMs(m_options.transferTimeoutMs);
     connect(m_downloader, &Downloader::finished, this, &UpdateFlow::onDownloadFinished);
     connect(m_downloader, &Downloader::progress, this, &UpdateFlow::onDownloadProgress);
 }

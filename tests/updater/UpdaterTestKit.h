@@ -129,9 +129,18 @@ public:
                     if (files.contains(path)) {
                         const QByteArray body = files.value(path);
                         reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
-                        if (sendLength)
+                        if (sendLength) {
                             reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-                        reply += "Connection: close\r\n\r\n" + body;
+                            reply += "Connection: close\r\n\r\n" + body;
+                        } else {
+                            // No length, and still an end the client sees before the connection
+                            // closes (a body that only ends with the connection makes Qt's client
+                            // send the request again when the close overtakes the data).
+                            reply += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+                            if (!body.isEmpty())
+                                reply += QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+                            reply += "0\r\n\r\n";
+                        }
                     } else {
                         reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                     }

@@ -26,11 +26,13 @@ qint64 leadingNumber(const QString &part)
 
 namespace Versions {
 
-int compare(const QString &a, const QString &b)
+int compare(const QString &a, const QString &b) { return compare(a, b, -1); }
+
+int compare(const QString &a, const QString &b, int parts)
 {
     const QStringList pa = a.trimmed().split(u'.');
     const QStringList pb = b.trimmed().split(u'.');
-    const qsizetype n = std::max(pa.size(), pb.size());
+    const qsizetype n = parts < 0 ? std::max(pa.size(), pb.size()) : qsizetype(parts);
     for (qsizetype i = 0; i < n; ++i) {
         const qint64 x = i < pa.size() ? leadingNumber(pa.at(i)) : 0;
         const qint64 y = i < pb.size() ? leadingNumber(pb.at(i)) : 0;

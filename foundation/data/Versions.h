@@ -8,6 +8,8 @@ namespace Versions {
 
 // -1, 0 or 1 as a is older than, equal to or newer than b.
 int compare(const QString &a, const QString &b);
+// The same over the first `parts` parts only (major, minor, revision: 3).
+int compare(const QString &a, const QString &b, int parts);
 
 // The product version the main program's executable carries in its version record, as
 // "major.minor.revision"; "0.0.0" when the file has no record (it is then offered every update),
