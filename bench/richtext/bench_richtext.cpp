@@ -1,5 +1,6 @@
-// Rich text: reading and writing a 2 MB RTF of 500 parts with formulas and pictures, against Qt's
-// own HTML importer and exporter on the same content; drawing 1,000 part pictures, against bare
+// Rich text: reading and writing an RTF of 500 parts with formulas and pictures (3.4 MB, most of it
+// the pictures' hexadecimal digits; the labels give the size measured), against Qt's own HTML
+// importer and exporter on the same content; drawing 1,000 part pictures, against bare
 // QTextDocument::drawContents of the same documents. One line per measurement: our time, the
 // floor's time measured in the same run, and their ratio (aim: 1.5 or less).
 #include "Formula.h"
@@ -96,13 +97,14 @@ int main(int argc, char **argv)
     ReadOptions options;
     const double readOurs = bestOf(3, [&] { QTextDocument d; readRtf(rtf, &d, options); });
     const double readFloor = bestOf(3, [&] { QTextDocument d; d.setHtml(html); });
-    report("read 2 MB / 500 parts", readOurs, readFloor);
+    const QByteArray size = QByteArray::number(rtf.size() / 1048576.0, 'f', 1);
+    report(("read " + size + " MB / 500 parts").constData(), readOurs, readFloor);
 
     QTextDocument read;
     readRtf(rtf, &read);
     const double writeOurs = bestOf(3, [&] { volatile qsizetype n = writeRtf(read).size(); (void)n; });
     const double writeFloor = bestOf(3, [&] { volatile qsizetype n = read.toHtml().size(); (void)n; });
-    report("write 2 MB / 500 parts", writeOurs, writeFloor);
+    report(("write " + size + " MB / 500 parts").constData(), writeOurs, writeFloor);
 
     // 1,000 part pictures: each part's RTF drawn and cropped, against drawing the same documents.
     QList<QByteArray> parts;
