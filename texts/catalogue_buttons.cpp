@@ -68,6 +68,10 @@ const std::vector<ControlsEntry> &buttonEntries()
         {{u"frmExportQuestion", u"frmExportUser"}, {
             {u"cmdExport",        {u"导出",       u"導出"}},
             {u"cmdClose",         {u"关闭",       u"關閉"}}}},
+        {{u"frmImportUser"}, {
+            {u"cmdImport",        {u"(&I)导入",   u"(&I)導入"}},
+            {u"cmdClose",         {u"(&Q)关闭",   u"(&Q)關閉"}},
+            {u"cmdImportFile",    {u"...",        u"..."}}}},
         {{u"frmShowQuestionDetail"}, {
             {u"cmdExit",          {u"关闭",       u"關閉"}}}},
         {{u"frmShowTestPaper"}, {

@@ -154,7 +154,7 @@ public:
     // Runs the checks in order and stops at the first failure: its text (from the catalogue) is
     // shown in an error box, or the database error in an error box titled with the application
     // title. The window focuses the failing field.
-    Validation ValidateData();
+    virtual Validation ValidateData();
 
     // New record: any column differs from its default. Existing record: an editable column
     // differs from the current row's value. Never asks the database.

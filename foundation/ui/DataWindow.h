@@ -67,7 +67,7 @@ public:
     // "query", "refresh", "print", "preview", "help", "quit", "list".
     void runCommand(const QString &word);
     // The tab handler: 0 List, 1 Detail (asks the save question when leaving the Detail page).
-    void selectPage(int index);
+    virtual void selectPage(int index);
     // Enables Save exactly when the record has unsaved changes (Detail page only).
     virtual void Modified();
     // Validates and saves the record (Detail page only); true when saved.

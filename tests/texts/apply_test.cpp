@@ -480,7 +480,9 @@ TEST(QuestionGridTexts, OnlyTheComposingWindowsEntry)
 // ---------------------------------------------------------------- labels and buttons
 
 const QStringList kUserLabels{"lblUserNo", "lblUserName", "lblLoginName", "lblPassWord", "lblRepeatPassWord",
-                              "lblRemark"};
+                              "lblRemark", "Frame2", "optUserType_1", "optUserType_2", "optUserType_0", "chkState",
+                              "fraAppendData", "lblSchoolNo", "lblSex", "lblAge", "lblContact", "lblAddress",
+                              "lblPostcode", "lblTelephone", "lblEMail"};
 
 TEST(LabelAndButtonTexts, LabelsIgnoreCaseOfTheWindowNameButtonsDoNot)
 {

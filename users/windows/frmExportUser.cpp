@@ -1,0 +1,179 @@
+#include "frmExportUser.h"
+
+#include "AppContext.h"
+#include "AppUtilities.h"
+#include "NavigationTree.h"
+#include "Prompt.h"
+#include "UserTreeSupport.h"
+#include "modLanguage.h"
+#include "modNavigation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kName = QStringLiteral("frmExportUser");
+
+void setTick(QTreeWidgetItem *item, Qt::CheckState state)
+{
+    if (item->checkState(0) != state)
+        item->setCheckState(0, state);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shared tree helpers
+
+bool buildCheckableGroupTree(QTreeWidget *tree)
+{
+    const bool built = modNavigation::BuildNavigationTree(tree, false, false, true);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        (*it)->setFlags((*it)->flags() | Qt::ItemIsUserCheckable);
+        (*it)->setCheckState(0, Qt::Unchecked);
+    }
+    tree->expandAll();
+    return built;
+}
+
+QString nodeKindOf(const QString &key)
+{
+    return key.section(QLatin1Char('_'), 0, 0).toLower();
+}
+
+QString nodeNumberOf(const QString &key)
+{
+    return key.section(QLatin1Char('_'), 1, 1);
+}
+
+// ---------------------------------------------------------------- the window
+
+frmExportUser::frmExportUser(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(kName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    trvGroup = new QTreeWidget(this);
+    trvGroup->setObjectName(QStringLiteral("trvGroup"));
+    trvGroup->setHeaderHidden(true);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setValue(0);
+    lblProgressBar = new QLabel(this);
+    lblProgressBar->setObjectName(QStringLiteral("lblProgressBar"));
+    cmdExport = new QPushButton(QStringLiteral("&Export"), this);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdClose);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(trvGroup, 1);
+    layout->addWidget(ProgressBar);
+    layout->addWidget(lblProgressBar);
+    layout->addLayout(buttons);
+
+    connect(cmdExport, &QPushButton::clicked, this, &frmExportUser::ExportUsers);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(trvGroup, &QTreeWidget::itemChanged, this, &frmExportUser::nodeTicked);
+
+    setWindowTitle(modLanguage::GetFormCaption(kName));
+    try {
+        modLanguage::ApplyButtonTexts(this);
+    } catch (const std::exception &) {
+    }
+}
+
+frmExportUser::~frmExportUser() = default;
+
+bool frmExportUser::ShowMe(const QString &, const QVariantList &)
+{
+    show();
+    activateWindow();
+    m_ticking = true;
+    buildCheckableGroupTree(trvGroup);
+    m_ticking = false;
+    return true;
+}
+
+void frmExportUser::nodeTicked(QTreeWidgetItem *item)
+{
+    if (m_ticking)
+        return;
+    m_ticking = true;
+    const Qt::CheckState state = item->checkState(0);
+    // The direct parent is ticked while any of its children is.
+    if (QTreeWidgetItem *parent = item->parent()) {
+        bool any = false;
+        for (int i = 0; i < parent->childCount() && !any; ++i)
+            any = parent->child(i)->checkState(0) == Qt::Checked;
+        setTick(parent, any ? Qt::Checked : Qt::Unchecked);
+    }
+    // Every descendant takes the node's tick.
+    QList<QTreeWidgetItem *> pending{item};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *node = pending.takeLast();
+        for (int i = 0; i < node->childCount(); ++i) {
+            setTick(node->child(i), state);
+            pending << node->child(i);
+        }
+    }
+    m_ticking = false;
+}
+
+QStringList frmExportUser::chosenGroups() const
+{
+    QStringList groups;
+    for (QTreeWidgetItemIterator it(trvGroup); *it; ++it) {
+        if ((*it)->checkState(0) != Qt::Checked)
+            continue;
+        const QString key = NavigationTree::nodeKey(*it);
+        const QString kind = nodeKindOf(key);
+        if (kind == QLatin1String("class") || kind == QLatin1String("usergroup"))
+            groups << nodeNumberOf(key);
+    }
+    return groups;
+}
+
+void frmExportUser::ExportUsers()
+{
+    if (m_Export.isRunning())
+        return;
+    const QString notice = modLanguage::GetMessageText(QStringLiteral("frmImportUser"), QStringLiteral("NoticeCaption"));
+    const QStringList groups = chosenGroups();
+    if (groups.isEmpty()) {
+        Prompt::information(modLanguage::GetMessageText(kName, QStringLiteral("NothingChosen")), notice, this);
+        return;
+    }
+    if (const QString refusal = UserExchange::exportRefusal(groups); !refusal.isEmpty()) {
+        Prompt::information(modLanguage::GetMessageText(kName, refusal), notice, this);
+        return;
+    }
+    const QString file = Prompt::saveFile(modLanguage::GetMessageText(kName, QStringLiteral("SaveAsTitle")),
+                                          QDir::home().filePath(modLanguage::GetFormCaption(kName) + ".docx"),
+                                          QStringLiteral("Word (*.docx)"), this);
+    if (file.isEmpty())
+        return;
+    cmdExport->setEnabled(false);
+    ProgressBar->setValue(0);
+    const bool done = m_Export.ExportUser(groups, file, [this](int written, int total, const QString &label) {
+        ProgressBar->setMaximum(total);
+        ProgressBar->setValue(written);
+        lblProgressBar->setText(label);
+        QCoreApplication::processEvents();
+    });
+    cmdExport->setEnabled(true);
+    if (done && ProgressBar->value() > 0)
+        AppUtilities::openUrl(QUrl::fromLocalFile(file));
+}
