@@ -15,6 +15,7 @@
 #include "QuestionBankWindows.h"
 #include "UsersWindows.h"
 #include "frmDataBR.h"
+#include "frmNewTestPaper.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -56,6 +57,7 @@ void RegisterWindows()
     registerQuestionBankWindows();
     registerUsersWindows();
     registerCatalogueWindows();
+    registerNewTestPaperWindow();
 }
 
 void Main()

@@ -1,0 +1,96 @@
+#include "CompositionTree.h"
+
+#include "TextHelpers.h"
+
+namespace {
+const QString kArrow = QStringLiteral("→");
+}
+
+void CompositionTree::clear()
+{
+    m_nodes.clear();
+}
+
+int CompositionTree::add(int parent, const QString &key, const QString &text)
+{
+    Node n;
+    n.key = key;
+    n.text = text;
+    n.parent = parent;
+    m_nodes.append(n);
+    const int index = int(m_nodes.size()) - 1;
+    if (parent >= 0)
+        m_nodes[parent].children.append(index);
+    return index;
+}
+
+int CompositionTree::indexOfKey(const QString &key) const
+{
+    for (int i = 0; i < m_nodes.size(); ++i)
+        if (SameText(m_nodes.at(i).key, key))
+            return i;
+    return -1;
+}
+
+void CompositionTree::setSubtree(int index, bool checked)
+{
+    // Depth first, without recursion: a deep library tree cannot exhaust the stack.
+    QList<int> pending{index};
+    while (!pending.isEmpty()) {
+        const int i = pending.takeLast();
+        m_nodes[i].checked = checked;
+        pending.append(m_nodes.at(i).children);
+    }
+}
+
+void CompositionTree::userCheck(int index, bool checked)
+{
+    if (index < 0 || index >= m_nodes.size())
+        return;
+    setSubtree(index, checked);
+    const int parent = m_nodes.at(index).parent;
+    if (parent < 0)
+        return;
+    bool anyTicked = false;
+    for (int child : std::as_const(m_nodes.at(parent).children))
+        anyTicked = anyTicked || m_nodes.at(child).checked;
+    m_nodes[parent].checked = anyTicked;
+}
+
+QString CompositionTree::chapterPath(int typeNode) const
+{
+    int library = m_nodes.at(typeNode).parent;
+    if (library < 0)
+        return QString();
+    QString path = m_nodes.at(library).text;
+    const int librarySet = indexOfKey(QStringLiteral("Root_Library_1"));
+    int up = m_nodes.at(library).parent;
+    while (up >= 0 && up != librarySet && m_nodes.at(up).parent >= 0) {
+        path = m_nodes.at(up).text + kArrow + path;
+        up = m_nodes.at(up).parent;
+    }
+    return path;
+}
+
+QList<CompositionTree::Leaf> CompositionTree::countedLeaves() const
+{
+    QList<Leaf> leaves;
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        const Node &n = m_nodes.at(i);
+        if (!n.checked || !n.children.isEmpty() || n.parent < 0)
+            continue;
+        if (n.key.section(QLatin1Char('_'), 0, 0) != QLatin1String("QuestionType"))
+            continue;
+        Leaf leaf;
+        leaf.node = i;
+        leaf.libraryNo = TrimSpaces(m_nodes.at(n.parent).key.section(QLatin1Char('_'), 1, 1));
+        leaf.typeNo = TrimSpaces(n.key.section(QLatin1Char('_'), 2, 2));
+        leaf.typeName = n.text;
+        leaf.path = chapterPath(i);
+        const int arrow = leaf.path.indexOf(kArrow);
+        leaf.mainLibrary = arrow < 0 ? leaf.path : leaf.path.left(arrow);
+        leaf.rest = arrow < 0 ? leaf.path : leaf.path.mid(arrow + kArrow.size());
+        leaves.append(leaf);
+    }
+    return leaves;
+}

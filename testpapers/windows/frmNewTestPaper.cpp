@@ -1,0 +1,954 @@
+#include "frmNewTestPaper.h"
+
+#include "AppContext.h"
+#include "DbError.h"
+#include "FieldNavigation.h"
+#include "GridHelpers.h"
+#include "Prompt.h"
+#include "RecordSetModel.h"
+#include "RowSet.h"
+#include "TextHelpers.h"
+#include "clsNewTestPaper.h"
+#include "frmSelectObject.h"
+#include "frmShowQuestionDetail.h"
+#include "modLanguage.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kName = QStringLiteral("frmNewTestPaper");
+constexpr int NodeIndexRole = Qt::UserRole + 0x4e54;
+
+QString text(const QString &key, const QString &fallback)
+{
+    const QString t = modLanguage::GetMessageText(kName, key);
+    return t.isEmpty() ? fallback : t;
+}
+
+QString sharedText(const QString &key, const QString &fallback)
+{
+    const QString t = modLanguage::GetMessageText(QString(), key);
+    return t.isEmpty() ? fallback : t;
+}
+
+QString informationTitle()
+{
+    return sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息"));
+}
+
+// A number as the user may type one: digits with an optional sign, point and exponent.
+bool isNumeric(const QString &value)
+{
+    const QString t = value.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    t.toDouble(&ok);
+    return ok;
+}
+
+// Commits the cell the user is typing in, as leaving the cell would.
+void commitPendingEdit(QTableView *grid)
+{
+    QWidget *editor = QApplication::focusWidget();
+    if (!editor || !grid->viewport()->isAncestorOf(editor))
+        return;
+    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget *, editor));
+    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget *, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+QString scoreText(float score)
+{
+    return QString::number(double(score), 'g', 7);
+}
+
+template <typename T>
+T *named(QWidget *parent, const char *name)
+{
+    auto *w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLabel *label(QWidget *parent, const char *name)
+{
+    return named<QLabel>(parent, name);
+}
+
+QTableView *grid(QWidget *parent, const char *name)
+{
+    auto *g = named<QTableView>(parent, name);
+    GridHelpers::GridStyle style;
+    style.allowUpdate = true;
+    style.markingStyle = 6;
+    GridHelpers::InitGridStyle(g, style);
+    return g;
+}
+
+} // namespace
+
+frmNewTestPaper::frmNewTestPaper(QWidget *parent)
+    : QWidget(parent), m_engine(std::make_unique<clsNewTestPaper>())
+{
+    setObjectName(kName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildControls();
+    InitForm();
+}
+
+frmNewTestPaper::~frmNewTestPaper()
+{
+    // The models reach the engine's row sets: unbind them before the engine goes.
+    for (RecordSetModel *m : {m_sectionModel, m_manualModel, m_scoreModel})
+        if (m)
+            m->setRowSet(nullptr);
+}
+
+void frmNewTestPaper::buildControls()
+{
+    auto *main = new QVBoxLayout(this);
+    SSTab = named<QStackedWidget>(this, "SSTab");
+    main->addWidget(SSTab, 1);
+
+    // --- page 0: properties ---
+    auto *page0 = named<QWidget>(SSTab, "tdbctn1");
+    auto *page0Layout = new QHBoxLayout(page0);
+    fraBaseData = named<QGroupBox>(page0, "fraBaseData");
+    page0Layout->addWidget(fraBaseData, 1);
+    auto *form = new QGridLayout(fraBaseData);
+    int row = 0;
+    auto addRow = [&](const char *labelName, QWidget *field, QWidget *extra = nullptr) {
+        form->addWidget(label(fraBaseData, labelName), row, 0);
+        if (extra) {
+            auto *box = new QHBoxLayout;
+            box->addWidget(field, 1);
+            box->addWidget(extra);
+            form->addLayout(box, row, 1);
+        } else {
+            form->addWidget(field, row, 1);
+        }
+        ++row;
+    };
+    cboTestPaperType = named<QComboBox>(fraBaseData, "cboTestPaperType");
+    addRow("lblTestPaperType", cboTestPaperType);
+    txtTestPaperName = named<QLineEdit>(fraBaseData, "txtTestPaperName");
+    txtTestPaperName->setMaxLength(50);
+    addRow("lblTestPaperName", txtTestPaperName);
+    cboGetQuestionType = named<QComboBox>(fraBaseData, "cboGetQuestionType");
+    addRow("lblGetQuestionType", cboGetQuestionType);
+    cboDegree = named<QComboBox>(fraBaseData, "cboDegree");
+    cboDegree->setEditable(true);
+    for (int d = 0; d <= 5; ++d)
+        cboDegree->addItem(QString::number(d));
+    cboDegree->setEditText(QStringLiteral("0"));
+    addRow("lblDegree", cboDegree);
+    const QDateTime now = QDateTime::currentDateTime();
+    tdbdtValidate = named<QDateEdit>(fraBaseData, "tdbdtValidate");
+    tdbtmValidate = named<QTimeEdit>(fraBaseData, "tdbtmValidate");
+    tdbdtInvalidTime = named<QDateEdit>(fraBaseData, "tdbdtInvalidTime");
+    tdbtmInvalidTime = named<QTimeEdit>(fraBaseData, "tdbtmInvalidTime");
+    for (QDateEdit *d : {tdbdtValidate, tdbdtInvalidTime}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    for (QTimeEdit *t : {tdbtmValidate, tdbtmInvalidTime})
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    // A paper is valid from now for a week unless the teacher says otherwise.
+    tdbdtValidate->setDate(now.date());
+    tdbtmValidate->setTime(QTime(now.time().hour(), now.time().minute()));
+    tdbdtInvalidTime->setDate(now.date().addDays(7));
+    tdbtmInvalidTime->setTime(QTime(now.time().hour(), now.time().minute()));
+    addRow("lblValidateTime", tdbdtValidate, tdbtmValidate);
+    addRow("lblInvalidTime", tdbdtInvalidTime, tdbtmInvalidTime);
+    tdbnbTatol = named<QSpinBox>(fraBaseData, "tdbnbTatol");
+    tdbnbPassNumeric = named<QSpinBox>(fraBaseData, "tdbnbPassNumeric");
+    // The stored values are 16-bit: the boxes take nothing that does not fit.
+    for (QSpinBox *s : {tdbnbTatol, tdbnbPassNumeric})
+        s->setRange(-32768, 32767);
+    tdbnbTatol->setValue(100);
+    tdbnbPassNumeric->setValue(60);
+    addRow("lblTatolScore", tdbnbTatol);
+    addRow("lblPassScore", tdbnbPassNumeric);
+    txtBuilder = named<QLineEdit>(fraBaseData, "txtBuilder");
+    txtBuilder->setMaxLength(50);
+    ctrlSelectBuilder = named<QPushButton>(fraBaseData, "ctrlSelectBuilder");
+    ctrlSelectBuilder->setText(QStringLiteral("..."));
+    ctrlSelectBuilder->setFixedWidth(32);
+    addRow("lblBuilder", txtBuilder, ctrlSelectBuilder);
+    txtRemark = named<QLineEdit>(fraBaseData, "txtRemark");
+    txtRemark->setMaxLength(150);
+    addRow("lblRemark", txtRemark);
+    form->setRowStretch(row, 1);
+
+    auto *orderBox = new QVBoxLayout;
+    orderBox->addWidget(label(page0, "lblQuestionTypeSort"));
+    lstOrder = named<QListWidget>(page0, "lstOrder");
+    orderBox->addWidget(lstOrder, 1);
+    auto *moveButtons = new QHBoxLayout;
+    auto *up = named<QPushButton>(page0, "cmdMovePrevious");
+    auto *down = named<QPushButton>(page0, "cmdMoveNext");
+    moveButtons->addWidget(up);
+    moveButtons->addWidget(down);
+    orderBox->addLayout(moveButtons);
+    page0Layout->addLayout(orderBox);
+    connect(up, &QPushButton::clicked, this, [this] { MoveType(-1); });
+    connect(down, &QPushButton::clicked, this, [this] { MoveType(1); });
+    SSTab->addWidget(page0);
+
+    // --- page 1: selection ---
+    auto *page1 = named<QWidget>(SSTab, "tdbctn2");
+    auto *page1Layout = new QVBoxLayout(page1);
+    picQuestionLibrary = named<QSplitter>(page1, "picQuestionLibrary");
+    tvwQuestionLibrary = named<QTreeWidget>(picQuestionLibrary, "tvwQuestionLibrary");
+    tvwQuestionLibrary->setHeaderHidden(true);
+    tvwQuestionLibrary->setMinimumWidth(80);
+    picQuestionLibrary->addWidget(tvwQuestionLibrary);
+    m_gridStack = new QStackedWidget(picQuestionLibrary);
+    m_gridStack->setMinimumWidth(80);
+    tdbgCheckSelect = grid(m_gridStack, "tdbgCheckSelect");
+    tdbgAutoSelect = grid(m_gridStack, "tdbgAutoSelect");
+    TDBGridRate = grid(m_gridStack, "TDBGridRate");
+    m_gridStack->addWidget(tdbgCheckSelect);
+    m_gridStack->addWidget(tdbgAutoSelect);
+    m_gridStack->addWidget(TDBGridRate);
+    picQuestionLibrary->addWidget(m_gridStack);
+    picQuestionLibrary->setChildrenCollapsible(false);
+    picQuestionLibrary->setStretchFactor(1, 3);
+    page1Layout->addWidget(picQuestionLibrary, 1);
+
+    fraQuestionNum = named<QGroupBox>(page1, "fraQuestionNum");
+    auto *bottom = new QGridLayout(fraQuestionNum);
+    for (int i = 0; i < 4; ++i) {
+        optSelectQuestionMethod[i] = new QRadioButton(fraQuestionNum);
+        optSelectQuestionMethod[i]->setObjectName(QStringLiteral("optSelectQuestionMethod_%1").arg(i));
+        optSelectQuestionMethod[i]->setStyleSheet(QStringLiteral("color: red"));
+        bottom->addWidget(optSelectQuestionMethod[i], i, 0);
+        connect(optSelectQuestionMethod[i], &QRadioButton::clicked, this, [this, i] { methodClicked(i); });
+    }
+    optSelectQuestionMethod[0]->setChecked(true);
+    // Selection by difficulty, knowledge point and ability comes with the rate grids.
+    for (int i = 1; i < 4; ++i)
+        optSelectQuestionMethod[i]->setEnabled(false);
+    auto *get = named<QPushButton>(fraQuestionNum, "cmdGetQuestion");
+    bottom->addWidget(get, 4, 0);
+    tdbgScore = grid(fraQuestionNum, "tdbgScore");
+    tdbgScore->setMaximumHeight(150);
+    bottom->addWidget(tdbgScore, 0, 1, 5, 1);
+    auto *setScore = named<QPushButton>(fraQuestionNum, "cmdSetScore");
+    bottom->addWidget(setScore, 0, 2);
+    auto *totals = new QGridLayout;
+    totals->addWidget(label(fraQuestionNum, "lblQuestionCount"), 0, 0);
+    lblQuestionTotalCount = label(fraQuestionNum, "lblQuestionTotalCount");
+    lblQuestionTotalCount->setText(QStringLiteral("0"));
+    totals->addWidget(lblQuestionTotalCount, 0, 1);
+    totals->addWidget(label(fraQuestionNum, "lblScoreTotal"), 1, 0);
+    lblTotalMark = label(fraQuestionNum, "lblTotalMark");
+    lblTotalMark->setText(QStringLiteral("0"));
+    lblQuestionTotalCount->setMinimumWidth(80);
+    lblTotalMark->setMinimumWidth(80);
+    totals->addWidget(lblTotalMark, 1, 1);
+    bottom->addLayout(totals, 1, 2, 2, 1);
+    auto *note = label(fraQuestionNum, "Label3");
+    note->setWordWrap(true);
+    bottom->addWidget(note, 5, 0, 1, 3);
+    page1Layout->addWidget(fraQuestionNum);
+    SSTab->addWidget(page1);
+    connect(get, &QPushButton::clicked, this, &frmNewTestPaper::AddToPaper);
+    connect(setScore, &QPushButton::clicked, this, &frmNewTestPaper::SetScores);
+
+    // --- the button strip ---
+    auto *strip = named<QWidget>(this, "tdbctnButton");
+    auto *buttons = new QHBoxLayout(strip);
+    buttons->addStretch(1);
+    cmdPrevious = named<QPushButton>(strip, "cmdPrevious");
+    cmdNext = named<QPushButton>(strip, "cmdNext");
+    cmdPreview = named<QPushButton>(strip, "cmdPreview");
+    cmdDone = named<QPushButton>(strip, "cmdDone");
+    cmdNew = named<QPushButton>(strip, "cmdNew");
+    cmdExport = named<QPushButton>(strip, "cmdExport");
+    cmdAnalysis = named<QPushButton>(strip, "cmdAnalysis");
+    cmdExit = named<QPushButton>(strip, "cmdExit");
+    for (QPushButton *b : {cmdPrevious, cmdNext, cmdPreview, cmdDone, cmdNew, cmdExport, cmdAnalysis, cmdExit})
+        buttons->addWidget(b);
+    main->addWidget(strip);
+    connect(cmdPrevious, &QPushButton::clicked, this, &frmNewTestPaper::PreviousPage);
+    connect(cmdNext, &QPushButton::clicked, this, &frmNewTestPaper::NextPage);
+    connect(cmdDone, &QPushButton::clicked, this, &frmNewTestPaper::Done);
+    connect(cmdNew, &QPushButton::clicked, this, &frmNewTestPaper::NewPaper);
+    connect(cmdPreview, &QPushButton::clicked, this, &frmNewTestPaper::PreviewPaper);
+    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(ctrlSelectBuilder, &QPushButton::clicked, this, &frmNewTestPaper::pickBuilder);
+    connect(cboTestPaperType, &QComboBox::currentIndexChanged, this, &frmNewTestPaper::kindChanged);
+    connect(cboGetQuestionType, &QComboBox::currentIndexChanged, this, &frmNewTestPaper::modeChanged);
+    connect(tvwQuestionLibrary, &QTreeWidget::itemChanged, this, &frmNewTestPaper::treeItemChanged);
+
+    // The models of the grids.
+    m_sectionModel = new RecordSetModel(nullptr, this);
+    m_manualModel = new RecordSetModel(nullptr, this);
+    m_scoreModel = new RecordSetModel(nullptr, this);
+    m_sectionModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true, true},
+                                {QStringLiteral("QuestionLibraryName"), {}, false, true, true},
+                                {QStringLiteral("QuestionTypeName"), {}, false, true, true},
+                                {QStringLiteral("Count"), {}, false, true, true},
+                                {QStringLiteral("ChoiceQuantity")},
+                                {QStringLiteral("ChoicePercent")},
+                                {QStringLiteral("Score")}});
+    m_manualModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true},
+                               {QStringLiteral("QuestionLibraryName"), {}, false, true},
+                               {QStringLiteral("QuestionTypeName"), {}, false, true},
+                               {QStringLiteral("Valid"), {}, true},
+                               {QStringLiteral("QuestionText"), {}, false, true},
+                               {QStringLiteral("Score")}});
+    m_scoreModel->setColumns({{QStringLiteral("QuestionTypeName"), {}, false, true, true},
+                              {QStringLiteral("DefaultScore")}});
+    m_sectionModel->attachView(tdbgAutoSelect);
+    m_manualModel->attachView(tdbgCheckSelect);
+    m_scoreModel->attachView(tdbgScore);
+    m_sectionModel->beforeCellEdit = [this](int r, int c, const QVariant &v) { return ValidateSectionGrid(r, c, v); };
+    m_sectionModel->afterCellCommit = [this](int r, int c) { sectionCommitted(r, c); };
+    m_manualModel->afterCellCommit = [this](int, int) { RefreshTotals(QStringLiteral("Section")); };
+    connect(tdbgCheckSelect, &QTableView::doubleClicked, this, &frmNewTestPaper::showQuestionDetail);
+
+    // The walk of the property fields: Enter and the arrows.
+    const QList<QWidget *> walk = {cboTestPaperType, txtTestPaperName, cboGetQuestionType, cboDegree, tdbdtValidate,
+                                   tdbtmValidate, tdbdtInvalidTime, tdbtmInvalidTime, tdbnbTatol, tdbnbPassNumeric,
+                                   txtBuilder, ctrlSelectBuilder, txtRemark};
+    for (int i = 0; i < walk.size(); ++i) {
+        FieldNavigation::setTabIndex(walk[i], i);
+        walk[i]->installEventFilter(this);
+    }
+    cboDegree->lineEdit()->installEventFilter(this);
+    tdbnbTatol->installEventFilter(this);
+}
+
+void frmNewTestPaper::InitForm()
+{
+    FieldNavigation::ApplyTextLimits(this);
+    GridHelpers::LoadGridColumnWidths(kName, tdbgAutoSelect);
+    GridHelpers::LoadGridColumnWidths(kName, tdbgCheckSelect);
+    fillTree();
+    try {
+        QStringList order;
+        m_scoreModel->setRowSet(m_engine->GetScore(order));
+        lstOrder->clear();
+        lstOrder->addItems(order);
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".InitForm()"), this);
+    }
+    ShowWizardPage(0);
+
+    setWindowTitle(modLanguage::GetFormCaption(kName));
+    try {
+        modLanguage::ApplyGridColumnTexts(kName, tdbgAutoSelect);
+        modLanguage::ApplyGridColumnTexts(kName, tdbgCheckSelect);
+        modLanguage::ApplyGridColumnTexts(kName, tdbgScore);
+        modLanguage::ApplyFrameTexts(this);
+        modLanguage::ApplyLabelTexts(this);
+        modLanguage::ApplyButtonTexts(this);
+        modLanguage::FillComboTexts(this);
+    } catch (const modLanguage::ElementNotFound &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".InitForm()"), this);
+    }
+    // Filling the lists ran their handlers: mode "Auto", kind "Exam".
+    modeChanged(cboGetQuestionType->currentIndex());
+    kindChanged(cboTestPaperType->currentIndex());
+
+    txtBuilder->setText(g_CurrentLoginName);
+    // A teacher's papers are his own: only administrators name another builder.
+    const bool mayChoose = g_CurrentUserLevel == 1 || g_CurrentUserLevel == 2;
+    txtBuilder->setReadOnly(!mayChoose);
+    ctrlSelectBuilder->setEnabled(mayChoose);
+
+    cmdNew->hide();
+    cmdPreview->hide();
+    cmdExport->hide();
+    cmdAnalysis->setEnabled(false);
+}
+
+int frmNewTestPaper::currentPage() const
+{
+    return SSTab->currentIndex();
+}
+
+bool frmNewTestPaper::ShowMe(const QString &status, const QVariantList &params)
+{
+    show();
+    if (parentWidget())
+        parentWidget()->show();
+    activateWindow();
+    if (SameText(status, QStringLiteral("New"))) {
+        const QString kind = params.isEmpty() ? QString() : TrimSpaces(params.first().toString());
+        if (kind.isEmpty() || SameText(kind, QStringLiteral("TestPaper")))
+            cboTestPaperType->setCurrentIndex(0);
+        else if (SameText(kind, QStringLiteral("Homework")))
+            cboTestPaperType->setCurrentIndex(1);
+        else if (SameText(kind, QStringLiteral("Exercise")))
+            cboTestPaperType->setCurrentIndex(2);
+        txtTestPaperName->setFocus();
+    }
+    return true;
+}
+
+// --- pages ---
+
+void frmNewTestPaper::ShowWizardPage(int page)
+{
+    SSTab->setCurrentIndex(page);
+    const bool first = page == 0;
+    cmdNext->setVisible(first);
+    cmdPreview->setVisible(!first && cmdPreview->isEnabled());
+    if (first) {
+        cmdPrevious->setEnabled(false);
+        cmdDone->setEnabled(false);
+    }
+}
+
+void frmNewTestPaper::NextPage()
+{
+    if (currentPage() != 0)
+        return;
+    if (!CheckProperties())
+        return;
+    ShowWizardPage(1);
+    cmdNext->hide();
+    cmdPreview->show();
+    cmdPrevious->setEnabled(true);
+    cmdDone->setEnabled(true);
+}
+
+void frmNewTestPaper::PreviousPage()
+{
+    if (currentPage() == 0)
+        return;
+    ShowWizardPage(currentPage() - 1);
+    cmdNext->show();
+    cmdPreview->hide();
+    cmdPrevious->setEnabled(false);
+    cmdDone->setEnabled(false);
+}
+
+bool frmNewTestPaper::CheckProperties()
+{
+    auto warn = [this](const QString &key, const QString &fallback, QWidget *focus, const QString &title) {
+        Prompt::message(text(key, fallback), title, Prompt::Icon::Warning, Prompt::Ok, this);
+        if (focus)
+            focus->setFocus();
+    };
+    const QString name = TrimSpaces(txtTestPaperName->text());
+    if (name.isEmpty()) {
+        warn(QStringLiteral("IsnullTestPaperName"), QStringLiteral("试卷名称不能为空"), txtTestPaperName, g_AppTitle);
+        return false;
+    }
+    const QString degreeText = cboDegree->currentText();
+    bool degreeFits = false;
+    const int degree = isNumeric(degreeText) ? CInt(Val(degreeText), &degreeFits) : 0;
+    if (!degreeFits) {
+        warn(QStringLiteral("NotNumericDegree"), QStringLiteral("试卷的难度只能选择或输入数字"), cboDegree, g_AppTitle);
+        return false;
+    }
+    if (tdbnbTatol->value() <= 0) {
+        warn(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0"), tdbnbTatol, g_AppTitle);
+        return false;
+    }
+    if (tdbnbPassNumeric->value() <= 0) {
+        warn(QStringLiteral("PassScoreIsZero"), QStringLiteral("通过分数不能小于或等于0"), tdbnbPassNumeric, g_AppTitle);
+        return false;
+    }
+    if (tdbnbPassNumeric->value() > tdbnbTatol->value()) {
+        warn(QStringLiteral("NullityPassScore"), QStringLiteral("通过分数不能大于试卷的总分"), tdbnbPassNumeric, g_AppTitle);
+        return false;
+    }
+    const QString builder = TrimSpaces(txtBuilder->text());
+    bool builderKnown = false;
+    try {
+        builderKnown = m_engine->RecordIsExist(QStringLiteral("t_User"), QStringLiteral("LoginName = ?"), {builder});
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".CheckProperties()"), this);
+        return false;
+    }
+    if (!builderKnown) {
+        warn(QStringLiteral("UserIsNotExist"), QStringLiteral("用户不存在!"), txtBuilder,
+             sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")));
+        txtBuilder->selectAll();
+        return false;
+    }
+    const QDateTime valid(tdbdtValidate->date(), tdbtmValidate->time());
+    const QDateTime invalid(tdbdtInvalidTime->date(), tdbtmInvalidTime->time());
+    if (!(valid < invalid)) {
+        Prompt::message(text(QStringLiteral("InvalidTimeMustGreatValidTime"), QStringLiteral("停用时间不能小于或等于启用时间！")),
+                        informationTitle(), Prompt::Icon::Critical, Prompt::Ok, this);
+        return false;
+    }
+    clsNewTestPaper &e = *m_engine;
+    e.TestPaperName = name;
+    e.Degree = degree;
+    e.PassScore = tdbnbPassNumeric->value();
+    e.TatolScore = tdbnbTatol->value();
+    e.ValidTime = DateTimeText(valid);
+    e.InvalidTime = DateTimeText(invalid);
+    e.Builder = builder;
+    e.Remark = txtRemark->text();
+    e.GetQuestionType = cboGetQuestionType->currentIndex() != 0 ? QStringLiteral("Check") : QStringLiteral("Auto");
+    if (cboTestPaperType->currentIndex() >= 0)
+        kindChanged(cboTestPaperType->currentIndex());
+    return true;
+}
+
+void frmNewTestPaper::kindChanged(int index)
+{
+    if (index < 0)
+        return;
+    m_engine->TestPaperType = index == 0 ? QStringLiteral("Exam")
+                              : index == 1 ? QStringLiteral("HomeWork")
+                                           : QStringLiteral("Exercise");
+}
+
+// --- the tree ---
+
+void frmNewTestPaper::fillTree()
+{
+    m_fillingTree = true;
+    tvwQuestionLibrary->clear();
+    m_engine->GetLibrary();
+    const CompositionTree &t = m_engine->tree();
+    QList<QTreeWidgetItem *> items(t.count(), nullptr);
+    for (int i = 0; i < t.count(); ++i) {
+        const CompositionTree::Node &n = t.node(i);
+        auto *item = n.parent < 0 ? new QTreeWidgetItem(tvwQuestionLibrary) : new QTreeWidgetItem(items.at(n.parent));
+        item->setText(0, n.text);
+        item->setData(0, NodeIndexRole, i);
+        item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
+        items[i] = item;
+    }
+    // Display order is each parent's children in order: nodes were added to their parents in it.
+    if (!items.isEmpty()) {
+        items.first()->setExpanded(true);
+        if (items.size() > 1)
+            items.at(1)->setExpanded(true);
+    }
+    m_fillingTree = false;
+}
+
+void frmNewTestPaper::treeItemChanged(QTreeWidgetItem *item)
+{
+    if (m_fillingTree || !item)
+        return;
+    const int index = item->data(0, NodeIndexRole).toInt();
+    m_engine->tree().userCheck(index, item->checkState(0) == Qt::Checked);
+    syncTreeChecks();
+}
+
+void frmNewTestPaper::syncTreeChecks()
+{
+    m_fillingTree = true;
+    const CompositionTree &t = m_engine->tree();
+    QList<QTreeWidgetItem *> pending;
+    for (int i = 0; i < tvwQuestionLibrary->topLevelItemCount(); ++i)
+        pending.append(tvwQuestionLibrary->topLevelItem(i));
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *item = pending.takeLast();
+        const Qt::CheckState want = t.node(item->data(0, NodeIndexRole).toInt()).checked ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState(0) != want)
+            item->setCheckState(0, want);
+        for (int c = 0; c < item->childCount(); ++c)
+            pending.append(item->child(c));
+    }
+    m_fillingTree = false;
+}
+
+// --- mode and method ---
+
+void frmNewTestPaper::modeChanged(int index)
+{
+    if (index < 0)
+        return;
+    const bool manual = index != 0;
+    m_engine->GetQuestionType = manual ? QStringLiteral("Check") : QStringLiteral("Auto");
+    for (QRadioButton *o : optSelectQuestionMethod)
+        o->setVisible(!manual);
+    if (manual) {
+        m_gridStack->setCurrentWidget(tdbgCheckSelect);
+    } else {
+        m_method = 0;
+        optSelectQuestionMethod[0]->setChecked(true);
+        m_gridStack->setCurrentWidget(tdbgAutoSelect);
+    }
+    RefreshTotals(QStringLiteral("Section"));
+}
+
+void frmNewTestPaper::methodClicked(int method)
+{
+    if (method != 0)
+        return;   // the rate methods are not offered yet (their options stay disabled)
+    m_method = 0;
+    tdbgAutoSelect->setEnabled(true);
+    m_gridStack->setCurrentWidget(tdbgAutoSelect);
+    RefreshTotals(QStringLiteral("Section"));
+}
+
+QString frmNewTestPaper::methodWord() const
+{
+    if (m_engine->GetQuestionType != QLatin1String("Auto"))
+        return QString();
+    static const char *words[] = {"Section", "Degree", "Knowledge", "KnowledgeAbility"};
+    return QLatin1String(words[m_method]);
+}
+
+void frmNewTestPaper::RefreshTotals(const QString &method)
+{
+    qint64 count = 0;
+    float score = 0;
+    m_engine->GetQuestionCountAndScore(count, score, method);
+    lblQuestionTotalCount->setText(QString::number(count));
+    lblTotalMark->setText(scoreText(score));
+}
+
+// --- selection ---
+
+void frmNewTestPaper::bindSelection()
+{
+    RowSet *rs = m_engine->selectionGrid();
+    const bool automatic = m_engine->IsAutoDataSource();
+    // Only the grid of the set's shape shows it; the other lets it go.
+    (automatic ? m_manualModel : m_sectionModel)->setRowSet(nullptr);
+    RecordSetModel *model = automatic ? m_sectionModel : m_manualModel;
+    model->setRowSet(rs);
+    try {
+        modLanguage::ApplyGridColumnTexts(kName, automatic ? tdbgAutoSelect : tdbgCheckSelect);
+    } catch (const modLanguage::ElementNotFound &) {
+    }
+}
+
+void frmNewTestPaper::AddToPaper()
+{
+    const bool manual = m_engine->GetQuestionType != QLatin1String("Auto");
+    if (!manual) {
+        // A pending cell edit is committed first.
+        commitPendingEdit(tdbgAutoSelect);
+    }
+    try {
+        m_engine->GetQuestion();
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".cmdGetQuestion_Click()"), this);
+    }
+    bindSelection();
+    if (!manual) {
+        tdbgAutoSelect->setEnabled(true);
+        m_gridStack->setCurrentWidget(tdbgAutoSelect);
+    } else {
+        m_gridStack->setCurrentWidget(tdbgCheckSelect);
+    }
+    RefreshTotals(methodWord());
+}
+
+bool frmNewTestPaper::ValidateSectionGrid(int row, int column, const QVariant &value) const
+{
+    const RowSet *rs = m_engine->selectionGrid();
+    if (!rs || !rs->isOpen() || row < 0 || row >= rs->recordCount() || !m_engine->IsAutoDataSource())
+        return false;
+    auto cell = [&](const QString &field) {
+        if (column >= 0 && m_sectionModel->columns().value(column).field == field)
+            return TrimSpaces(value.toString());
+        return TrimSpaces(NzText(rs->valueAt(row, rs->requireField(field))));
+    };
+    const QString percent = cell(QStringLiteral("ChoicePercent"));
+    const QString quantity = cell(QStringLiteral("ChoiceQuantity"));
+    const QString score = cell(QStringLiteral("Score"));
+    const double available = Val(cell(QStringLiteral("Count")));
+    if (!isNumeric(quantity) || Val(quantity) > available || Val(quantity) < 0)
+        return false;
+    if (!isNumeric(score) || Val(score) <= 0)
+        return false;
+    if (percent.isEmpty())
+        return false;
+    const QChar last = percent.back();
+    if (last != QLatin1Char('%') && !last.isDigit())
+        return false;
+    const QString number = last == QLatin1Char('%') ? percent.chopped(1) : percent;
+    if (percent.size() > 1 && last == QLatin1Char('%') && !isNumeric(number))
+        return false;
+    if (!isNumeric(number) || Val(number) > 100 || Val(number) < 0)
+        return false;
+    return true;
+}
+
+void frmNewTestPaper::sectionCommitted(int row, int column)
+{
+    RowSet *rs = m_engine->selectionGrid();
+    const QString field = m_sectionModel->columns().value(column).field;
+    const int percentField = rs->requireField(QStringLiteral("ChoicePercent"));
+    const int quantityField = rs->requireField(QStringLiteral("ChoiceQuantity"));
+    const double available = Val(NzText(rs->valueAt(row, rs->requireField(QStringLiteral("Count")))));
+    if (field == QLatin1String("ChoiceQuantity")) {
+        const double q = Val(NzText(rs->valueAt(row, quantityField)));
+        const int percent = available > 0 ? CInt(q / available * 100) : 0;
+        rs->setValueAt(row, percentField, QString::number(percent) + QLatin1Char('%'));
+    } else if (field == QLatin1String("ChoicePercent")) {
+        QString percent = TrimSpaces(NzText(rs->valueAt(row, percentField)));
+        if (!percent.endsWith(QLatin1Char('%'))) {
+            percent += QLatin1Char('%');
+            rs->setValueAt(row, percentField, percent);
+        }
+        const int quantity = CInt(available * Val(percent.chopped(1)) / 100);
+        rs->setValueAt(row, quantityField, QString::number(quantity));
+    }
+    RefreshTotals(QStringLiteral("Section"));
+}
+
+void frmNewTestPaper::SetScores()
+{
+    if (m_engine->SetScore() == -1)
+        return;
+    RefreshTotals(methodWord());
+}
+
+void frmNewTestPaper::MoveType(int step)
+{
+    const int row = lstOrder->currentRow();
+    const int other = row + step;
+    if (row < 0 || other < 0 || other >= lstOrder->count())
+        return;
+    QListWidgetItem *item = lstOrder->takeItem(row);
+    lstOrder->insertItem(other, item);
+    lstOrder->setCurrentRow(other);
+}
+
+void frmNewTestPaper::showQuestionDetail()
+{
+    if (m_engine->GetQuestionType != QLatin1String("Check"))
+        return;
+    clsNewTestPaper::QuestionRef ref;
+    try {
+        if (!m_engine->currentQuestion(ref))
+            return;
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".ShowQuestionDetail()"), this);
+        return;
+    }
+    frmShowQuestionDetail detail(this);
+    detail.g_ParentNode = ref.libraryNo;
+    detail.g_QuestionNo = ref.questionNo;
+    detail.g_QuestionTypeNo = ref.typeNo;
+    detail.g_ShowDetail();
+    detail.exec();
+}
+
+// --- saving ---
+
+void frmNewTestPaper::Done()
+{
+    const bool manual = m_engine->GetQuestionType != QLatin1String("Auto");
+    const RowSet *rs = m_engine->selectionGrid();
+    const bool shapeMatches = manual != m_engine->IsAutoDataSource();
+    if (!rs->isOpen() || rs->recordCount() == 0 || !shapeMatches) {
+        Prompt::message(text(QStringLiteral("HaveNotQuestion"), QStringLiteral("请选择试题先!")), informationTitle(),
+                        Prompt::Icon::Information, Prompt::Ok, this);
+        return;
+    }
+    if (!manual) {
+        commitPendingEdit(tdbgAutoSelect);
+        const int row = rs->currentRow() < 0 ? 0 : rs->currentRow();
+        if (!ValidateSectionGrid(row)) {
+            Prompt::message(text(QStringLiteral("SectionGridIsWrong"), QStringLiteral("请正确输入,必须是数值并且不能大于可选题数!")),
+                            QString(), Prompt::Icon::None, Prompt::Ok, this);
+            tdbgAutoSelect->setFocus();
+            return;
+        }
+    }
+
+    // The shown total against the paper's total.
+    const double shown = Val(lblTotalMark->text());
+    if (shown != double(m_engine->TatolScore)) {
+        const QString question = text(QStringLiteral("TotalMarkRequest"), QStringLiteral("试卷的总分要求为："))
+            + QString::number(m_engine->TatolScore) + QLatin1Char('\r')
+            + text(QStringLiteral("InputMark"), QStringLiteral("当前输入的分数为：")) + scoreText(float(shown))
+            + QLatin1Char('\r')
+            + text(QStringLiteral("InputMarkIsTestPaperTotalMark"),
+                   QStringLiteral("两者的分数不一致，是否将输入分数作为试卷总分数,并把通过分数设置为总分数的60%？"))
+            + QStringLiteral("\r\n")
+            + text(QStringLiteral("ChoiceNoIsNotNewTestPaper"),
+                   QStringLiteral("如果选择否则系统不进行新增试卷,请按上一步修改试卷的总分数和通过分数!"));
+        if (Prompt::message(question, informationTitle(), Prompt::Icon::Question, Prompt::Yes | Prompt::No, this)
+            != Prompt::Yes)
+            return;
+        bool fits = false;
+        const int total = CInt(shown, &fits);
+        bool passFits = false;
+        const int pass = CInt(shown * 60 / 100, &passFits);
+        if (!fits || !passFits) {
+            Prompt::message(text(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0")), g_AppTitle,
+                            Prompt::Icon::Warning, Prompt::Ok, this);
+            return;
+        }
+        tdbnbTatol->setValue(total);
+        tdbnbPassNumeric->setValue(pass);
+        m_engine->TatolScore = total;
+        m_engine->PassScore = pass;
+    }
+
+    QStringList order;
+    for (int i = 0; i < lstOrder->count(); ++i)
+        order << lstOrder->item(i)->text();
+    m_engine->setTypeOrder(order);
+    if (!m_engine->NewTestPaper(QString()))
+        return;
+
+    if (m_engine->lastWrittenCount() < m_engine->lastWantedCount())
+        Prompt::message(text(QStringLiteral("FewerQuestionsWritten"), QStringLiteral("题库中的试题不够,试卷实际写入 %1 道题(原定 %2 道),试卷总分为 %3。"))
+                            .arg(m_engine->lastWrittenCount())
+                            .arg(m_engine->lastWantedCount())
+                            .arg(m_engine->lastWrittenScore()),
+                        informationTitle(), Prompt::Icon::Information, Prompt::Ok, this);
+    const QString saved = modLanguage::GetMessageText(QStringLiteral("frmEditTestPaper"), QStringLiteral("SaveSuccess"));
+    Prompt::message(saved.isEmpty() ? QStringLiteral("保存成功") : saved, QStringLiteral("系统信息"),
+                    Prompt::Icon::Information, Prompt::Ok, this);
+
+    cmdPrevious->hide();
+    cmdPreview->setEnabled(true);
+    cmdPreview->show();
+    cmdNew->show();
+    cmdNew->setEnabled(true);
+    cmdDone->setEnabled(false);
+    cmdDone->hide();
+    cmdExport->hide();
+    cmdAnalysis->setEnabled(false);
+}
+
+void frmNewTestPaper::NewPaper()
+{
+    txtTestPaperName->clear();
+    cboGetQuestionType->setCurrentIndex(0);
+    cboDegree->setEditText(QStringLiteral("0"));
+    tdbnbTatol->setValue(100);
+    tdbnbPassNumeric->setValue(60);
+    txtRemark->clear();
+    ShowWizardPage(0);
+    cmdPrevious->show();
+    cmdPrevious->setEnabled(false);
+    cmdNext->show();
+    cmdNext->setEnabled(true);
+    cmdNew->hide();
+    cmdDone->show();
+    cmdDone->setEnabled(false);
+    cmdPreview->hide();
+    cmdPreview->setEnabled(false);
+    cmdAnalysis->setEnabled(false);
+    fillTree();
+    // The selection starts again empty.
+    m_sectionModel->setRowSet(nullptr);
+    m_manualModel->setRowSet(nullptr);
+    if (RowSet *rs = m_engine->selectionGrid())
+        rs->close();
+    lblQuestionTotalCount->setText(QStringLiteral("0"));
+    lblTotalMark->setText(QStringLiteral("0"));
+    txtTestPaperName->setFocus();
+}
+
+void frmNewTestPaper::PreviewPaper()
+{
+    const QString paper = m_engine->lastTestPaperNo();
+    if (paper.isEmpty())
+        return;
+    FormRegistry &registry = FormRegistry::instance();
+    if (registry.hasClass(QStringLiteral("frmTestPaperPreview")))
+        registry.ShowMe(QStringLiteral("frmTestPaperPreview"), QStringLiteral("Preview"), {paper});
+}
+
+void frmNewTestPaper::pickBuilder()
+{
+    if (!ctrlSelectBuilder->isEnabled())
+        return;
+    try {
+        // Every user who is not a student (the third place of the user-type code is not "1").
+        const QString chosen = frmSelectObject::Select(
+            this, text(QStringLiteral("SelectBuilderCaption"), QStringLiteral("用户选择")),
+            QStringLiteral("Select UserNo as 用户编号,LoginName as 登录名称 from t_User Where UserNo in "
+                           "(Select substr(ObjectNo,6,length(ObjectNo)-5) as UserNo from t_FunctionRight "
+                           "Where FunctionName=? and substr(\"Right\",3,1)<>?)"),
+            {QStringLiteral("UserType"), QStringLiteral("1")});
+        if (!chosen.isEmpty())
+            txtBuilder->setText(chosen);
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".ctrlSelectBuilder_Click()"), this);
+    }
+}
+
+// --- keys, closing ---
+
+bool frmNewTestPaper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == txtTestPaperName || watched == txtRemark)
+            QMetaObject::invokeMethod(this, [w = static_cast<QWidget *>(watched)] { FieldNavigation::SelectTextToEnd(w); },
+                                      Qt::QueuedConnection);
+        else if (watched == tdbnbTatol)
+            QMetaObject::invokeMethod(tdbnbTatol, [this] { tdbnbTatol->selectAll(); }, Qt::QueuedConnection);
+    }
+    if (event->type() == QEvent::KeyPress && currentPage() == 0) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int k = key->key();
+        if (watched == cboTestPaperType) {
+            if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Right || k == Qt::Key_Left) {
+                FieldNavigation::MoveFocusByKey(this, k, 0, 12, false);
+                return true;
+            }
+        } else if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down) {
+            if (qobject_cast<QPushButton *>(watched) && (k == Qt::Key_Return || k == Qt::Key_Enter))
+                return QWidget::eventFilter(watched, event);
+            FieldNavigation::MoveFocusByKey(this, k, 0, 12, true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmNewTestPaper::saveWidths()
+{
+    GridHelpers::SaveGridColumnWidths(kName, tdbgAutoSelect);
+    GridHelpers::SaveGridColumnWidths(kName, tdbgCheckSelect);
+}
+
+void frmNewTestPaper::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        saveWidths();
+    }
+    event->accept();
+    // Closing the wizard closes its workspace frame as well.
+    if (parentWidget() && parentWidget()->inherits("QMdiSubWindow"))
+        parentWidget()->close();
+}
+
+void registerNewTestPaperWindow(FormRegistry &registry)
+{
+    registry.registerClass(kName, [] { return new frmNewTestPaper(); });
+}
+
+void registerNewTestPaperWindow()
+{
+    registerNewTestPaperWindow(FormRegistry::instance());
+}

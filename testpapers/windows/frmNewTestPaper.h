@@ -1,0 +1,130 @@
+#pragma once
+#include "FormRegistry.h"
+
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
+class QStackedWidget;
+class QTableView;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RecordSetModel;
+class clsNewTestPaper;
+
+// The new-paper wizard "新建试卷": page 0 takes the paper's properties, page 1 the selection of its
+// questions (by hand, or drawn by chapter) with the default scores, the totals and the save. The
+// window holds widgets only; the composing engine keeps the paper and the selection, and the
+// wizard binds its grids to the engine's row sets and shows what it answers.
+class frmNewTestPaper : public QWidget, public ChildWindow {
+    Q_OBJECT
+public:
+    explicit frmNewTestPaper(QWidget *parent = nullptr);
+    ~frmNewTestPaper() override;
+
+    // "New" with a kind word ("TestPaper", "Homework", "Exercise") opens the wizard for that kind;
+    // any other status only shows it.
+    bool ShowMe(const QString &status, const QVariantList &params) override;
+
+    clsNewTestPaper *engine() const { return m_engine.get(); }
+    int currentPage() const;
+
+    // The wizard's steps, as its buttons run them.
+    void ShowWizardPage(int page);
+    bool CheckProperties();
+    void NextPage();
+    void PreviousPage();
+    void AddToPaper();
+    void SetScores();
+    void Done();
+    void NewPaper();
+    void PreviewPaper();
+    void MoveType(int step);
+    // Shows the totals of the current selection for the method word.
+    void RefreshTotals(const QString &method);
+    // The section grid's check of its current row (with a value about to be stored in a column).
+    bool ValidateSectionGrid(int row, int column = -1, const QVariant &value = QVariant()) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void InitForm();
+    void fillTree();
+    void treeItemChanged(QTreeWidgetItem *item);
+    void syncTreeChecks();
+    void modeChanged(int index);
+    void kindChanged(int index);
+    void methodClicked(int method);
+    void bindSelection();
+    void sectionCommitted(int row, int column);
+    void showQuestionDetail();
+    void pickBuilder();
+    QString methodWord() const;
+    void saveWidths();
+
+    std::unique_ptr<clsNewTestPaper> m_engine;
+
+    QStackedWidget *SSTab = nullptr;
+    // page 0
+    QGroupBox *fraBaseData = nullptr;
+    QComboBox *cboTestPaperType = nullptr;
+    QLineEdit *txtTestPaperName = nullptr;
+    QComboBox *cboGetQuestionType = nullptr;
+    QComboBox *cboDegree = nullptr;
+    QDateEdit *tdbdtValidate = nullptr;
+    QTimeEdit *tdbtmValidate = nullptr;
+    QDateEdit *tdbdtInvalidTime = nullptr;
+    QTimeEdit *tdbtmInvalidTime = nullptr;
+    QSpinBox *tdbnbTatol = nullptr;
+    QSpinBox *tdbnbPassNumeric = nullptr;
+    QLineEdit *txtBuilder = nullptr;
+    QPushButton *ctrlSelectBuilder = nullptr;
+    QLineEdit *txtRemark = nullptr;
+    QListWidget *lstOrder = nullptr;
+    // page 1
+    QSplitter *picQuestionLibrary = nullptr;
+    QTreeWidget *tvwQuestionLibrary = nullptr;
+    QStackedWidget *m_gridStack = nullptr;
+    QTableView *tdbgAutoSelect = nullptr;
+    QTableView *tdbgCheckSelect = nullptr;
+    QTableView *TDBGridRate = nullptr;
+    QTableView *tdbgScore = nullptr;
+    RecordSetModel *m_sectionModel = nullptr;
+    RecordSetModel *m_manualModel = nullptr;
+    RecordSetModel *m_scoreModel = nullptr;
+    QGroupBox *fraQuestionNum = nullptr;
+    QRadioButton *optSelectQuestionMethod[4] = {};
+    QLabel *lblQuestionTotalCount = nullptr;
+    QLabel *lblTotalMark = nullptr;
+    // buttons
+    QPushButton *cmdPrevious = nullptr;
+    QPushButton *cmdNext = nullptr;
+    QPushButton *cmdDone = nullptr;
+    QPushButton *cmdExit = nullptr;
+    QPushButton *cmdNew = nullptr;
+    QPushButton *cmdPreview = nullptr;
+    QPushButton *cmdExport = nullptr;
+    QPushButton *cmdAnalysis = nullptr;
+
+    int m_method = 0;
+    bool m_fillingTree = false;
+    bool m_closing = false;
+};
+
+// Registers the wizard with the window registry (the command router opens it by name).
+void registerNewTestPaperWindow(FormRegistry &registry);
+void registerNewTestPaperWindow();

@@ -1,0 +1,115 @@
+#pragma once
+// A small question bank on both engines for the composer's tests: 数学 (0001, single choice) →
+// 代数 (0002) → 方程 (0003, single and multiple choice), and 语文 (0004, true/false, no questions).
+// 方程 holds ten single-choice questions S001-S010 (S004 with a picture) and two multiple-choice
+// ones M001-M002; 数学 itself the single-choice questions S011-S013. Users "dean" (the current
+// user, an administrator) and "teacher".
+#include "AppContext.h"
+#include "CodePage.h"
+#include "FoundationSchema.h"
+#include "QuestionBankSchema.h"
+#include "TestDatabase.h"
+#include "TestPapersSchema.h"
+#include "TextHelpers.h"
+#include "UsersSchema.h"
+#include "modLanguage.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+class ComposerBankTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        CodePage::setSource([] { return 936; });
+        modLanguage::InitLanguage();
+        modLanguage::InstallMessageSource();
+        registerFoundationSchema();
+        registerUsersSchema();
+        registerQuestionBankSchema();
+        registerTestPapersSchema();
+        EngineTest::SetUp();
+        m_level = g_CurrentUserLevel;
+        m_login = g_CurrentLoginName;
+        g_CurrentUserLevel = 2;
+        g_CurrentLoginName = "dean";
+        seedBank();
+    }
+    void TearDown() override
+    {
+        resetEngine();
+        g_CurrentUserLevel = m_level;
+        g_CurrentLoginName = m_login;
+        EngineTest::TearDown();
+        CodePage::setSource({});
+    }
+
+    void exec(const QString &sql, const QVariantList &params = {})
+    {
+        clsConnection &c = database().connection();
+        c.OpenConnection();
+        c.exec(sql, params);
+        c.CloseConnection();
+    }
+    QString scalar(const QString &sql, const QVariantList &params = {})
+    {
+        clsConnection &c = database().connection();
+        c.OpenConnection();
+        QSqlQuery q = c.exec(sql, params);
+        const QString v = q.next() ? NzText(q.value(0)) : QStringLiteral("<none>");
+        c.CloseConnection();
+        return v;
+    }
+    QList<QStringList> rows(const QString &sql, const QVariantList &params = {})
+    {
+        clsConnection &c = database().connection();
+        c.OpenConnection();
+        QSqlQuery q = c.exec(sql, params);
+        QList<QStringList> out;
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << NzText(q.value(i));
+            out << r;
+        }
+        c.CloseConnection();
+        return out;
+    }
+
+    void library(const QString &no, const QString &name, int level, const QString &parent, const QString &types)
+    {
+        exec("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
+             "ContainQuestionType) VALUES (?, ?, ?, ?, ?)",
+             {no, name, level, parent, types});
+    }
+    void question(const QString &table, const QString &no, const QString &chapter, const QString &picture = QString())
+    {
+        exec(QStringLiteral("INSERT INTO %1 (QuestionNo, ParentNode, QuestionText, QuestionPicture) VALUES (?, ?, ?, ?)")
+                 .arg(table),
+             {no, chapter, "题目" + no, picture.isEmpty() ? QVariant() : QVariant(picture)});
+    }
+
+    // 数学 (0001, single choice) → 代数 (0002) → 方程 (0003, single and multiple choice); 语文
+    // (0004, true/false, no questions). 方程 holds ten single-choice questions (one with a picture)
+    // and two multiple-choice ones; 数学 itself three single-choice ones.
+    void seedBank()
+    {
+        library("0001", "数学", 2, "0", ",1");
+        library("0002", "代数", 3, "0001", ",");
+        library("0003", "方程", 4, "0002", ",1,2");
+        library("0004", "语文", 2, "0", ",3");
+        for (int i = 1; i <= 10; ++i)
+            question("t_WebSingletonQuestion", QString("S%1").arg(i, 3, 10, QChar('0')), "0003",
+                     i == 4 ? "pic.png" : QString());
+        for (int i = 11; i <= 13; ++i)
+            question("t_WebSingletonQuestion", QString("S%1").arg(i, 3, 10, QChar('0')), "0001");
+        question("t_WebMultiQuestion", "M001", "0003");
+        question("t_WebMultiQuestion", "M002", "0003");
+        exec("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0009', 'Teacher', 'teacher')");
+        exec("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0008', 'Dean', 'dean')");
+    }
+    virtual void resetEngine() {}
+
+    int m_level = 0;
+    QString m_login;
+};
