@@ -9,7 +9,7 @@
 #include "FoundationSchema.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
-#include "QuestionTables.h"
+#include "LibraryTypes.h"
 #include "RowSet.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kChapters = 200;
 constexpr int kPerChapter = 500;
+constexpr int kTypes = 10;
 
 struct Engine {
     QString name;
@@ -56,8 +57,8 @@ void populate(Engine &e)
                "ContainQuestionType) VALUES (?, ?, 3, '0001', ',1,2,3,4,5,6,7,8,9,10')",
                {no, QStringLiteral("第%1章").arg(i + 1)});
     }
-    for (int t = 0; t < QuestionTables::TypeCount; ++t) {
-        const QString table = QuestionTables::byIndex(t)->questionTable;
+    for (int t = 0; t < kTypes; ++t) {
+        const QString table = LibraryTypes::tableOfType(t + 1);
         c.exec(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
                               "INSERT INTO %2 (QuestionNo, ParentNode, QuestionText, Degree) "
                               "SELECT l.QuestionLibraryNo || '-' || CAST(s.i AS VARCHAR(10)), l.QuestionLibraryNo, "
@@ -68,14 +69,15 @@ void populate(Engine &e)
     c.exec("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0008', 'Dean', 'dean')");
     c.CommitTransaction();
     if (e.db->engine() == DbEngine::PostgreSQL)
-        for (int t = 0; t < QuestionTables::TypeCount; ++t)
-            c.exec(QStringLiteral("ANALYZE %1").arg(QuestionTables::byIndex(t)->questionTable));
+        for (int t = 0; t < kTypes; ++t)
+            c.exec(QStringLiteral("ANALYZE %1").arg(LibraryTypes::tableOfType(t + 1)));
     c.CloseConnection();
 }
 
 // The floor: one grouped count over every question row.
 void floorScan(benchmark::State &state, Engine *e)
 {
+    g_Connection = &e->db->connection();
     clsConnection &c = e->db->connection();
     double total = 0;
     int n = 0;
@@ -83,16 +85,16 @@ void floorScan(benchmark::State &state, Engine *e)
         c.OpenConnection();
         const double t0 = nowMs();
         qint64 rows = 0;
-        for (int t = 0; t < QuestionTables::TypeCount; ++t) {
+        for (int t = 0; t < kTypes; ++t) {
             QSqlQuery q = c.exec(QStringLiteral("SELECT ParentNode, COUNT(QuestionNo) FROM %1 GROUP BY ParentNode")
-                                     .arg(QuestionTables::byIndex(t)->questionTable));
+                                     .arg(LibraryTypes::tableOfType(t + 1)));
             while (q.next())
                 rows += q.value(1).toLongLong();
         }
         total += nowMs() - t0;
         ++n;
         c.CloseConnection();
-        if (rows != qint64(kChapters) * kPerChapter * QuestionTables::TypeCount)
+        if (rows != qint64(kChapters) * kPerChapter * kTypes)
             state.SkipWithError("row count");
     }
     e->floorMs = total / n;
@@ -117,6 +119,7 @@ std::unique_ptr<clsNewTestPaper> readyEngine(const QString &mode)
 
 void sectionGrid(benchmark::State &state, Engine *e)
 {
+    g_Connection = &e->db->connection();
     auto engine = readyEngine(QStringLiteral("Auto"));
     double total = 0;
     int n = 0;
@@ -127,7 +130,7 @@ void sectionGrid(benchmark::State &state, Engine *e)
         total += nowMs() - t0;
         ++n;
     }
-    if (rows != kChapters * QuestionTables::TypeCount)
+    if (rows != kChapters * kTypes)
         state.SkipWithError("section rows");
     state.counters["rows"] = rows;
     state.counters["x_floor"] = e->floorMs > 0 ? (total / n) / e->floorMs : 0;
@@ -136,6 +139,7 @@ void sectionGrid(benchmark::State &state, Engine *e)
 // A 50-question paper: two questions from each of 25 chapter rows, the other rows none.
 void saveByChapter(benchmark::State &state, Engine *e)
 {
+    g_Connection = &e->db->connection();
     auto engine = readyEngine(QStringLiteral("Auto"));
     RowSet *rs = engine->GetQuestion();
     const int quantity = rs->requireField(QStringLiteral("ChoiceQuantity"));

@@ -2,6 +2,8 @@
 
 #include "TextHelpers.h"
 
+#include <QHash>
+
 namespace {
 const QString kArrow = QStringLiteral("→");
 }
@@ -59,11 +61,15 @@ void CompositionTree::userCheck(int index, bool checked)
 
 QString CompositionTree::chapterPath(int typeNode) const
 {
+    return pathOf(typeNode, indexOfKey(QStringLiteral("Root_Library_1")));
+}
+
+QString CompositionTree::pathOf(int typeNode, int librarySet) const
+{
     int library = m_nodes.at(typeNode).parent;
     if (library < 0)
         return QString();
     QString path = m_nodes.at(library).text;
-    const int librarySet = indexOfKey(QStringLiteral("Root_Library_1"));
     int up = m_nodes.at(library).parent;
     while (up >= 0 && up != librarySet && m_nodes.at(up).parent >= 0) {
         path = m_nodes.at(up).text + kArrow + path;
@@ -75,6 +81,8 @@ QString CompositionTree::chapterPath(int typeNode) const
 QList<CompositionTree::Leaf> CompositionTree::countedLeaves() const
 {
     QList<Leaf> leaves;
+    const int librarySet = indexOfKey(QStringLiteral("Root_Library_1"));
+    QHash<int, QString> paths;   // by library node: its types share one path
     for (int i = 0; i < m_nodes.size(); ++i) {
         const Node &n = m_nodes.at(i);
         if (!n.checked || !n.children.isEmpty() || n.parent < 0)
@@ -86,7 +94,10 @@ QList<CompositionTree::Leaf> CompositionTree::countedLeaves() const
         leaf.libraryNo = TrimSpaces(m_nodes.at(n.parent).key.section(QLatin1Char('_'), 1, 1));
         leaf.typeNo = TrimSpaces(n.key.section(QLatin1Char('_'), 2, 2));
         leaf.typeName = n.text;
-        leaf.path = chapterPath(i);
+        auto known = paths.constFind(n.parent);
+        if (known == paths.constEnd())
+            known = paths.insert(n.parent, pathOf(i, librarySet));
+        leaf.path = known.value();
         const int arrow = leaf.path.indexOf(kArrow);
         leaf.mainLibrary = arrow < 0 ? leaf.path : leaf.path.left(arrow);
         leaf.rest = arrow < 0 ? leaf.path : leaf.path.mid(arrow + kArrow.size());

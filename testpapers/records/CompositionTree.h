@@ -55,5 +55,6 @@ public:
 
 private:
     void setSubtree(int index, bool checked);
+    QString pathOf(int typeNode, int librarySet) const;
     QVector<Node> m_nodes;
 };

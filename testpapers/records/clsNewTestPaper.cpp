@@ -7,7 +7,7 @@
 #include "MessageSource.h"
 #include "Numbering.h"
 #include "Prompt.h"
-#include "QuestionTables.h"
+#include "LibraryTypes.h"
 #include "RowSet.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
@@ -40,14 +40,6 @@ QString sharedMsg(const QString &key, const QString &fallback)
     return MessageSource::sharedText(key, fallback);
 }
 
-// The question table a type names, in its built-in spelling; "" when it names none of them. Only
-// the result ever reaches a statement.
-QString knownQuestionTable(const QString &name)
-{
-    const QuestionTables::TypeTables *t = QuestionTables::byTableName(TrimSpaces(name));
-    return t && SameText(t->questionTable, TrimSpaces(name)) ? t->questionTable : QString();
-}
-
 // The text of a single-precision number in its shortest form ("2.5", "100").
 QString singleText(float value)
 {
@@ -64,7 +56,7 @@ float addSingle(float sum, double value)
 struct TypeInfo {
     QString no;
     QString name;
-    QString table;      // checked built-in name, "" when the type names no known table
+    QString table;      // the built-in name of its question table, "" when it names none
     QString defaultScore;
 };
 
@@ -82,7 +74,7 @@ struct TypeCache {
             TypeInfo t;
             t.no = NzText(q.value(0));
             t.name = NzText(q.value(1));
-            t.table = knownQuestionTable(NzText(q.value(2)));
+            t.table = LibraryTypes::knownTable(NzText(q.value(2)));
             t.defaultScore = NzText(q.value(3));
             if (!byNo.contains(t.no.toLower()))
                 byNo.insert(t.no.toLower(), t);
