@@ -7,7 +7,9 @@
 #include "AppContext.h"
 #include "CodePage.h"
 #include "FoundationSchema.h"
+#include "LibraryTypes.h"
 #include "QuestionBankSchema.h"
+#include "Schema.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "TextHelpers.h"
@@ -16,6 +18,26 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+// The question tables with the columns the composer reads, for a program whose question bank does
+// not register its question tables yet.
+inline void registerQuestionTablesIfMissing()
+{
+    if (Schema::tableNames().contains(QStringLiteral("t_WebSingletonQuestion"), Qt::CaseInsensitive))
+        return;
+    QList<Schema::Table> tables;
+    for (int type = 1; type <= 10; ++type) {
+        const QString table = LibraryTypes::tableOfType(type);
+        tables.append({table,
+                       QStringLiteral("CREATE TABLE %1 (QuestionNo {VARCHAR(20)} NOT NULL PRIMARY KEY, "
+                                      "ParentNode {VARCHAR(20)}, Degree {INT} NOT NULL DEFAULT 0, "
+                                      "QuestionText {VARCHAR(8000)}, QuestionPicture {VARCHAR(255)})")
+                           .arg(table),
+                       {QStringLiteral("CREATE INDEX ix_%1_ParentNode ON %2 (ParentNode, QuestionNo)").arg(table.mid(2), table)},
+                       {}});
+    }
+    Schema::registerModule(QStringLiteral("composer-test-questions"), 31, tables);
+}
 
 class ComposerBankTest : public EngineTest {
 protected:
@@ -27,6 +49,7 @@ protected:
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
+        registerQuestionTablesIfMissing();
         registerTestPapersSchema();
         EngineTest::SetUp();
         m_level = g_CurrentUserLevel;
