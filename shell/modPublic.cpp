@@ -14,6 +14,7 @@
 #include "ProgramSchema.h"
 #include "QuestionBankWindows.h"
 #include "UsersWindows.h"
+#include "TestPaperWindows.h"
 #include "frmDataBR.h"
 #include "frmNewTestPaper.h"
 
@@ -58,6 +59,7 @@ void RegisterWindows()
     registerUsersWindows();
     registerCatalogueWindows();
     registerNewTestPaperWindow();
+    registerTestPaperWindows();
 }
 
 void Main()

@@ -1,0 +1,16 @@
+#include "TestPaperWindows.h"
+
+#include "FormRegistry.h"
+#include "frmShowTestPaper.h"
+#include "frmTestPaperPreview.h"
+
+void registerTestPaperWindows(FormRegistry &registry)
+{
+    registry.registerClass(QStringLiteral("frmShowTestPaper"), [] { return new frmShowTestPaper(); });
+    registry.registerClass(QStringLiteral("frmTestPaperPreview"), [] { return new frmTestPaperPreview(); });
+}
+
+void registerTestPaperWindows()
+{
+    registerTestPaperWindows(FormRegistry::instance());
+}

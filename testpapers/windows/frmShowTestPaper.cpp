@@ -1,0 +1,382 @@
+#include "frmShowTestPaper.h"
+
+#include "AppContext.h"
+#include "DbError.h"
+#include "GridHelpers.h"
+#include "Prompt.h"
+#include "RecordSetModel.h"
+#include "TextHelpers.h"
+#include "clsQuery.h"
+#include "clsShowTestPaper.h"
+#include "frmTestPaperPreview.h"
+#include "modLanguage.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTextEdit>
+#include <functional>
+
+namespace {
+
+const QString kWindow = QStringLiteral("frmShowTestPaper");
+
+// The build date in the long date form, whatever the stored time of day.
+class LongDateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        const QDateTime when = DateTimeFromText(NzText(value));
+        return when.isValid() ? when.date().toString(QStringLiteral("yyyy年M月d日")) : NzText(value);
+    }
+};
+
+FormRegistry &registry()
+{
+    return FormRegistry::instance();
+}
+
+QString describe(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(kWindow);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("试卷浏览"));
+    resize(TwipsToPixels(11880), TwipsToPixels(7600));
+
+    tdbctnMain = new QFrame(this);
+    tdbctnMain->setObjectName(QStringLiteral("tdbctnMain"));
+    // The export's scratch boxes lie behind the grid.
+    rtxtTest = new QTextEdit(tdbctnMain);
+    rtxtTest->setObjectName(QStringLiteral("rtxtTest"));
+    rtf = new QTextEdit(tdbctnMain);
+    rtf->setObjectName(QStringLiteral("rtf"));
+    RTFCE = new QTextEdit(tdbctnMain);
+    RTFCE->setObjectName(QStringLiteral("RTFCE"));
+    for (QTextEdit *scratch : {rtxtTest, rtf, RTFCE})
+        scratch->hide();
+    tdbGrid = new QTableView(tdbctnMain);
+    tdbGrid->setObjectName(QStringLiteral("tdbGrid"));
+    tdbGrid->setItemDelegateForColumn(7, new LongDateDelegate(tdbGrid));
+
+    tdbctnTip = new QFrame(tdbctnMain);
+    tdbctnTip->setObjectName(QStringLiteral("tdbctnTip"));
+    tdbctnTip->setFrameShape(QFrame::StyledPanel);
+    tdbctnTip->setFixedHeight(TwipsToPixels(420));
+    lblQuestionCount = new QLabel(QStringLiteral("Count:"), tdbctnTip);
+    lblQuestionCount->setObjectName(QStringLiteral("lblQuestionCount"));
+    txtCount = new QLineEdit(tdbctnTip);
+    txtCount->setObjectName(QStringLiteral("txtCount"));
+    txtCount->setEnabled(false);
+    txtCount->setStyleSheet(QStringLiteral("background-color: #E0E0E0;"));
+    Pb = new QProgressBar(tdbctnTip);
+    Pb->setObjectName(QStringLiteral("Pb"));
+    Pb->hide();
+    lblProgressPer = new QLabel(QStringLiteral("100%"), tdbctnTip);
+    lblProgressPer->setObjectName(QStringLiteral("lblProgressPer"));
+    lblProgressPer->hide();
+
+    tdbctnSta = new QFrame(this);
+    tdbctnSta->setObjectName(QStringLiteral("tdbctnSta"));
+    tdbctnSta->setFrameShape(QFrame::StyledPanel);
+    tdbctnSta->setFixedHeight(TwipsToPixels(585));
+    tdbctnBtn = new QFrame(tdbctnSta);
+    tdbctnBtn->setObjectName(QStringLiteral("tdbctnBtn"));
+    const struct {
+        QPushButton **button;
+        const char *name;
+        const char *caption;
+    } buttons[] = {
+        {&cmdPreview, "cmdPreview", "Preview"}, {&cmdImport, "cmdImport", "Import"}, {&cmdExport, "cmdExport", "Export"},
+        {&cmdNew, "cmdNew", "AddNew"},          {&cmdModify, "cmdModify", "Modify"}, {&cmdDelete, "cmdDelete", "Delete"},
+        {&cmdRefresh, "cmdRefresh", "Refresh"}, {&cmdQuery, "cmdQuery", "Query"},   {&cmdExit, "cmdExit", "Close"},
+    };
+    const QSize size(TwipsToPixels(1095), TwipsToPixels(375));
+    int x = 0;
+    for (const auto &b : buttons) {
+        *b.button = new QPushButton(QString::fromLatin1(b.caption), tdbctnBtn);
+        (*b.button)->setObjectName(QString::fromLatin1(b.name));
+        if (*b.button == cmdModify) {
+            cmdModify->hide();
+            continue;
+        }
+        (*b.button)->setGeometry(x, 3, size.width(), size.height());
+        x += size.width() + 4;
+    }
+    tdbctnBtn->resize(x, size.height() + 6);
+
+    // Load: the record class, the grid's look and kept widths, the texts of the catalogue.
+    m_TestPaper = new clsShowTestPaper(this);
+    connect(m_TestPaper, &clsShowTestPaper::RecordCountChange, this, &frmShowTestPaper::RecordCountChange);
+    m_model = new RecordSetModel(m_TestPaper->rowSet(), this);
+    m_model->setReadOnly(true);
+    m_model->setColumns({{QStringLiteral("TestPaperNo")}, {QStringLiteral("TestPaperName")}, {QStringLiteral("ValidTime")},
+                         {QStringLiteral("InvalidTime")}, {QStringLiteral("TT")}, {QStringLiteral("TatolScore")},
+                         {QStringLiteral("PassScore")}, {QStringLiteral("BuildDate")}, {QStringLiteral("Builder")},
+                         {QStringLiteral("Remark")}});
+    m_model->attachView(tdbGrid);
+    GridHelpers::GridStyle style;
+    style.allowAddNew = style.allowDelete = style.allowUpdate = style.emptyRows = false;
+    style.rowSelectors = style.alternateRows = style.wrapText = true;
+    style.markingStyle = 3;
+    GridHelpers::SetUpListGrid(tdbGrid, kWindow, [this](const QString &sort) { m_TestPaper->Sort(sort); }, style);
+    tdbGrid->installEventFilter(this);
+
+    setWindowTitle(modLanguage::GetFormCaption(kWindow));
+    const auto attempt = [](const std::function<void()> &apply) {
+        try {
+            apply();
+        } catch (const std::exception &) {
+        }
+    };
+    attempt([this] { modLanguage::ApplyGridColumnTexts(kWindow, tdbGrid); });
+    attempt([this] { modLanguage::ApplyLabelTexts(this); });
+    attempt([this] { modLanguage::ApplyButtonTexts(this); });
+
+    connect(cmdNew, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            NewRecord();
+    });
+    connect(cmdModify, &QPushButton::clicked, this, [this] { ModifyRecord(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] {
+        if (!m_busy && DeleteRecord())
+            Refresh();
+    });
+    connect(cmdQuery, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            Query();
+    });
+    connect(cmdPreview, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            Preview();
+    });
+    connect(cmdImport, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            ImportPapers();
+    });
+    connect(cmdExport, &QPushButton::clicked, this, [this] {
+        m_busy = true;
+        ExportPaper();
+        m_busy = false;
+    });
+    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            Refresh();
+    });
+    connect(cmdExit, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            close();
+    });
+    RecordCountChange(0);
+    layoutControls();
+}
+
+frmShowTestPaper::~frmShowTestPaper() = default;
+
+void frmShowTestPaper::showError(const QString &routine, const std::exception &e)
+{
+    const QString description = describe(e);
+    if (!description.isEmpty())
+        Prompt::critical(description, g_AppTitle + kWindow + QLatin1Char('.') + routine, this);
+}
+
+bool frmShowTestPaper::ShowMe(const QString &status, const QVariantList &params)
+{
+    const QString word = status.toLower();
+    try {
+        if (word == QLatin1String("list")) {
+            show();
+            activateWindow();
+            tdbGrid->setFocus();
+            BindGrid();
+            m_TestPaper->Filter(params.isEmpty() ? QString() : params.first().toString().trimmed());
+        } else if (word == QLatin1String("new")) {
+            NewRecord();
+        } else if (word == QLatin1String("modify")) {
+            ModifyRecord();
+        } else if (word == QLatin1String("delete")) {
+            DeleteRecord();
+        } else if (word == QLatin1String("query")) {
+            Query();
+        } else if (word == QLatin1String("preview")) {
+            Preview();
+        } else if (word == QLatin1String("import")) {
+            ImportPapers();
+        } else if (word == QLatin1String("export")) {
+            ExportPaper();
+        }
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("ShowMe"), e);
+    }
+    RecordCountChange(m_TestPaper->RecordCount());
+    return false;
+}
+
+void frmShowTestPaper::RecordCountChange(int count)
+{
+    m_count = count;
+    const bool rows = count > 0;
+    cmdModify->setEnabled(rows);
+    cmdDelete->setEnabled(rows);
+    cmdPreview->setEnabled(rows);
+    // Import and export belong to the Word exchange: they stay off until it registers its windows.
+    cmdExport->setEnabled(rows && registry().hasClass(QStringLiteral("frmExport")));
+    cmdImport->setEnabled(registry().hasClass(QStringLiteral("frmImport")));
+    cmdNew->setEnabled(registry().hasClass(QStringLiteral("frmNewTestPaper")));
+    txtCount->setText(QString::number(qMax(0, count)));
+}
+
+void frmShowTestPaper::BindGrid()
+{
+    m_TestPaper->DataSource();
+    m_model->setRowSet(m_TestPaper->rowSet());
+}
+
+void frmShowTestPaper::NewRecord()
+{
+    // The wizard starts from its own defaults: it is loaded and shown, not asked to open a mode.
+    if (QWidget *wizard = registry().load(QStringLiteral("frmNewTestPaper"))) {
+        wizard->show();
+        wizard->activateWindow();
+        wizard->setFocus();
+    }
+}
+
+void frmShowTestPaper::ModifyRecord()
+{
+    if (m_count <= 0)
+        return;
+    const QString no = m_TestPaper->currentPaperNo();
+    if (!no.isEmpty() && registry().hasClass(QStringLiteral("frmEditTestPaper")))
+        registry().ShowMe(QStringLiteral("frmEditTestPaper"), QStringLiteral("Modify"), {no});
+}
+
+bool frmShowTestPaper::DeleteRecord()
+{
+    if (m_count <= 0)
+        return false;
+    return m_TestPaper->Delete();
+}
+
+void frmShowTestPaper::Query()
+{
+    clsQuery::ShowQuery(this, kWindow, m_TestPaper->rowSet(),
+                        [this](const QString &condition) { m_TestPaper->Filter(condition); },
+                        {{QStringLiteral("BuildDate"), clsQuery::FieldKind::Date},
+                         {QStringLiteral("ValidTime"), clsQuery::FieldKind::Date},
+                         {QStringLiteral("InvalidTime"), clsQuery::FieldKind::Date}});
+}
+
+void frmShowTestPaper::Preview()
+{
+    if (m_count <= 0)
+        return;
+    auto *preview = qobject_cast<frmTestPaperPreview *>(registry().load(QStringLiteral("frmTestPaperPreview")));
+    if (!preview)
+        return;
+    preview->g_TestPaperNo = m_TestPaper->currentPaperNo();
+    preview->ShowMe(QStringLiteral("Preview"), {});
+    preview->Pb->show();
+    preview->lblProgressPer->setText(QStringLiteral("0%"));
+    preview->lblProgressPer->show();
+    try {
+        preview->g_FillGrid(preview->Pb, preview->lblProgressPer);
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("Preview"), e);
+    }
+    preview->Pb->hide();
+    preview->lblProgressPer->hide();
+    preview->lblProgressPer->setText(QStringLiteral("0%"));
+}
+
+void frmShowTestPaper::ImportPapers()
+{
+    if (registry().hasClass(QStringLiteral("frmImport")))
+        registry().ShowMe(QStringLiteral("frmImport"), QStringLiteral("ImportTestPaper"), {});
+}
+
+void frmShowTestPaper::ExportPaper()
+{
+    if (m_count <= 0 || !registry().hasClass(QStringLiteral("frmExport")))
+        return;
+    Pb->show();
+    lblProgressPer->setText(QStringLiteral("0%"));
+    lblProgressPer->show();
+    const QString no = m_TestPaper->currentPaperNo();
+    registry().ShowMe(QStringLiteral("frmExport"), QStringLiteral("Export"), {no});
+    Pb->setValue(0);
+    lblProgressPer->setText(QStringLiteral("0%"));
+}
+
+void frmShowTestPaper::Refresh()
+{
+    try {
+        m_TestPaper->Filter(QString());
+        BindGrid();
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("Refresh"), e);
+    }
+}
+
+bool frmShowTestPaper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tdbGrid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ModifyRecord();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            if (DeleteRecord())
+                Refresh();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmShowTestPaper::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tdbGrid->setFocus();
+}
+
+void frmShowTestPaper::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void frmShowTestPaper::layoutControls()
+{
+    const int width = this->width();
+    const int height = this->height();
+    const int bar = tdbctnSta->height();
+    if (height - bar > 0)
+        tdbctnMain->setGeometry(0, 0, width, height - bar);
+    const int tip = tdbctnTip->height();
+    if (tdbctnMain->height() - tip > 0)
+        tdbGrid->setGeometry(0, 0, tdbctnMain->width(), tdbctnMain->height() - tip);
+    tdbctnTip->setGeometry(0, qMax(0, tdbctnMain->height() - tip), width, tip);
+    lblQuestionCount->setGeometry(6, 0, TwipsToPixels(1200), tip);
+    txtCount->setGeometry(lblQuestionCount->geometry().right() + 4, (tip - 20) / 2, TwipsToPixels(900), 20);
+    Pb->setGeometry(txtCount->geometry().right() + 12, (tip - 16) / 2, qMax(60, width / 3), 16);
+    lblProgressPer->setGeometry(Pb->geometry().right() + 6, 0, 60, tip);
+    if (height - bar >= 0)
+        tdbctnSta->setGeometry(0, height - bar, width, bar);
+    tdbctnBtn->move(qMax(0, (tdbctnSta->width() - tdbctnBtn->width()) / 2), (bar - tdbctnBtn->height()) / 2);
+}

@@ -1,0 +1,263 @@
+#include "frmTestPaperPreview.h"
+
+#include "AppContext.h"
+#include "DbError.h"
+#include "Prompt.h"
+#include "TextHelpers.h"
+#include "clsTestPaperPreview.h"
+#include "frmShowQuestionDetail.h"
+#include "modLanguage.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <functional>
+
+namespace {
+
+constexpr int kColumns = 14;
+constexpr int kFirstCell = 1;
+constexpr int kLastCell = 13;
+constexpr int kRowDataRole = Qt::UserRole + 1;
+constexpr int kPictureKeyRole = Qt::UserRole + 2;
+
+QTableWidgetItem *cellItem(QTableWidget *grid, int row, int col)
+{
+    QTableWidgetItem *item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        grid->setItem(row, col, item);
+    }
+    return item;
+}
+
+// Equal neighbouring cells of a merged row show as one cell.
+void mergeRow(QTableWidget *grid, int row)
+{
+    auto key = [&](int col) {
+        const QTableWidgetItem *item = grid->item(row, col);
+        return item ? item->text() + QChar(0x1F) + item->data(kPictureKeyRole).toString() : QString(QChar(0x1F));
+    };
+    int start = kFirstCell;
+    for (int col = kFirstCell + 1; col <= kLastCell + 1; ++col) {
+        if (col <= kLastCell && key(col) == key(start))
+            continue;
+        if (col - start > 1)
+            grid->setSpan(row, start, 1, col - start);
+        start = col;
+    }
+}
+
+} // namespace
+
+frmTestPaperPreview::frmTestPaperPreview(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmTestPaperPreview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Preview Testpaper"));
+    resize(TwipsToPixels(11880), TwipsToPixels(7600));
+
+    vsflxGrid = new QTableWidget(this);
+    vsflxGrid->setObjectName(QStringLiteral("vsflxGrid"));
+    vsflxGrid->setColumnCount(kColumns);
+    vsflxGrid->setRowCount(1);
+    vsflxGrid->horizontalHeader()->hide();
+    vsflxGrid->verticalHeader()->hide();
+    vsflxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vsflxGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vsflxGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    vsflxGrid->setWordWrap(true);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(9);
+    vsflxGrid->setFont(font);
+    vsflxGrid->setColumnWidth(0, TwipsToPixels(500));
+    for (int col = 1; col < kColumns; ++col)
+        vsflxGrid->setColumnWidth(col, TwipsToPixels(900));
+    connect(vsflxGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openRow(row); });
+
+    Pb = new QProgressBar(vsflxGrid);
+    Pb->setObjectName(QStringLiteral("Pb"));
+    Pb->hide();
+    lblProgressPer = new QLabel(QStringLiteral("100%"), vsflxGrid);
+    lblProgressPer->setObjectName(QStringLiteral("lblProgressPer"));
+    lblProgressPer->hide();
+
+    tdbctnSta = new QFrame(this);
+    tdbctnSta->setObjectName(QStringLiteral("tdbctnSta"));
+    tdbctnSta->setFrameShape(QFrame::StyledPanel);
+    tdbctnSta->setFixedHeight(TwipsToPixels(585));
+    Label1 = new QLabel(QStringLiteral("双击某题目时,系统会以放大方式来查看该题目和明细"), tdbctnSta);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    tdbctnButton = new QFrame(tdbctnSta);
+    tdbctnButton->setObjectName(QStringLiteral("tdbctnButton"));
+    cmdPrevious = new QPushButton(QStringLiteral("Previous"), tdbctnButton);
+    cmdPrevious->setObjectName(QStringLiteral("cmdPrevious"));
+    cmdNext = new QPushButton(QStringLiteral("Next"), tdbctnButton);
+    cmdNext->setObjectName(QStringLiteral("cmdNext"));
+    cmdExit = new QPushButton(QStringLiteral("Close"), tdbctnButton);
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    const QSize button(TwipsToPixels(1215), TwipsToPixels(375));
+    int x = 0;
+    for (QPushButton *b : {cmdPrevious, cmdNext, cmdExit}) {
+        b->setGeometry(x, 3, button.width(), button.height());
+        x += button.width() + 6;
+    }
+    cmdPrevious->hide();
+    cmdNext->hide();
+    tdbctnButton->resize(x, button.height() + 6);
+    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+
+    // Caption and button texts from the catalogue; the grid has no headings.
+    setWindowTitle(modLanguage::GetFormCaption(objectName()));
+    modLanguage::ApplyButtonTexts(this);
+    layoutControls();
+}
+
+frmTestPaperPreview::~frmTestPaperPreview() = default;
+
+bool frmTestPaperPreview::ShowMe(const QString &, const QVariantList &)
+{
+    show();
+    setFocus();
+    return false;
+}
+
+void frmTestPaperPreview::setSource(std::unique_ptr<PaperPreviewSource> source)
+{
+    if (m_Preview)
+        m_Preview->setSource(std::move(source));
+    else
+        m_pendingSource = std::move(source);
+}
+
+bool frmTestPaperPreview::g_FillGrid(QProgressBar *ctrlProgressBar, QLabel *ctrlLabel)
+{
+    if (!m_Preview) {
+        m_Preview = std::make_unique<clsTestPaperPreview>();
+        if (m_pendingSource)
+            m_Preview->setSource(std::move(m_pendingSource));
+    }
+    m_Preview->setTestpaperNo(g_TestPaperNo);
+    m_Preview->DataSource();
+    clsTestPaperPreview::Progress progress;
+    if (ctrlProgressBar) {
+        progress = [ctrlProgressBar, ctrlLabel](int value, int maximum) {
+            ctrlProgressBar->setMinimum(0);
+            ctrlProgressBar->setMaximum(maximum);
+            ctrlProgressBar->setValue(value);
+            if (ctrlLabel) {
+                ctrlLabel->setText(QString::number(int(float(value) / float(maximum) * 100)) + QLatin1Char('%'));
+                ctrlLabel->repaint();
+            }
+        };
+    }
+    // A paper without questions leaves the grid as it was; a stop at a missing type shows the
+    // questions laid out before it.
+    if (m_Preview->rows()->recordCount() == 0)
+        return false;
+    m_Preview->PreviewTestPaper(progress);
+    drawLayout();
+    return false;
+}
+
+void frmTestPaperPreview::drawLayout()
+{
+    QTableWidget *grid = vsflxGrid;
+    grid->setUpdatesEnabled(false);
+    grid->clearSpans();
+    grid->setRowCount(1);
+    const QList<PaperPreviewRow> &rows = m_Preview->layout();
+    grid->setRowCount(1 + int(rows.size()));
+    const QColor windowColour = palette().color(QPalette::Base);
+    const QFont gridFont = grid->font();
+    for (int i = 0; i < rows.size(); ++i) {
+        const PaperPreviewRow &r = rows.at(i);
+        const int row = i + 1;
+        QFont font = gridFont;
+        font.setBold(r.bold);
+        if (r.fontSize > 0)
+            font.setPointSizeF(r.fontSize);
+        int tallest = 0;
+        for (int col = 0; col < kColumns; ++col) {
+            const PaperPreviewCell &c = r.cells.at(col);
+            QTableWidgetItem *item = cellItem(grid, row, col);
+            item->setText(c.text);
+            item->setFont(col == 0 ? gridFont : font);
+            if (c.hasPicture()) {
+                item->setData(Qt::DecorationRole, QPixmap::fromImage(c.picture));
+                item->setData(kPictureKeyRole, QString::number(c.picture.cacheKey()));
+                tallest = qMax(tallest, c.picture.height());
+            }
+            if (r.windowBackground && col >= kFirstCell)
+                item->setBackground(windowColour);
+        }
+        if (!r.rowData.isEmpty())
+            cellItem(grid, row, 0)->setData(kRowDataRole, r.rowData);
+        if (r.merged)
+            mergeRow(grid, row);
+        if (r.kind == PaperPreviewRow::Choices) {
+            for (int col = 2; col < kColumns; col += 2) {
+                grid->setColumnWidth(col, TwipsToPixels(400));
+                grid->setColumnWidth(col + 1, TwipsToPixels(2000));
+            }
+        }
+        // A picture row is never lower than its picture, so the whole picture shows.
+        if (r.heightTwips > 0)
+            grid->setRowHeight(row, qMax(TwipsToPixels(r.heightTwips), tallest + 2));
+        else if (r.kind == PaperPreviewRow::QuestionLine || r.kind == PaperPreviewRow::Answer)
+            grid->resizeRowToContents(row);
+    }
+    grid->setUpdatesEnabled(true);
+}
+
+QString frmTestPaperPreview::rowData(int row) const
+{
+    const QTableWidgetItem *item = vsflxGrid->item(row, 0);
+    return item ? item->data(kRowDataRole).toString() : QString();
+}
+
+void frmTestPaperPreview::openRow(int row)
+{
+    const QString data = rowData(row);
+    if (data.isEmpty())
+        return;
+    const QStringList parts = data.split(QLatin1Char('|'));
+    if (parts.size() < 3)
+        return;
+    frmShowQuestionDetail detail(this);
+    detail.g_ParentNode = parts.at(0);
+    detail.g_QuestionTypeNo = parts.at(1);
+    detail.g_QuestionNo = parts.at(2);
+    if (beforeDetailShown)
+        beforeDetailShown(&detail);
+    detail.g_ShowDetail();
+    detail.exec();
+}
+
+void frmTestPaperPreview::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void frmTestPaperPreview::layoutControls()
+{
+    const int height = this->height();
+    const int width = this->width();
+    const int bar = tdbctnSta->height();
+    // Each step on its own; a step that does not fit leaves its control where it was.
+    if (height - bar > 0)
+        vsflxGrid->setGeometry(0, 0, width, height - bar);
+    if (height - bar >= 0)
+        tdbctnSta->move(0, height - bar);
+    tdbctnSta->resize(width, bar);
+    Label1->setGeometry(6, 0, qMax(0, width / 2), bar);
+    tdbctnButton->move(qMax(0, (tdbctnSta->width() - tdbctnButton->width()) / 2), (bar - tdbctnButton->height()) / 2);
+    Pb->setGeometry(vsflxGrid->width() / 4, vsflxGrid->height() / 2 - 10, vsflxGrid->width() / 2, 20);
+    lblProgressPer->adjustSize();
+    lblProgressPer->move(Pb->geometry().right() + 6, Pb->y());
+}
