@@ -45,17 +45,12 @@ void DatabasePaperPreviewSource::open()
 
 void DatabasePaperPreviewSource::close()
 {
-    m_types.clear();
-    m_pictures.clear();
     m_query->Disconnection();
 }
 
 PaperPreviewSource::QuestionType DatabasePaperPreviewSource::questionType(const QString &typeNo)
 {
     const QString key = typeNo.trimmed();
-    auto found = m_types.constFind(key);
-    if (found != m_types.constEnd())
-        return *found;
     QuestionType type;
     QSqlQuery q = g_Connection->exec(
         QStringLiteral("SELECT TableName, QuestionTypeName FROM t_QuestionType WHERE QuestionTypeNo = ?"), {key},
@@ -64,7 +59,6 @@ PaperPreviewSource::QuestionType DatabasePaperPreviewSource::questionType(const 
         type.tableName = NzText(q.value(0));
         type.typeName = NzText(q.value(1));
     }
-    m_types.insert(key, type);
     return type;
 }
 
@@ -87,10 +81,6 @@ QHash<QString, QString> DatabasePaperPreviewSource::question(const QString &tabl
 
 QImage DatabasePaperPreviewSource::picture(const QString &name)
 {
-    const QString key = name.trimmed().toLower();
-    auto found = m_pictures.constFind(key);
-    if (found != m_pictures.constEnd())
-        return *found;
     QImage image;
     if (clsAllPicture::isValidName(name)) {
         try {
@@ -104,7 +94,6 @@ QImage DatabasePaperPreviewSource::picture(const QString &name)
             image = QImage();
         }
     }
-    m_pictures.insert(key, image);
     return image;
 }
 
@@ -187,9 +176,19 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
     const QString trueText = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerTrue"), QStringLiteral("正确"));
     const QString falseText = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerFalse"), QStringLiteral("错误"));
 
+    // Each type and each picture is read once per preview.
+    QHash<QString, PaperPreviewSource::QuestionType> types;
+    QHash<QString, QImage> pictures;
+    auto pictureOf = [&](const QString &name) {
+        const QString key = name.trimmed().toLower();
+        auto found = pictures.constFind(key);
+        if (found == pictures.constEnd())
+            found = pictures.insert(key, m_source->picture(name));
+        return *found;
+    };
     // A picture into a cell; a name that gives no picture leaves the placeholder.
     auto placePicture = [&](PaperPreviewCell &cell, const QString &name) {
-        const QImage image = m_source->picture(name);
+        const QImage image = pictureOf(name);
         if (image.isNull())
             cell.text = missingPicture;
         else
@@ -209,7 +208,10 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
         const QString parentNode = NzText(rows->value(QStringLiteral("ParentNode")));
         const QVariant score = rows->value(QStringLiteral("Score"));
 
-        const PaperPreviewSource::QuestionType type = m_source->questionType(typeNo);
+        auto knownType = types.constFind(typeNo);
+        if (knownType == types.constEnd())
+            knownType = types.insert(typeNo, m_source->questionType(typeNo));
+        const PaperPreviewSource::QuestionType type = *knownType;
         if (knownQuestionTable(type.tableName).isEmpty()) {
             Prompt::message(MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("SystemInfodeleted"), QStringLiteral("获取系统资料时发生错误，可能信息已经被删除！")), g_AppTitle,
                             Prompt::Icon::Critical);

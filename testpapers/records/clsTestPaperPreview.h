@@ -31,9 +31,9 @@ public:
     virtual QImage picture(const QString &name) = 0;
 };
 
-// The shared connection: a type is read once per preview, a question with one statement, a
-// picture once (the cache file when it holds one, else the picture store, which writes it). Table
-// names from t_QuestionType are used only when they name one of the ten question tables.
+// The shared connection: a question with one statement, a picture from the cache file when it
+// holds one, else from the picture store (which writes the file). Table names from
+// t_QuestionType are used only when they name one of the ten question tables.
 class DatabasePaperPreviewSource : public PaperPreviewSource {
 public:
     DatabasePaperPreviewSource();
@@ -45,8 +45,6 @@ public:
     QImage picture(const QString &name) override;
 
 private:
-    QHash<QString, QuestionType> m_types;
-    QHash<QString, QImage> m_pictures;
     std::unique_ptr<class clsQueryDataAccess> m_query;
 };
 
@@ -75,7 +73,8 @@ struct PaperPreviewRow {
 // question line (running number, text and score, or the question's picture), the choices of
 // choice questions, the answer label and the answer.
 //
-// A missing question type stops the layout after a message (the rows laid out so far stay); a
+// Each question is read once (one statement), each type and each picture once per preview. A
+// missing question type stops the layout after a message (the rows laid out so far stay); a
 // missing picture or an answer that cannot be read shows a short placeholder and the layout goes on.
 class clsTestPaperPreview : public QObject {
     Q_OBJECT
