@@ -7,6 +7,7 @@
 #include "FormRegistry.h"
 #include "FoundationSchema.h"
 #include "ModalWindows.h"
+#include "MemoryPreviewSource.h"
 #include "PaperFixtures.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -67,22 +69,11 @@ protected:
         CodePage::setSource({});
     }
 
-    // Three questions in paper 000001: single choice, true/false, and a calculation whose
-    // question is a formula picture.
+    // Three questions in paper 000001: single choice, true/false, and a calculation.
     void addQuestions()
     {
         clsConnection &db = database().connection();
         ASSERT_EQ(db.OpenConnection(), QString());
-        db.exec("INSERT INTO t_WebSingletonQuestion (QuestionNo, ParentNode, QuestionText, ChoiceAText, ChoiceBText, "
-                "ChoiceCText, ChoiceDText, ChoiceEText, Answer) VALUES ('000001', '0002', '下列哪个数是质数？', '4', '6', "
-                "'7', '9', '', 'C')");
-        db.exec("INSERT INTO t_WebYesNoQuestion (QuestionNo, ParentNode, QuestionText, Answer) "
-                "VALUES ('000001', '0002', '水在零摄氏度结冰。', '1')");
-        // A rich question: its picture holds a formula.
-        db.exec("INSERT INTO t_WebCalculateQuestion (QuestionNo, ParentNode, QuestionText, QuestionPicture, Answer) "
-                "VALUES ('000001', '0002', '', 'Calculate_QestionText000001.png', 'x = 3')");
-        db.exec("INSERT INTO t_AllPicture (PictureName, PictureData) VALUES (?, ?)",
-                {QStringLiteral("Calculate_QestionText000001.png"), richtext::formulaPng("x^2 + \\frac{1}{2} = \\sqrt{y}")});
         addQuestion(db, "000001", "000001", "1", 2.5, 0);
         addQuestion(db, "000001", "000001", "3", 1, 1);
         addQuestion(db, "000001", "000001", "8", 10, 2);
@@ -162,6 +153,97 @@ TEST_P(PaperWindowsTest, TheListFiltersSortsAndDeletes)
     // Refresh lists every paper again.
     QTest::mouseClick(w->cmdRefresh, Qt::LeftButton);
     EXPECT_EQ(w->txtCount->text(), "3");
+}
+
+TEST_P(PaperWindowsTest, ThePreviewShowsThePaperAndOpensAQuestion)
+{
+    addQuestions();
+    auto *p = qobject_cast<frmTestPaperPreview *>(FormRegistry::instance().load("frmTestPaperPreview"));
+    ASSERT_NE(p, nullptr);
+    auto source = std::make_unique<MemoryPreviewSource>();
+    source->add("t_WebSingletonQuestion", "000001",
+                {{"QuestionText", "下列哪个数是质数？"}, {"ChoiceAText", "4"}, {"ChoiceBText", "6"}, {"ChoiceCText", "7"},
+                 {"ChoiceDText", "9"}, {"Answer", "C"}});
+    source->add("t_WebYesNoQuestion", "000001", {{"QuestionText", "水在零摄氏度结冰。"}, {"Answer", "1"}});
+    // A rich question: its picture holds a formula.
+    source->add("t_WebCalculateQuestion", "000001",
+                {{"QuestionPicture", "Calculate_QestionText000001.png"}, {"Answer", "x = 3"}});
+    source->pictures.insert("Calculate_QestionText000001.png",
+                            QImage::fromData(richtext::formulaPng("x^2 + \\frac{1}{2} = \\sqrt{y}")));
+    p->setSource(std::move(source));
+
+    frmShowTestPaper *w = openList(QString());
+    ASSERT_NE(w, nullptr);
+    w->tdbGrid->setCurrentIndex(w->gridModel()->index(0, 0));
+    ASSERT_EQ(w->testPaper()->currentPaperNo(), "000001");
+    QTest::mouseClick(w->cmdPreview, Qt::LeftButton);
+
+    ASSERT_EQ(FormRegistry::instance().form("frmTestPaperPreview"), p) << "the one preview window is reused";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    EXPECT_EQ(p->windowTitle(), "试卷预览");
+    EXPECT_FALSE(p->Pb->isVisible()) << "the progress is hidden again once the paper is laid out";
+    EXPECT_EQ(p->lblProgressPer->text(), "0%");
+    EXPECT_EQ(p->Pb->maximum(), 3);
+
+    QTableWidget *grid = p->vsflxGrid;
+    // Fixed row, then single choice (5 rows), true/false (4), calculation (4).
+    ASSERT_EQ(grid->rowCount(), 14);
+    EXPECT_EQ(grid->item(1, 1)->text(), "单选题");
+    EXPECT_EQ(grid->columnSpan(1, 1), 13);
+    EXPECT_EQ(grid->item(2, 0)->text(), "1");
+    EXPECT_EQ(grid->item(2, 1)->text(), "下列哪个数是质数？   (2.5)分");
+    EXPECT_EQ(grid->item(3, 6)->text(), "C");
+    EXPECT_EQ(grid->item(3, 7)->text(), "7");
+    EXPECT_EQ(grid->item(9, 2)->text(), "正确");
+    EXPECT_EQ(grid->item(10, 1)->text(), "计算题");
+    EXPECT_EQ(grid->item(11, 0)->text(), "3");
+    EXPECT_FALSE(grid->item(11, 1)->data(Qt::DecorationRole).isNull()) << "the formula's picture";
+    EXPECT_EQ(grid->columnSpan(11, 1), 13);
+    EXPECT_GE(grid->rowHeight(11), grid->item(11, 1)->data(Qt::DecorationRole).value<QPixmap>().height());
+    EXPECT_EQ(p->rowData(11), "0002|8|000001");
+    EXPECT_EQ(p->rowData(10), "");
+
+    const QString artefacts = QStringLiteral(ARTEFACTS);
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(p->grab().save(artefacts + QStringLiteral("/paper_preview.png")));
+
+    // A double click on a question's line opens the viewer on it; other rows open nothing.
+    int viewers = 0;
+    p->beforeDetailShown = [&](frmShowQuestionDetail *) { ++viewers; };
+    auto doubleClick = [&](int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        // A press and release, then the double click as the windowing system delivers it.
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(cell.center()), grid->viewport()->mapToGlobal(QPointF(cell.center())),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &dbl);
+    };
+    QString shownNo, shownType, shownLibrary;
+    Prompt::Recorder prompts;   // the viewer reads the question bank's own tables
+    whenModal([&](QWidget *dialog) {
+        auto *detail = qobject_cast<frmShowQuestionDetail *>(dialog);
+        if (detail) {
+            shownNo = detail->g_QuestionNo;
+            shownType = detail->g_QuestionTypeNo;
+            shownLibrary = detail->g_ParentNode;
+        }
+        dialog->close();
+    });
+    QApplication::setActiveWindow(p);
+    doubleClick(2);
+    EXPECT_EQ(viewers, 1);
+    EXPECT_EQ(shownNo, "000001");
+    EXPECT_EQ(shownType, "1");
+    EXPECT_EQ(shownLibrary, "0002");
+    for (int row : {1, 3, 4, 5})   // heading, choices, answer label, answer
+        p->openRow(row);
+    EXPECT_EQ(viewers, 1);
+
+    // A fill without progress controls shows no progress; the window is reused for the next paper.
+    p->g_TestPaperNo = "000002";
+    p->g_FillGrid(nullptr, nullptr);
+    EXPECT_EQ(grid->rowCount(), 14) << "a paper without questions leaves the grid as it was";
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+// The paper preview of a 100-question paper with pictures, against a bare fetch of the same rows
+// and pictures as the floor (the paper's rows, each question's row, each picture's bytes decoded),
+// on SQLite and (when the test server is set up) on PostgreSQL. The picture cache folder is
+// emptied before every run, so both read every picture from the store. Each line carries x_floor,
+// its time over the bare fetch's (aim: at most 3).
+//
+// Run: scripts/with-test-pg.sh build/bench/bin/bench_papers  (SQLite only without the server)
+#include "AppContext.h"
+#include "Formula.h"
+#include "FoundationSchema.h"
+#include "Prompt.h"
+#include "QuestionBankSchema.h"
+#include "TestDatabase.h"
+#include "TestPapersSchema.h"
+#include "clsTestPaperPreview.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kQuestions = 100;
+
+struct Engine {
+    QString name;
+    std::unique_ptr<TestDatabase> db;
+    double floorMs = 0;
+};
+std::vector<std::unique_ptr<Engine>> g_engines;
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QByteArray png(int width, int height, int shade)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(shade, 200, 255 - shade));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// 100 questions in four types: single choice with a picture choice, true/false, calculation with a
+// formula picture as the question, answer questions with an answer picture.
+void populate(Engine &e)
+{
+    clsConnection &c = e.db->connection();
+    c.OpenConnection();
+    c.BeginTransaction();
+    c.exec("INSERT INTO t_TestPaper (TestPaperNo, TestPaperName, TestPaperType) VALUES ('B1', '基准试卷', 'Exam')");
+    for (int i = 0; i < kQuestions; ++i) {
+        const QString no = QStringLiteral("%1").arg(i + 1, 6, 10, QChar(u'0'));
+        const int kind = i % 4;
+        if (kind == 0) {
+            const QString pic = "Singlec" + no + ".png";
+            c.exec("INSERT INTO t_WebSingletonQuestion (QuestionNo, ParentNode, QuestionText, ChoiceAText, ChoiceBText, "
+                   "ChoiceCPicture, ChoiceDText, ChoiceEText, Answer) VALUES (?, '0002', ?, '甲', '乙', ?, '丁', '戊', 'C')",
+                   {no, QStringLiteral("第%1题：下列说法正确的是哪一个？").arg(i + 1), pic});
+            c.exec("INSERT INTO t_AllPicture (PictureName, PictureData) VALUES (?, ?)", {pic, png(120, 40, i % 200)});
+            c.exec("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Score, OrderIndex) "
+                   "VALUES ('B1', ?, '1', 2, 0)", {no});
+        } else if (kind == 1) {
+            c.exec("INSERT INTO t_WebYesNoQuestion (QuestionNo, ParentNode, QuestionText, Answer) VALUES (?, '0002', ?, 'True')",
+                   {no, QStringLiteral("第%1题：判断正误。").arg(i + 1)});
+            c.exec("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Score, OrderIndex) "
+                   "VALUES ('B1', ?, '3', 1, 1)", {no});
+        } else if (kind == 2) {
+            const QString pic = "Calculate_QestionText" + no + ".png";
+            c.exec("INSERT INTO t_WebCalculateQuestion (QuestionNo, ParentNode, QuestionText, QuestionPicture, Answer) "
+                   "VALUES (?, '0002', '', ?, 'x = 3')", {no, pic});
+            c.exec("INSERT INTO t_AllPicture (PictureName, PictureData) VALUES (?, ?)",
+                   {pic, richtext::formulaPng(QStringLiteral("x^%1 + \\frac{1}{2} = \\sqrt{y}").arg(i))});
+            c.exec("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Score, OrderIndex) "
+                   "VALUES ('B1', ?, '8', 5, 2)", {no});
+        } else {
+            const QString pic = "Answer_Answer" + no + ".png";
+            c.exec("INSERT INTO t_WebAnswerQuestion (QuestionNo, ParentNode, QuestionText, Answer, AnswerPicture) "
+                   "VALUES (?, '0002', ?, '', ?)", {no, QStringLiteral("第%1题：简述理由。").arg(i + 1), pic});
+            c.exec("INSERT INTO t_AllPicture (PictureName, PictureData) VALUES (?, ?)", {pic, png(300, 80, i % 200)});
+            c.exec("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Score, OrderIndex) "
+                   "VALUES ('B1', ?, '6', 10, 3)", {no});
+        }
+    }
+    c.CommitTransaction();
+}
+
+void emptyCache()
+{
+    QDir(AppContext::path(QStringLiteral("SysImage/"))).removeRecursively();
+}
+
+// The floor: the same rows and pictures read with plain statements on an open connection.
+void floorFetch(benchmark::State &state, Engine *e)
+{
+    clsConnection &c = e->db->connection();
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        emptyCache();
+        const double t0 = nowMs();
+        c.OpenConnection();
+        QSqlQuery rows = c.exec("SELECT QuestionNo, QuestionTypeNo, ParentNode, Score FROM t_TestPaperDetail "
+                                "WHERE TestPaperNo = 'B1' ORDER BY OrderIndex, QuestionNo");
+        int pictures = 0;
+        while (rows.next()) {
+            QSqlQuery type = c.exec("SELECT TableName FROM t_QuestionType WHERE QuestionTypeNo = ?", {rows.value(1)});
+            type.next();
+            QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(type.value(0).toString()),
+                                 {rows.value(0)});
+            if (!q.next())
+                continue;
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i) {
+                const QString field = r.fieldName(i);
+                if (!field.endsWith(QLatin1String("picture"), Qt::CaseInsensitive) || q.value(i).toString().isEmpty())
+                    continue;
+                QSqlQuery p = c.exec("SELECT PictureData FROM t_AllPicture WHERE PictureName = ?", {q.value(i)});
+                if (p.next()) {
+                    benchmark::DoNotOptimize(QImage::fromData(p.value(0).toByteArray()));
+                    ++pictures;
+                }
+            }
+        }
+        c.CloseConnection();
+        total += nowMs() - t0;
+        ++n;
+        if (pictures != kQuestions * 3 / 4)
+            state.SkipWithError("picture count");
+    }
+    e->floorMs = total / n;
+    state.counters["x_floor"] = 1.0;
+}
+
+void preview(benchmark::State &state, Engine *e)
+{
+    double total = 0;
+    int n = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        emptyCache();
+        const double t0 = nowMs();
+        clsTestPaperPreview p;
+        p.setTestpaperNo(QStringLiteral("B1"));
+        p.DataSource();
+        p.PreviewTestPaper();
+        total += nowMs() - t0;
+        ++n;
+        rows = int(p.layout().size());
+    }
+    state.counters["x_floor"] = e->floorMs > 0 ? (total / n) / e->floorMs : 0;
+    state.counters["grid_rows"] = rows;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    registerFoundationSchema();
+    registerQuestionBankSchema();
+    registerTestPapersSchema();
+    Prompt::Recorder prompts;
+    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
+    if (TestDatabase::pgConfigured())
+        engines.append({"postgresql", DbEngine::PostgreSQL});
+    else
+        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
+
+    for (const auto &[name, engine] : engines) {
+        auto e = std::make_unique<Engine>();
+        e->name = name;
+        e->db = std::make_unique<TestDatabase>(engine);
+        populate(*e);
+        Engine *ep = e.get();
+        const std::string n = name.toStdString();
+        benchmark::RegisterBenchmark((n + "/floor_fetch").c_str(), floorFetch, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/preview_100").c_str(), preview, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
+        g_engines.push_back(std::move(e));
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto &e : g_engines)
+        e->db->connection().CloseConnection();
+    g_engines.clear();
+    return 0;
+}
