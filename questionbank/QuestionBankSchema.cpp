@@ -1,5 +1,6 @@
 #include "QuestionBankSchema.h"
 
+#include "QuestionTables.h"
 #include "Schema.h"
 
 namespace {
@@ -52,6 +53,51 @@ QStringList questionTypeSeeds()
     return seeds;
 }
 
+// The question table of a type: the common columns, then the type's parts. Plain part texts are
+// bounded (a longer text is refused with the "too long" error); rich parts go to the rich-part
+// table, whose columns are unbounded RTF.
+Schema::Table questionTable(const QuestionTables::TypeTables &t)
+{
+    QString ddl = QStringLiteral("CREATE TABLE %1 ("
+                                 "GuId {GUID}, "
+                                 "QuestionNo {VARCHAR(20)} NOT NULL PRIMARY KEY CHECK (QuestionNo <> ''), "
+                                 "ParentNode {VARCHAR(20)}, "
+                                 "ContentKind {VARCHAR(255)}, "
+                                 "Ability {VARCHAR(255)}, "
+                                 "Degree {INT} NOT NULL DEFAULT 0, "
+                                 "DefaultScore {FLOAT} NOT NULL DEFAULT 0, "
+                                 "Builder {VARCHAR(10)}, "
+                                 "BuildDate {DATETIME}, "
+                                 "ExplainAudio {VARCHAR(255)}, "
+                                 "ExplainVideo {VARCHAR(255)}, "
+                                 "ParentClass {VARCHAR(20)}, "
+                                 "Remark {VARCHAR(255)}, "
+                                 "Answer {VARCHAR(8000)}")
+                      .arg(t.questionTable);
+    for (const QuestionTables::Part &p : t.parts) {
+        if (p.textColumn != QLatin1String("Answer"))
+            ddl += QStringLiteral(", %1 {VARCHAR(8000)}").arg(p.textColumn);
+        ddl += QStringLiteral(", %1 {VARCHAR(255)}").arg(p.pictureColumn);
+    }
+    if (t.hasChoices)
+        ddl += QStringLiteral(", ChoiceCount {INT} NOT NULL DEFAULT 0");
+    ddl += QLatin1Char(')');
+    // Lists are one library's questions of a type, in number order.
+    const QString index = QStringLiteral("CREATE INDEX ix_%1_ParentNode ON %2 (ParentNode, QuestionNo)")
+                              .arg(t.questionTable.mid(2), t.questionTable);
+    return {t.questionTable, ddl, {index}, {sequenceRow(t.questionTable, 0, QStringLiteral("000000"))}};
+}
+
+Schema::Table richPartTable(const QuestionTables::TypeTables &t)
+{
+    QString ddl = QStringLiteral("CREATE TABLE %1 (GuID {GUID}, QuestionNo {VARCHAR(20)} NOT NULL PRIMARY KEY")
+                      .arg(t.richTable);
+    for (const QuestionTables::Part &p : t.parts)
+        ddl += QStringLiteral(", %1 {TEXT}").arg(p.textColumn);
+    ddl += QLatin1Char(')');
+    return {t.richTable, ddl, {}, {}};
+}
+
 } // namespace
 
 void registerQuestionBankSchema()
@@ -92,6 +138,14 @@ void registerQuestionBankSchema()
               QStringLiteral("CREATE INDEX ix_QuestionLibrary_ParentNode ON t_QuestionLibrary (ParentNode)")},
              {sequenceRow(QStringLiteral("t_QuestionLibrary"), 0, QStringLiteral("0000"))}},
         });
+
+    // The ten pairs of question tables, each question table with its numbering row.
+    QList<Schema::Table> questions;
+    for (int i = 0; i < QuestionTables::TypeCount; ++i)
+        questions << questionTable(*QuestionTables::byIndex(i));
+    for (int i = 0; i < QuestionTables::TypeCount; ++i)
+        questions << richPartTable(*QuestionTables::byIndex(i));
+    Schema::registerModule(QStringLiteral("questions"), 31, questions);
 }
 
 const QList<BuiltInQuestionType> &builtInQuestionTypes()

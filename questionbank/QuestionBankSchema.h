@@ -1,7 +1,8 @@
 #pragma once
 
 // Registers the question bank's tables with the schema: the ten question types (with their
-// built-in rows) and the question-library tree, each with its numbering row in t_Sequence.
+// built-in rows), the question-library tree and the ten pairs of question tables (question table
+// and rich-part table, see QuestionTables.h), each numbered table with its row in t_Sequence.
 // Called at start-up before the first connection opens; safe to call again.
 void registerQuestionBankSchema();
 
