@@ -210,6 +210,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                       u"真的要刪除該道題嗎？"}},
             {u"DeleteQuestionExistInTestPaper",      {u"该试题已出过卷,删除后可能导致考试的分析不正确!",
                                                       u"該試題已出過卷,刪除後可能導致考試的分析不正確!"}},
+            {u"DeleteQuestionOfOtherBuilder",        {u"只能删除自己建立的试题!",
+                                                      u"只能刪除自己建立的試題!"}},
             {u"FileExist",                           {u"文件已经存在，是否要覆盖?",
                                                       u"文件已經存在，是否要覆蓋?"}},
             {u"ParentNodeIsNotEmpty",                {u"所属题库不能为空!",

@@ -127,6 +127,7 @@ public:
     void setAutocodingFormat(const QString &mask) { m_autocodingFormat = mask; }
     // How long NewRecord waits for the numbering lock (the program always waits 10 seconds).
     void setLockWaitSeconds(int seconds) { m_lockWait = seconds; }
+    int lockWaitSeconds() const { return m_lockWait; }
 
     // --- the list ---
     // "select <fields or *> from <table>[ where <qualification>]" + the order clause, run through
@@ -142,8 +143,10 @@ public:
     // --- reading and writing ---
     virtual void ReadRecord();
     virtual bool SaveRecord();
-    bool NewRecord();
-    bool ModifyRecord();
+    // A class whose records span more than one table (the questions with their rich parts)
+    // replaces inserting and updating as a whole; SaveRecord calls its versions.
+    virtual bool NewRecord();
+    virtual bool ModifyRecord();
     virtual bool DeleteRecord();
 
     // --- checks and validation ---

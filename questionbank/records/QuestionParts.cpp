@@ -1,0 +1,3 @@
+#include "QuestionParts.h"
+
+QuestionParts g_QuestionParts;

@@ -1,0 +1,815 @@
+#include "clsQuestion.h"
+
+#include "AppContext.h"
+#include "DbError.h"
+#include "LibraryTypes.h"
+#include "MessageSource.h"
+#include "NavigationUpkeep.h"
+#include "PartPicture.h"
+#include "PictureStore.h"
+#include "Prompt.h"
+#include "TextHelpers.h"
+#include "TransactionGuard.h"
+#include "clsConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+namespace {
+
+const QString kGroup = QStringLiteral("frmQuestion");
+
+QString criticalCaption()
+{
+    return MessageSource::text(QString(), QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告"));
+}
+
+QString message(const QString &key, const QString &fallback)
+{
+    return MessageSource::text(kGroup, key, fallback);
+}
+
+// A stored text exactly as it is: null gives "", nothing is trimmed.
+QString exactText(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString describe(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e)) {
+        // A part or field wider than its column, in the teacher's words.
+        if (db->number() == DbError::TooLong)
+            return QStringLiteral("题目内容太长,无法保存!");
+        return db->description();
+    }
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString pictureFolder()
+{
+    return AppContext::path(QStringLiteral("SysImage/"));
+}
+
+// Opens the shared connection for a look-up and closes it again however the look-up ends.
+class QueryScope {
+public:
+    explicit QueryScope(clsQueryDataAccess &q) : m_q(q) { m_q.OpenConnection(); }
+    ~QueryScope() { m_q.Disconnection(); }
+    QueryScope(const QueryScope &) = delete;
+    QueryScope &operator=(const QueryScope &) = delete;
+
+private:
+    clsQueryDataAccess &m_q;
+};
+
+} // namespace
+
+RecordBase::Definition clsQuestion::definitionFor(clsQuestion *self)
+{
+    using K = RecordBase::Kind;
+    using T = RecordBase::Trim;
+    RecordBase::Definition d;
+    d.table = QStringLiteral("t_WebSingletonQuestion");   // the table of the current type, see type()
+    d.messageGroup = kGroup;
+    d.orderBy = QStringLiteral("QuestionNo");
+    d.validationTitle = criticalCaption();
+    d.columns = {
+        {QStringLiteral("QuestionNo"), K::Text, QStringLiteral("txtQuestionNo"), true, false, T::Trailing},
+        {QStringLiteral("ParentNode"), K::Text, QStringLiteral("txtParentNode"), false, true, T::Trailing},
+        {QStringLiteral("ContentKind"), K::Text, QStringLiteral("txtContentKind"), false, true},
+        {QStringLiteral("Ability"), K::Text, QStringLiteral("txtAbilityKind"), false, true},
+        {QStringLiteral("Degree"), K::SmallInt, QStringLiteral("cboDegree"), false, true},
+        {QStringLiteral("DefaultScore"), K::Double, QStringLiteral("cboScore"), false, true},
+        {QStringLiteral("BuilderName"), K::Text, QStringLiteral("txtBuilder"), false, true, T::Both, false},
+        {QStringLiteral("ExplainAudio"), K::Text, QStringLiteral("txtAudio"), false, true},
+        {QStringLiteral("ExplainVideo"), K::Text, QStringLiteral("txtVideo"), false, true},
+        {QStringLiteral("BuildDate"), K::DateTime, QString(), false, false},
+        {QStringLiteral("ParentClass"), K::Text, QStringLiteral("txtparentClass"), false, true},
+        {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true},
+        {QStringLiteral("Answer"), K::Text, QString(), false, true},
+        {QStringLiteral("ChoiceCount"), K::SmallInt, QString(), false, false},
+    };
+    // The checks, in the order the save runs them; each names the field a failure focuses.
+    d.checks = {
+        {QStringLiteral("ParentNode"), false, false, QString(),
+         [self] { return self->ParentNode().trimmed().isEmpty() ? QStringLiteral("ParentNodeIsNotEmpty") : QString(); }},
+        {QStringLiteral("ParentNode"), false, false, QString(),
+         [self] {
+             QueryScope scope(self->m_query);
+             return self->m_query.RecordIsExistRs(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
+                                                  {self->ParentNode()})
+                 ? QString()
+                 : QStringLiteral("ParentNodeIsNotExist");
+         }},
+        {QStringLiteral("BuilderName"), false, false, QString(), [self] { return self->CheckBuilderName(); }},
+        {QStringLiteral("ExplainAudio"), false, false, QString(),
+         [self] {
+             const QString name = self->AudioName().trimmed();
+             return name.isEmpty() || QFileInfo::exists(mediaFile(name, QStringLiteral("Audio")))
+                 ? QString()
+                 : QStringLiteral("AudioFileIsNotExist");
+         }},
+        {QStringLiteral("ExplainVideo"), false, false, QString(),
+         [self] {
+             const QString name = self->VideoName().trimmed();
+             return name.isEmpty() || QFileInfo::exists(mediaFile(name, QStringLiteral("Video")))
+                 ? QString()
+                 : QStringLiteral("VideoFileIsNotExist");
+         }},
+    };
+    return d;
+}
+
+
+clsQuestion::clsQuestion(QObject *parent)
+    : RecordBase(definitionFor(this), parent), m_rich(std::make_unique<clsPersistentDataAccess>())
+{
+}
+
+clsQuestion::~clsQuestion() = default;
+
+const QuestionTables::TypeTables &clsQuestion::type() const
+{
+    const QuestionTables::TypeTables *t = QuestionTables::byIndex(g_QuestionType);
+    if (!t)
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), QStringLiteral("没有这种题型：%1").arg(g_QuestionType + 1));
+    return *t;
+}
+
+// ---------------------------------------------------------------- properties
+
+QDate clsQuestion::BuildDate() const
+{
+    return DateTimeFromText(text(QStringLiteral("BuildDate"))).date();
+}
+
+void clsQuestion::setBuildDate(const QDate &d)
+{
+    setValue(QStringLiteral("BuildDate"), d.isValid() ? DateTimeText(QDateTime(d, QTime(0, 0))) : QString());
+}
+
+void clsQuestion::setBuilderName(const QString &name)
+{
+    // One trimmed name serves the check and the write alike.
+    const QString trimmed = TrimSpaces(name);
+    setValue(QStringLiteral("BuilderName"), trimmed);
+    m_builderNo.clear();
+    if (trimmed.isEmpty())
+        return;
+    QueryScope scope(m_query);
+    const auto no = m_query.lookupFieldValue(QStringLiteral("t_User"), QStringLiteral("LoginName=?"), QStringLiteral("UserNo"),
+                                             {trimmed});
+    m_builderNo = no ? NzText(*no) : QString();
+}
+
+QString clsQuestion::lookupLibrary(const QString &numberOrName)
+{
+    QueryScope scope(m_query);
+    auto no = m_query.lookupFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
+                                       QStringLiteral("QuestionLibraryNo"), {numberOrName});
+    if (!no)
+        no = m_query.lookupFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryName=?"),
+                                      QStringLiteral("QuestionLibraryNo"), {numberOrName});
+    return no ? NzText(*no) : QString();
+}
+
+void clsQuestion::setParentNode(const QString &numberOrName)
+{
+    const QString text = TrimSpaces(numberOrName);
+    setValue(QStringLiteral("ParentNode"), text.isEmpty() ? QString() : lookupLibrary(text));
+}
+
+QString clsQuestion::mediaFile(const QString &storedName, const QString &folderName)
+{
+    const QString name = storedName.trimmed();
+    if (name.isEmpty())
+        return QString();
+    const QString folder = AppContext::path(folderName + QLatin1Char('/'));
+    // A file just chosen elsewhere: the path itself (the save copies it into the folder).
+    if (QDir::isAbsolutePath(name) && !name.contains(QLatin1Char('\\')) && QFileInfo::exists(name))
+        return name;
+    QString fileName = name;
+    fileName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    fileName = fileName.section(QLatin1Char('/'), -1);
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+        return QString();
+    return folder + fileName;
+}
+
+// ---------------------------------------------------------------- the list
+
+RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strFields, const QString &strQualification,
+                                const QVariantList &params)
+{
+    const QuestionTables::TypeTables *t = QuestionTables::byTableName(strTableName.trimmed());
+    if (!t || t->questionTable.compare(strTableName.trimmed(), Qt::CaseInsensitive) != 0)
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion.DataSource"),
+                      QStringLiteral("不是试题表：%1").arg(strTableName));
+    if (!canStart())
+        return rowSet();
+    QString fields = strFields.trimmed().isEmpty() ? QStringLiteral("*") : strFields;
+    fields += QStringLiteral(",(Select LoginName from t_User Where UserNo=Builder) as BuilderName");
+    QString sql = QStringLiteral("select ") + fields + QStringLiteral(" from ") + t->questionTable
+        + QStringLiteral(" where ParentNode=?");
+    QVariantList values{ParentNode()};
+    if (!strQualification.trimmed().isEmpty()) {
+        sql += QStringLiteral("  and ") + strQualification;
+        values << params;
+    }
+    sql += QStringLiteral(" order by QuestionNo");
+    RowSet *rs = nullptr;
+    m_persistent.OpenConnection();
+    try {
+        m_persistent.setUpdateTable(t->questionTable, {QStringLiteral("QuestionNo")});
+        rs = m_persistent.DataSourceEx(sql, values);
+        if (!Filter().isEmpty() && rs->isOpen())
+            m_persistent.Filter(Filter());
+        if (copyFromPaper.active() && rs->isOpen() && rs->recordCount() > 0) {
+            rs->moveFirst();
+            for (int i = 0, n = rs->recordCount(); i < n; ++i) {
+                if (NzText(rs->value(QStringLiteral("QuestionNo"))) == copyFromPaper.questionNo.trimmed())
+                    break;
+                rs->moveNext();   // past the last row it wraps to the first
+            }
+        }
+    } catch (...) {
+        m_persistent.Disconnection();
+        throw;
+    }
+    m_persistent.Disconnection();
+    emit RecordCountChange(recordCount());
+    return rs;
+}
+
+bool clsQuestion::Sort(const QString &strCondition)
+{
+    return rowSet()->isOpen() && m_persistent.Sort(strCondition);
+}
+
+QVariant clsQuestion::GetFieldValue(const QString &strFieldName) const
+{
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || rs->currentRow() < 0)
+        return QVariant();
+    return NzText(rs->value(strFieldName));
+}
+
+bool clsQuestion::DataState() const
+{
+    return rowSet()->isOpen();
+}
+
+QVariant clsQuestion::QueryFieldValue(const QString &strTableName, const QString &strQualification,
+                                      const QString &strFields, const QVariantList &params)
+{
+    QueryScope scope(m_query);
+    return m_query.QueryFieldValue(strTableName, strQualification, strFields, params);
+}
+
+// ---------------------------------------------------------------- reading
+
+void clsQuestion::ReadRecord()
+{
+    const QuestionTables::TypeTables &t = type();
+    if (g_blnNewRecord) {
+        QVariant guid;
+        {
+            QueryScope scope(m_query);
+            guid = m_query.QueryFieldValueEx(QStringLiteral("Select NewID() as GUID"), QStringLiteral("GUID"));
+        }
+        setGUID(NzText(guid));
+        for (const QString &c : {QStringLiteral("QuestionNo"), QStringLiteral("ContentKind"), QStringLiteral("Ability"),
+                                 QStringLiteral("ExplainAudio"), QStringLiteral("ExplainVideo"), QStringLiteral("ParentClass"),
+                                 QStringLiteral("Remark"), QStringLiteral("Answer")})
+            setValue(c, QString());
+        setDefaultScore(0);
+        setDegree(0);
+        setChoiceCount(0);
+        YesNoAnswer = false;
+        setBuilderName(g_CurrentLoginName);
+        setBuildDate(QDate::currentDate());
+        setParentNode(AutoParentNode);
+        // The question's own parts start empty; the yes/no type has no others.
+        for (const QuestionTables::Part &p : t.parts)
+            g_QuestionParts.of(p).clear();
+        emit DataChangeState(QStringLiteral("DataStateNew"));
+        return;
+    }
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || rs->currentRow() < 0)
+        return;
+    auto field = [rs](const char *name) { return NzText(rs->value(QLatin1String(name))); };
+    setGUID(field("GuId"));
+    setquestionno(field("QuestionNo"));
+    setContentKind(field("ContentKind"));
+    setAbility(field("Ability"));
+    setDegree(CInt(Val(field("Degree"))));
+    setDefaultScore(Val(field("DefaultScore")));
+    setValue(QStringLiteral("BuilderName"), field("BuilderName"));
+    // The builder stays the row's own: a save writes back the number the question was read with.
+    m_builderNo = field("Builder");
+    setAudioName(field("ExplainAudio"));
+    setVideoName(field("ExplainVideo"));
+    const QDate built = DateTimeFromText(field("BuildDate")).date();
+    setBuildDate(built.isValid() ? built : QDate::currentDate());
+    setValue(QStringLiteral("ParentNode"), field("ParentNode"));
+    setParentClass(field("ParentClass"));
+    setRemark(field("Remark"));
+    setAnswer(field("Answer"));
+    setChoiceCount(t.hasChoices ? CInt(Val(field("ChoiceCount"))) : 0);
+    loadParts();
+    if (t.typeNo == 3) {
+        // "1" right, "0" wrong; any text that is no truth value counts as wrong.
+        YesNoAnswer = CBool(Answer());
+    }
+    emit DataChangeState(QStringLiteral("DataStateModify"));
+}
+
+void clsQuestion::loadParts()
+{
+    const QuestionTables::TypeTables &t = type();
+    RowSet *rs = rowSet();
+    const QString no = questionno();
+    // The rich-part row is read once, and only when a part has no plain text.
+    std::optional<RowSet *> richRow;
+    for (const QuestionTables::Part &p : t.parts) {
+        QuestionPartBuffer &b = g_QuestionParts.of(p);
+        b.PlainText = exactText(rs->value(p.textColumn));
+        if (!b.PlainText.isEmpty()) {
+            b.PictureName = NzText(rs->value(p.pictureColumn));
+            continue;
+        }
+        if (!richRow) {
+            QueryScope scope(m_query);
+            RowSet *r = m_query.QueryRecordEx(QStringLiteral("select * from %1 where QuestionNo=?").arg(t.richTable), {no});
+            richRow = r->recordCount() > 0 ? r : nullptr;
+            if (*richRow)
+                (*richRow)->moveFirst();
+        }
+        b.RtfText = *richRow ? exactText((*richRow)->value(p.textColumn)) : QString();
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+void clsQuestion::WriteFields()
+{
+    const QuestionTables::TypeTables &t = type();
+    auto set = [this](const QString &column, const QVariant &v) { m_persistent.SetFieldValue(column, v); };
+    set(QStringLiteral("GuId"), GUID());
+    set(QStringLiteral("ContentKind"), ContentKind());
+    set(QStringLiteral("Ability"), Ability());
+    set(QStringLiteral("Degree"), Degree());
+    set(QStringLiteral("DefaultScore"), DefaultScore());
+    set(QStringLiteral("Builder"), m_builderNo);
+    set(QStringLiteral("ExplainAudio"), AudioName());
+    set(QStringLiteral("ExplainVideo"), VideoName());
+    set(QStringLiteral("BuildDate"), text(QStringLiteral("BuildDate")));
+    set(QStringLiteral("ParentNode"), ParentNode());
+    set(QStringLiteral("ParentClass"), ParentClass());
+    set(QStringLiteral("Remark"), Remark());
+    // Every part's text column gets its plain text; the part saver then empties those of rich parts.
+    for (const QuestionTables::Part &p : t.parts) {
+        const QuestionPartBuffer &b = g_QuestionParts.of(p);
+        set(p.textColumn, b.isRich() ? QString() : b.PlainText);
+    }
+    if (t.hasChoices)
+        set(QStringLiteral("Answer"), Answer());
+    else if (t.typeNo == 3)
+        set(QStringLiteral("Answer"), YesNoAnswer ? QStringLiteral("1") : QStringLiteral("0"));
+    saveParts(g_blnNewRecord);
+    if (t.hasChoices)
+        set(QStringLiteral("ChoiceCount"), ChoiceCount());
+}
+
+void clsQuestion::saveParts(bool inserting)
+{
+    const QuestionTables::TypeTables &t = type();
+    const QString no = questionno();
+    RowSet *row = rowSet();
+    m_richToWrite = false;
+
+    // The pictures the question row names before this save (none for a new row).
+    QStringList before;
+    for (const QuestionTables::Part &p : t.parts)
+        before << (inserting ? QString() : NzText(row->value(p.pictureColumn)));
+
+    m_rich->OpenConnection();
+    m_rich->setUpdateTable(t.richTable, {QStringLiteral("QuestionNo")});
+    RowSet *rich = m_rich->DataSourceEx(QStringLiteral("select * from %1 where QuestionNo=?").arg(t.richTable), {no});
+    const bool haveRichRow = rich->recordCount() > 0;
+    if (haveRichRow)
+        rich->moveFirst();
+
+    bool anyRich = false;
+    for (const QuestionTables::Part &p : t.parts)
+        anyRich = anyRich || g_QuestionParts.of(p).isRich();
+
+    if (!m_pictures)
+        m_pictures = std::make_unique<clsAllPicture>();
+    auto dropPicture = [this](const QString &name) {
+        if (name.isEmpty())
+            return;
+        m_pictures->DeletePicture(name);
+        m_staleFiles << name;
+    };
+
+    if (!anyRich) {
+        m_persistent.ExecuteSQL(QStringLiteral("Delete from %1 where QuestionNo=?").arg(t.richTable), {no});
+        for (int i = 0; i < t.parts.size(); ++i) {
+            m_persistent.SetFieldValue(t.parts[i].pictureColumn, QString());
+            dropPicture(before[i]);
+        }
+        return;
+    }
+
+    m_richToWrite = true;
+    if (!haveRichRow) {
+        m_rich->AddNew();
+        m_rich->SetFieldValue(QStringLiteral("GuID"), GUID());
+        m_rich->SetFieldValue(QStringLiteral("QuestionNo"), no);
+    }
+    for (int i = 0; i < t.parts.size(); ++i) {
+        const QuestionTables::Part &p = t.parts[i];
+        const QuestionPartBuffer &b = g_QuestionParts.of(p);
+        if (!b.isRich()) {
+            m_persistent.SetFieldValue(p.pictureColumn, QString());
+            m_rich->SetFieldValue(p.textColumn, QString());
+            dropPicture(before[i]);
+            continue;
+        }
+        const QByteArray rtf = b.RtfText.toLatin1();
+        const QByteArray storedRtf = haveRichRow ? exactText(rich->value(p.textColumn)).toLatin1() : QByteArray();
+        QString fileName = before[i];
+        // A part saved unchanged keeps its picture, as long as the store still has it.
+        bool draw = richtext::partPictureNeedsDrawing(rtf, storedRtf, fileName);
+        if (!draw) {
+            QueryScope scope(m_query);
+            draw = !m_query.RecordIsExistRs(QStringLiteral("t_AllPicture"), QStringLiteral("PictureName=?"), {fileName});
+        }
+        if (draw) {
+            try {
+                fileName = richtext::BuildPictureWithRtf(rtf, p.stem + no, pictureFolder());
+            } catch (const richtext::PartPictureError &e) {
+                throw DbError(DbError::Other, QStringLiteral("BuildPictureWithRtf"), QString::fromLocal8Bit(e.what()));
+            }
+            m_writtenFiles << fileName;
+            m_pictures->SavePicture(fileName);
+            if (!before[i].isEmpty() && before[i].compare(fileName, Qt::CaseInsensitive) != 0)
+                dropPicture(before[i]);
+        }
+        m_persistent.SetFieldValue(p.pictureColumn, fileName);
+        m_persistent.SetFieldValue(p.textColumn, QString());
+        m_rich->SetFieldValue(p.textColumn, b.RtfText);
+    }
+}
+
+void clsQuestion::removeCacheFiles(const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QString path = clsAllPicture::cachePath(name);
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+}
+
+void clsQuestion::removeWrittenPictures()
+{
+    // The store still holds what was committed before; readers fetch it again.
+    removeCacheFiles(m_writtenFiles);
+    m_writtenFiles.clear();
+    m_staleFiles.clear();
+}
+
+bool clsQuestion::libraryHoldsType()
+{
+    QueryScope scope(m_query);
+    const auto list = m_query.lookupFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
+                                               QStringLiteral("ContainQuestionType"), {ParentNode()});
+    return list && LibraryTypes::holdsType(NzText(*list), type().typeNo);
+}
+
+QString clsQuestion::askLibraryExtension(bool &extend)
+{
+    extend = false;
+    if (libraryHoldsType())
+        return QString();
+    const QString text = message(QStringLiteral("QuestionLibraryHasNotTheQuestionType"),
+                                 QStringLiteral("该题库不包含这种题型,想添加该题型吗?\r\n选择是则添加该新题型,选择否则无法保存!"));
+    if (Prompt::message(text, criticalCaption(), Prompt::Icon::Critical, Prompt::Yes | Prompt::No) != Prompt::Yes)
+        return QStringLiteral("no");
+    extend = true;
+    return QString();
+}
+
+void clsQuestion::extendLibraryTypes()
+{
+    clsConnection &c = *g_Connection;
+    QSqlQuery q = c.exec(QStringLiteral("select ContainQuestionType from t_QuestionLibrary where QuestionLibraryNo=?"),
+                         {ParentNode()}, QStringLiteral("clsQuestion"));
+    if (!q.next())
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), message(QStringLiteral("ParentNodeIsNotExist"),
+                                                                             QStringLiteral("所属题库不存在!")));
+    const QString list = LibraryTypes::addType(NzText(q.value(0)), type().typeNo);
+    m_persistent.ExecuteSQL(QStringLiteral("Update t_QuestionLibrary Set ContainQuestionType=? Where QuestionLibraryNo=?"),
+                            {list, ParentNode()});
+}
+
+void clsQuestion::addTypeNode()
+{
+    QString level, name;
+    {
+        QueryScope scope(m_query);
+        level = NzText(m_query.QueryFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
+                                               QStringLiteral("Level"), {ParentNode()}));
+        name = NzText(m_query.QueryFieldValue(QStringLiteral("t_QuestionType"), QStringLiteral("QuestionTypeNo=?"),
+                                              QStringLiteral("QuestionTypeName"), {QString::number(type().typeNo)}));
+    }
+    const int lvl = level.toInt();
+    NavigationUpkeep::AddNavigationNode(QStringLiteral("QuestionType"),
+                                      QStringLiteral("Library_%1_%2").arg(ParentNode()).arg(lvl),
+                                      QStringLiteral("QuestionType_%1_%2_%3").arg(ParentNode()).arg(type().typeNo).arg(lvl + 1),
+                                      name);
+}
+
+void clsQuestion::openEmptyListIfNeeded()
+{
+    // The list must hold rows of the current type's table; otherwise an empty one is opened.
+    const QString table = type().questionTable;
+    if (rowSet()->isOpen() && m_persistent.updateTable().compare(table, Qt::CaseInsensitive) == 0)
+        return;
+    m_persistent.setUpdateTable(table, {QStringLiteral("QuestionNo")});
+    m_persistent.DataSourceEx(QStringLiteral("select * from %1 where 1=0").arg(table));
+}
+
+bool clsQuestion::NewRecord()
+{
+    if (!canStart() || (g_Connection && g_Connection->inTransaction()))
+        return false;
+    const QuestionTables::TypeTables *t = QuestionTables::byIndex(g_QuestionType);
+    if (!t)
+        return false;
+    bool extend = false;
+    try {
+        if (!askLibraryExtension(extend).isEmpty())
+            return false;
+    } catch (const std::exception &e) {
+        showError(describe(e));
+        return false;
+    }
+
+    RowSet *rs = rowSet();
+    RowSet::Bookmark before = RowSet::NoBookmark;
+    RowSet::Bookmark added = RowSet::NoBookmark;
+    const QString previousNo = questionno();
+    bool ok = false;
+    bool lockRefused = false;
+    QString failure;
+    m_writtenFiles.clear();
+    m_staleFiles.clear();
+    try {
+        m_persistent.OpenConnection();
+        openEmptyListIfNeeded();
+        before = rs->currentRow() >= 0 ? rs->bookmark() : RowSet::NoBookmark;
+        // A question read from a stored one (a copy from a paper, another builder's question
+        // saved as one's own) becomes a question of its own: it gets a GUID of its own.
+        if (GUID().isEmpty()
+            || m_query.RecordIsExistRs(t->questionTable, QStringLiteral("GuId=?"), {GUID()}))
+            setGUID(NzText(m_query.QueryFieldValueEx(QStringLiteral("Select NewID() as GUID"), QStringLiteral("GUID"))));
+        std::optional<TransactionGuard> transaction;
+        try {
+            transaction.emplace(*g_Connection, TransactionGuard::Begin, lockWaitSeconds());
+        } catch (const DbError &e) {
+            if (e.number() == DbError::LockTimeout)   // another workstation writes (embedded database)
+                throw DbError(Numbering::LockRefused, QStringLiteral("NewRecord"), Numbering::lockRecordFailText());
+            throw;
+        }
+        if (extend)
+            extendLibraryTypes();
+        Numbering::takeNumber(
+            t->questionTable,
+            [&](const QString &no) {
+                m_persistent.AddNew();
+                added = rs->bookmark();
+                setquestionno(no);
+                WriteFields();
+                m_persistent.SetFieldValue(QStringLiteral("QuestionNo"), no);
+                m_persistent.Update();
+                if (m_richToWrite)
+                    m_rich->Update();
+                if (copyFromPaper.active()) {
+                    m_persistent.ExecuteSQL(
+                        QStringLiteral("Update t_TestPaperDetail set QuestionNo=? where TestPaperNo=? and QuestionNo=? "
+                                       "and ParentNode=? and QuestionTypeNo=?"),
+                        {no, copyFromPaper.testPaperNo, copyFromPaper.questionNo, copyFromPaper.parentNo,
+                         copyFromPaper.questionTypeNo});
+                }
+            },
+            std::nullopt, lockWaitSeconds());
+        transaction->commit();
+        ok = true;
+    } catch (const DbError &e) {
+        lockRefused = e.number() == Numbering::LockRefused;
+        failure = describe(e);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    m_rich->Disconnection();
+    m_persistent.Disconnection();
+
+    if (ok) {
+        removeCacheFiles(m_staleFiles);
+        m_writtenFiles.clear();
+        m_staleFiles.clear();
+        // The copy is made: the list stands on it at the next listing.
+        if (copyFromPaper.active())
+            copyFromPaper = {questionno(), QString(), QString(), QString()};
+        if (extend) {
+            try {
+                addTypeNode();
+            } catch (const std::exception &e) {
+                showError(describe(e));
+            }
+        }
+    } else {
+        removeWrittenPictures();
+        // Nothing reached the tables: the added row leaves the list, the record stays new and
+        // keeps what was typed, and a copy from a paper keeps its values for the next try.
+        if (added != RowSet::NoBookmark) {
+            RowSet::RowSnapshot gone;
+            gone.status = RowSet::RowStatus::Removed;
+            rs->restore({{added, gone}});
+            if (before != RowSet::NoBookmark && rs->viewRowOf(before) >= 0)
+                rs->setBookmark(before);
+        }
+        setquestionno(previousNo);
+        if (lockRefused)
+            Prompt::warning(Numbering::lockRecordFailText(), g_AppTitle);
+        else
+            showError(failure);
+    }
+    emit RecordCountChange(recordCount());
+    return ok;
+}
+
+bool clsQuestion::ModifyRecord()
+{
+    if (!canStart())
+        return false;
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || rs->currentRow() < 0 || !QuestionTables::byIndex(g_QuestionType)
+        || m_persistent.updateTable().compare(type().questionTable, Qt::CaseInsensitive) != 0)
+        return false;
+    bool extend = false;
+    try {
+        if (!askLibraryExtension(extend).isEmpty())
+            return false;
+    } catch (const std::exception &e) {
+        showError(describe(e));
+        return false;
+    }
+    const RowSet::Bookmark row = rs->bookmark();
+    const RowSet::RowSnapshot before = rs->snapshot(row);
+    m_writtenFiles.clear();
+    m_staleFiles.clear();
+    try {
+        m_persistent.OpenConnection();
+        TransactionGuard transaction(m_persistent);
+        if (extend)
+            extendLibraryTypes();
+        WriteFields();
+        m_persistent.Update();
+        if (m_richToWrite)
+            m_rich->Update();
+        transaction.commit();
+    } catch (const std::exception &e) {
+        const QString description = describe(e);
+        rs->restore({{row, before}});   // the list shows what the table holds
+        m_rich->Disconnection();
+        m_persistent.Disconnection();
+        removeWrittenPictures();
+        Prompt::critical(description.isEmpty() ? QStringLiteral("修改时发生错误!请联系管理员.") : description,
+                         MessageSource::text(QString(), QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")));
+        return false;
+    }
+    m_rich->Disconnection();
+    m_persistent.Disconnection();
+    removeCacheFiles(m_staleFiles);
+    m_writtenFiles.clear();
+    m_staleFiles.clear();
+    if (extend) {
+        try {
+            addTypeNode();
+        } catch (const std::exception &e) {
+            showError(describe(e));
+        }
+    }
+    emit RecordCountChange(recordCount());
+    return true;
+}
+
+// ---------------------------------------------------------------- deleting
+
+bool clsQuestion::DeleteRecord()
+{
+    if (!canStart())
+        return false;
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || rs->currentRow() < 0 || !QuestionTables::byIndex(g_QuestionType)
+        || m_persistent.updateTable().compare(type().questionTable, Qt::CaseInsensitive) != 0)
+        return false;
+    const QuestionTables::TypeTables &t = type();
+    const QString no = NzText(rs->value(QStringLiteral("QuestionNo")));
+    setquestionno(no);
+
+    // A teacher deletes only his own questions, as he saves only his own in place.
+    const QString builder = NzText(rs->value(QStringLiteral("Builder")));
+    if (g_CurrentUserLevel != 1 && g_CurrentUserLevel != 2 && !builder.isEmpty() && builder != g_CurrentUserNo) {
+        Prompt::message(message(QStringLiteral("DeleteQuestionOfOtherBuilder"), QStringLiteral("只能删除自己建立的试题!")),
+                        criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
+        return false;
+    }
+    try {
+        QueryScope scope(m_query);
+        if (m_query.RecordIsExistRs(QStringLiteral("t_TestPaperDetail"), QStringLiteral("QuestionNo=? And QuestionTypeNo=?"),
+                                    {no, QString::number(t.typeNo)})) {
+            Prompt::message(message(QStringLiteral("DeleteQuestionExistInTestPaper"),
+                                    QStringLiteral("该试题已出过卷,删除后可能导致考试的分析不正确!")),
+                            criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
+            return false;
+        }
+    } catch (const std::exception &e) {
+        showError(describe(e));
+        return false;
+    }
+    if (Prompt::message(message(QStringLiteral("DeleteQuestion"), QStringLiteral("真的要删除该道题吗？")), criticalCaption(),
+                        Prompt::Icon::Question, Prompt::Yes | Prompt::No)
+        != Prompt::Yes)
+        return false;
+
+    QStringList pictures;
+    for (const QuestionTables::Part &p : t.parts) {
+        const QString name = NzText(rs->value(p.pictureColumn));
+        if (!name.isEmpty())
+            pictures << name;
+    }
+    try {
+        m_persistent.OpenConnection();
+        TransactionGuard transaction(m_persistent);
+        // The question's pictures leave the store with it; their cache files go after the commit.
+        if (!m_pictures)
+            m_pictures = std::make_unique<clsAllPicture>();
+        for (const QString &name : pictures)
+            m_pictures->DeletePicture(name);
+        const QString failure = m_persistent.Delete();
+        if (!failure.isEmpty())
+            throw DbError(DbError::Other, QStringLiteral("DeleteRecord"), failure);
+        m_persistent.ExecuteSQL(QStringLiteral("Delete from %1 Where QuestionNo=?").arg(t.richTable), {no});
+        transaction.commit();
+    } catch (const std::exception &e) {
+        const QString description = describe(e);
+        try {
+            m_persistent.RollbackTransaction();   // puts the deleted row back into the list
+        } catch (const std::exception &) {
+        }
+        m_persistent.Disconnection();
+        showError(description);
+        return false;
+    }
+    m_persistent.Disconnection();
+    removeCacheFiles(pictures);
+    emit RecordCountChange(recordCount());
+    return true;
+}
+
+// ---------------------------------------------------------------- checks
+
+QString clsQuestion::CheckBuilderName()
+{
+    const QString name = BuilderName();   // trimmed when assigned
+    if (name.isEmpty())
+        return QStringLiteral("BuilderNameIsEmpty");
+    QueryScope scope(m_query);
+    if (!m_query.RecordIsExistRs(QStringLiteral("t_User"), QStringLiteral("LoginName=?"), {name}))
+        return QStringLiteral("BuilderNameIsNotExist");
+    return QString();
+}
+
+bool clsQuestion::CheckQuestionNo()
+{
+    const QString no = questionno().trimmed();
+    RowSet *rs = rowSet();
+    if (no.isEmpty() || !rs->isOpen() || rs->recordCount() == 0)
+        return false;
+    QString condition = QStringLiteral("QuestionNo=?");
+    QVariantList params{no};
+    if (!g_blnNewRecord && rs->currentRow() >= 0) {
+        condition += QStringLiteral(" and QuestionNo<>?");
+        params << NzText(rs->value(QStringLiteral("QuestionNo")));
+    }
+    QueryScope scope(m_query);
+    return m_query.RecordIsExistRs(type().questionTable, condition, params);
+}

@@ -1,0 +1,140 @@
+#pragma once
+#include "QuestionParts.h"
+#include "QuestionTables.h"
+#include "RecordBase.h"
+
+#include <QDate>
+#include <QStringList>
+#include <memory>
+
+class clsAllPicture;
+
+// The questions of one type: the record behind the question editor. It lists one library's
+// questions of the current type (g_QuestionType, the type index 0 to 9), reads a question into its
+// properties and into the content buffers (g_QuestionParts), numbers and inserts new questions
+// (also copies of a paper's question), updates and deletes them, and checks them before a save.
+//
+// Storage (see QuestionTables.h): the question row holds every column and the plain text of each
+// plain part; a rich part leaves its text column empty, names its picture in its picture column and
+// keeps its RTF in the question's row of the rich-part table. The picture is drawn from the RTF,
+// written to the SysImage folder and stored in the picture store, all inside the save's
+// transaction; nothing of a failed save stays (pictures drawn for it leave the SysImage folder
+// again, so a reader fetches the stored one).
+//
+// Plain parts are stored and read back exactly as typed: blanks around them are kept, and a text
+// that happens to read "Not Found" is ordinary text.
+class clsQuestion : public RecordBase {
+    Q_OBJECT
+public:
+    explicit clsQuestion(QObject *parent = nullptr);
+    ~clsQuestion() override;
+
+    // Type index 0 to 9 (QuestionTypeNo - 1): selects the table pair and the parts.
+    int g_QuestionType = 0;
+    const QuestionTables::TypeTables &type() const;
+
+    // A paper's question opened for editing as a copy: the next insert re-points the paper's row
+    // (paper, question number, library, type) to the new copy. Empty normally.
+    struct CopyFromPaper {
+        QString questionNo;
+        QString testPaperNo;
+        QString parentNo;
+        QString questionTypeNo;
+        bool active() const { return !questionNo.isEmpty(); }
+    };
+    CopyFromPaper copyFromPaper;
+
+    // --- properties ---
+    int ChoiceCount() const { return value(QStringLiteral("ChoiceCount")).toInt(); }
+    void setChoiceCount(int n) { setValue(QStringLiteral("ChoiceCount"), n); }
+    QString Remark() const { return text(QStringLiteral("Remark")); }
+    void setRemark(const QString &v) { setValue(QStringLiteral("Remark"), v); }
+    QString ParentClass() const { return text(QStringLiteral("ParentClass")); }
+    void setParentClass(const QString &v) { setValue(QStringLiteral("ParentClass"), v); }
+    QDate BuildDate() const;
+    void setBuildDate(const QDate &d);
+    // The builder's login name. Assigning it (trimmed) looks the builder's user number up; the
+    // number is what the question stores. Reading a question sets both from its row.
+    QString BuilderName() const { return text(QStringLiteral("BuilderName")); }
+    void setBuilderName(const QString &name);
+    QString builderNo() const { return m_builderNo; }
+    QString AudioName() const { return text(QStringLiteral("ExplainAudio")); }
+    void setAudioName(const QString &v) { setValue(QStringLiteral("ExplainAudio"), v); }
+    QString VideoName() const { return text(QStringLiteral("ExplainVideo")); }
+    void setVideoName(const QString &v) { setValue(QStringLiteral("ExplainVideo"), v); }
+    bool YesNoAnswer = false;
+    // The right letter(s) of a choice question ("A", "A,C,D"); read for every type.
+    QString Answer() const { return text(QStringLiteral("Answer")); }
+    void setAnswer(const QString &v) { setValue(QStringLiteral("Answer"), v); }
+    double DefaultScore() const { return number(QStringLiteral("DefaultScore")); }
+    void setDefaultScore(double v) { setValue(QStringLiteral("DefaultScore"), v); }
+    int Degree() const { return value(QStringLiteral("Degree")).toInt(); }
+    void setDegree(int v) { setValue(QStringLiteral("Degree"), v); }
+    QString ContentKind() const { return text(QStringLiteral("ContentKind")); }
+    void setContentKind(const QString &v) { setValue(QStringLiteral("ContentKind"), v); }
+    QString Ability() const { return text(QStringLiteral("Ability")); }
+    void setAbility(const QString &v) { setValue(QStringLiteral("Ability"), v); }
+    QString QuestionTypeName;
+    // The library number. Assigning a library's number or its name gives its number; a text that
+    // names no library gives "".
+    QString ParentNode() const { return text(QStringLiteral("ParentNode")); }
+    void setParentNode(const QString &numberOrName);
+    QString AutoParentNode;
+    QString questionno() const { return text(QStringLiteral("QuestionNo")); }
+    void setquestionno(const QString &v) { setValue(QStringLiteral("QuestionNo"), v); }
+
+    // --- the list ---
+    // One library's (ParentNode) questions of the table, with the builder's login name as column
+    // BuilderName, qualified by strQualification (values as "?" with params), in number order,
+    // standing on the copy's question when a copy from a paper is open. strTableName must name one
+    // of the ten question tables.
+    RowSet *DataSource(const QString &strTableName, const QString &strFields, const QString &strQualification,
+                       const QVariantList &params = {});
+    bool Sort(const QString &strCondition);
+    // The current row's column (through NzText); null when the list is empty.
+    QVariant GetFieldValue(const QString &strFieldName) const;
+    bool DataState() const;
+    // A single look-up ("Not Found" when nothing matches).
+    QVariant QueryFieldValue(const QString &strTableName, const QString &strQualification, const QString &strFields,
+                             const QVariantList &params = {});
+
+    // --- reading and writing ---
+    void ReadRecord() override;
+    bool NewRecord() override;
+    bool ModifyRecord() override;
+    bool DeleteRecord() override;
+
+    // --- checks ---
+    // "BuilderNameIsEmpty", "BuilderNameIsNotExist" or "".
+    QString CheckBuilderName();
+    // Whether another question of the type already has the number.
+    bool CheckQuestionNo();
+
+    // The file a stored audio or video name stands for: the file of that name in the program's
+    // Audio or Video folder (older data may hold a full path with either separator). A path that
+    // exists as given and lies outside the folder (a file just chosen) is returned as it is.
+    static QString mediaFile(const QString &storedName, const QString &folderName);
+
+protected:
+    void WriteFields() override;
+
+private:
+    static Definition definitionFor(clsQuestion *self);
+    void loadParts();
+    void saveParts(bool inserting);
+    bool libraryHoldsType();
+    void extendLibraryTypes();
+    void addTypeNode();
+    void openEmptyListIfNeeded();
+    void removeWrittenPictures();
+    void removeCacheFiles(const QStringList &names);
+    QString lookupLibrary(const QString &numberOrName);
+    QString askLibraryExtension(bool &extend);
+
+    QString m_builderNo;
+    std::unique_ptr<clsPersistentDataAccess> m_rich;    // the question's rich-part row during a save
+    bool m_richToWrite = false;                         // the save changed the rich-part row
+    std::unique_ptr<clsAllPicture> m_pictures;
+    QStringList m_writtenFiles;     // picture files drawn by the running save
+    QStringList m_staleFiles;       // picture files whose stored pictures the running save removed
+};
