@@ -6,6 +6,7 @@
 #include "clsConnection.h"
 #include "clsPersistentDataAccess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,15 +140,43 @@ bool clsAllPicture::DeletePicture(const QString &strPictureName)
     return q.next() && q.value(0).toLongLong() == 0;
 }
 
+bool clsAllPicture::cacheMatchesStore(const QString &strPictureName)
+{
+    static const QString source = QStringLiteral("clsAllPicture.cacheMatchesStore");
+    const QString file = cachePath(strPictureName);
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return false;
+    clsConnection &c = openConnection(source);
+    QSqlQuery q = c.exec(QStringLiteral("SELECT length(PictureData), md5(PictureData) FROM t_AllPicture WHERE PictureName = ?"),
+                         {strPictureName.trimmed()}, source);
+    if (!q.next())
+        return false;
+    const qint64 size = q.value(0).toLongLong();
+    const QString digest = q.value(1).toString();
+    q.finish();
+    QFile f(file);
+    if (f.size() != size || !f.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&f))
+        return false;
+    return QString::fromLatin1(hash.result().toHex()).compare(digest, Qt::CaseInsensitive) == 0;
+}
+
 QImage clsAllPicture::LoadCachedPicture(const QString &strPictureName)
 {
     const QString file = cachePath(strPictureName);
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    if (cacheMatchesStore(strPictureName)) {
         const QImage image = readPicture(file);
         if (!image.isNull())
             return image;
     }
-    return GetPicture(strPictureName);
+    const QImage stored = GetPicture(strPictureName);
+    // A cache file that the store does not back (left by a save that was rolled back, or a
+    // picture deleted elsewhere) is never shown.
+    if (stored.isNull() && !file.isEmpty())
+        QFile::remove(file);
+    return stored;
 }
 
 QByteArray clsAllPicture::Image2Chunk(const QString &FileName)

@@ -46,8 +46,11 @@ public:
     // Deletes the stored picture of that name; True when none remains. The cache file stays.
     bool DeletePicture(const QString &strPictureName);
 
-    // The cache file when it exists and holds a picture, otherwise GetPicture.
+    // The cache file when it holds exactly the stored picture (same size and digest) and is a
+    // picture, otherwise GetPicture; a cache file the store does not back is removed, never shown.
     QImage LoadCachedPicture(const QString &strPictureName);
+    // Whether the cache file holds the stored bytes of that name (size and MD5 digest compared).
+    bool cacheMatchesStore(const QString &strPictureName);
 
     // A whole file as bytes; empty when the file is missing, unreadable or empty.
     static QByteArray Image2Chunk(const QString &FileName);

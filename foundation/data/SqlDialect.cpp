@@ -5,6 +5,7 @@
 #include "ServerLink.h"
 #include "TextHelpers.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -70,6 +71,20 @@ void sqlLen(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     sqlite3_result_int64(ctx, TrimTrailingBlanks(argText(argv[0])).size());
+}
+// md5(bytes): the digest as 32 lower-case hexadecimal digits, as PostgreSQL's md5() gives it.
+void sqlMd5(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const void *data = sqlite3_value_blob(argv[0]);
+    const int size = sqlite3_value_bytes(argv[0]);
+    const QByteArray hex = QCryptographicHash::hash(QByteArrayView(static_cast<const char *>(data), data ? size : 0),
+                                                    QCryptographicHash::Md5)
+                               .toHex();
+    sqlite3_result_text(ctx, hex.constData(), int(hex.size()), SQLITE_TRANSIENT);
 }
 void sqlCharindex(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -217,6 +232,7 @@ public:
         sqlite3_create_function(h, "cpbytes", 1, det, const_cast<int *>(widthPage), sqlCpbytes, nullptr, nullptr);
         sqlite3_create_function(h, "len", 1, det, nullptr, sqlLen, nullptr, nullptr);
         sqlite3_create_function(h, "charindex", 2, det, nullptr, sqlCharindex, nullptr, nullptr);
+        sqlite3_create_function(h, "md5", 1, det, nullptr, sqlMd5, nullptr, nullptr);
         // One wait per driver connection, freed with it; the connection's own time-out until a
         // statement sets another.
         auto *wait = new LockWait;

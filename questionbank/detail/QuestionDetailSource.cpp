@@ -2,25 +2,12 @@
 
 #include "DbError.h"
 #include "PictureStore.h"
+#include "QuestionTables.h"
 #include "TextHelpers.h"
 #include "clsQueryDataAccess.h"
 
-#include <QFileInfo>
 
 namespace {
-
-const QStringList &questionTables()
-{
-    static const QStringList tables = {
-        QStringLiteral("t_QuestionType"),           QStringLiteral("t_WebSingletonQuestion"),
-        QStringLiteral("t_WebMultiQuestion"),       QStringLiteral("t_WebYesNoQuestion"),
-        QStringLiteral("t_WebFillEmptyQuestion"),   QStringLiteral("t_WebReadQuestion"),
-        QStringLiteral("t_WebAnswerQuestion"),      QStringLiteral("t_WebCompositionQuestion"),
-        QStringLiteral("t_WebCalculateQuestion"),   QStringLiteral("t_WebLaboratorialQuestion"),
-        QStringLiteral("t_WebConstructQuestion"),
-    };
-    return tables;
-}
 
 bool isIdentifier(const QString &name)
 {
@@ -40,7 +27,11 @@ DatabaseQuestionDetailSource::~DatabaseQuestionDetailSource() = default;
 
 bool DatabaseQuestionDetailSource::isKnownTable(const QString &table)
 {
-    return questionTables().contains(table.trimmed(), Qt::CaseInsensitive);
+    const QString name = table.trimmed();
+    if (name.compare(QStringLiteral("t_QuestionType"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QuestionTables::TypeTables *t = QuestionTables::byTableName(name);
+    return t && t->questionTable.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 void DatabaseQuestionDetailSource::open()
@@ -64,18 +55,13 @@ QVariant DatabaseQuestionDetailSource::lookUp(const QString &table, const QStrin
 
 QImage DatabaseQuestionDetailSource::picture(const QString &name)
 {
-    const QString path = clsAllPicture::cachePath(name);
-    if (path.isEmpty())
+    if (clsAllPicture::cachePath(name).isEmpty())
         return QImage();
-    if (QFileInfo::exists(path)) {
-        QImage cached(path);
-        if (!cached.isNull())
-            return cached;
-    }
     if (!m_pictures)
         m_pictures = std::make_unique<clsAllPicture>();
     try {
-        return m_pictures->GetPicture(name);
+        // The cache file only when it holds exactly the stored picture.
+        return m_pictures->LoadCachedPicture(name);
     } catch (const DbError &) {
         // Stored bytes that are no picture: the cell stays without one.
         return QImage();

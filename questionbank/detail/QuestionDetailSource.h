@@ -19,8 +19,8 @@ public:
     // "Not Found" when no row matches. Raises DbError when the look-up fails.
     virtual QVariant lookUp(const QString &table, const QString &keyColumn, const QString &keyValue,
                             const QString &column) = 0;
-    // The picture of that name: the SysImage file when it holds a picture, else the picture store
-    // (which writes the file). A null image when there is none or it is no picture.
+    // The picture of that name: the SysImage file when it holds exactly the stored picture, else the
+    // picture store (which writes the file). A null image when there is none or it is no picture.
     virtual QImage picture(const QString &name) = 0;
 };
 

@@ -170,9 +170,18 @@ TEST_P(PictureStoreTest, CacheIsUsedWhenTheFileExistsAndFilledWhenItDoesNot)
 {
     writeFile(sysImage() + "c.png", pngBytes(10, 10, Qt::red));
     store.SavePicture("c.png");
-    // A cache file that differs from the stored picture shows that the cache was read.
+    EXPECT_TRUE(store.cacheMatchesStore("c.png"));
+    EXPECT_EQ(store.LoadCachedPicture("c.png").size(), QSize(10, 10));
+    // A cache file that differs from the stored picture (another workstation saved the picture
+    // since, or a save was rolled back) is not trusted: the stored picture replaces it.
     writeFile(sysImage() + "c.png", pngBytes(20, 20, Qt::red));
-    EXPECT_EQ(store.LoadCachedPicture("c.png").size(), QSize(20, 20));
+    EXPECT_FALSE(store.cacheMatchesStore("c.png"));
+    EXPECT_EQ(store.LoadCachedPicture("c.png").size(), QSize(10, 10));
+    EXPECT_EQ(QImage(sysImage() + "c.png").size(), QSize(10, 10));
+    // A cache file with nothing stored under its name is not shown and goes.
+    writeFile(sysImage() + "orphan.png", pngBytes(20, 20, Qt::red));
+    EXPECT_TRUE(store.LoadCachedPicture("orphan.png").isNull());
+    EXPECT_FALSE(QFile::exists(sysImage() + "orphan.png"));
 
     QFile::remove(sysImage() + "c.png");
     EXPECT_EQ(store.LoadCachedPicture("c.png").size(), QSize(10, 10));

@@ -263,8 +263,8 @@ TEST(QuestionDetail, WindowShowsTheQuestionOffscreen)
     EXPECT_FALSE(form.isVisible());
 }
 
-// The database source: a picture's cache file is used as it is; only a missing file asks the
-// store, which leaves the file behind for the next showing.
+// The database source: a picture's cache file is used when it holds the stored picture; a missing
+// or different file asks the store, which leaves the file behind for the next showing.
 class QuestionDetailDatabase : public EngineTest {
 protected:
     void SetUp() override
@@ -285,11 +285,14 @@ TEST_P(QuestionDetailDatabase, CacheFileFirstThenTheStore)
         clsAllPicture store;
         store.SavePicture(name);
     }
-    // The cache now holds another picture under that name: the viewer shows the cache file.
-    ASSERT_TRUE(pictureOfHeight(40, Qt::green).save(clsAllPicture::cachePath(name), "PNG"));
     DatabaseQuestionDetailSource source;
     source.open();
-    EXPECT_EQ(source.picture(name).height(), 40);
+    EXPECT_EQ(source.picture(name).height(), 20);
+    // The cache now holds another picture under that name (another workstation saved the question
+    // since): the stored picture is shown and replaces the file.
+    ASSERT_TRUE(pictureOfHeight(40, Qt::green).save(clsAllPicture::cachePath(name), "PNG"));
+    EXPECT_EQ(source.picture(name).height(), 20);
+    EXPECT_EQ(QImage(clsAllPicture::cachePath(name)).height(), 20);
     QFile::remove(clsAllPicture::cachePath(name));
     const QImage fromStore = source.picture(name);
     EXPECT_EQ(fromStore.height(), 20);
