@@ -365,8 +365,8 @@ void clsQuestion::WriteFields()
     set(QStringLiteral("Degree"), Degree());
     set(QStringLiteral("DefaultScore"), DefaultScore());
     set(QStringLiteral("Builder"), m_builderNo);
-    set(QStringLiteral("ExplainAudio"), AudioName());
-    set(QStringLiteral("ExplainVideo"), VideoName());
+    set(QStringLiteral("ExplainAudio"), m_media.isEmpty() ? AudioName() : m_media[0].stored);
+    set(QStringLiteral("ExplainVideo"), m_media.isEmpty() ? VideoName() : m_media[1].stored);
     set(QStringLiteral("BuildDate"), text(QStringLiteral("BuildDate")));
     set(QStringLiteral("ParentNode"), ParentNode());
     set(QStringLiteral("ParentClass"), ParentClass());
@@ -545,6 +545,74 @@ void clsQuestion::openEmptyListIfNeeded()
     m_persistent.DataSourceEx(QStringLiteral("select * from %1 where 1=0").arg(table));
 }
 
+// ---------------------------------------------------------------- media files
+
+void clsQuestion::placeMediaFiles()
+{
+    m_media.clear();
+    const struct {
+        QString name, folder;
+    } media[] = {{AudioName(), QStringLiteral("Audio")}, {VideoName(), QStringLiteral("Video")}};
+    for (const auto &m : media) {
+        MediaCopy copy;
+        const QString name = m.name.trimmed();
+        copy.stored = name;
+        if (!name.isEmpty()) {
+            const QString source = mediaFile(name, m.folder);
+            const QString folder = AppContext::path(m.folder);
+            const QString target = folder + QLatin1Char('/') + QFileInfo(source).fileName();
+            copy.stored = QFileInfo(source).fileName();
+            const QFileInfo from(source), to(target);
+            // A file already in the folder is the copy itself: nothing to copy.
+            if (from.exists() && from.canonicalFilePath() != to.canonicalFilePath()) {
+                bool copyIt = true;
+                if (to.exists()) {
+                    copyIt = Prompt::message(message(QStringLiteral("FileExist"), QStringLiteral("文件已经存在，是否要覆盖?")),
+                                             criticalCaption(), Prompt::Icon::Question, Prompt::Yes | Prompt::No)
+                        == Prompt::Yes;
+                    if (copyIt) {
+                        copy.backup = target + QStringLiteral(".quorin-old");
+                        QFile::remove(copy.backup);
+                        if (!QFile::rename(target, copy.backup))
+                            copy.backup.clear();
+                    }
+                }
+                if (copyIt) {
+                    QDir().mkpath(folder);
+                    if (!QFile::copy(source, target)) {
+                        m_media << copy;
+                        throw DbError(DbError::Other, QStringLiteral("clsQuestion"),
+                                      QStringLiteral("不能复制文件到 %1 文件夹:%2").arg(m.folder, copy.stored));
+                    }
+                    copy.created = target;
+                }
+            }
+        }
+        m_media << copy;
+    }
+}
+
+void clsQuestion::finishMediaFiles(bool saved)
+{
+    for (const MediaCopy &c : std::as_const(m_media)) {
+        if (saved) {
+            if (!c.backup.isEmpty())
+                QFile::remove(c.backup);
+            continue;
+        }
+        // The save failed: the folder is as it was before.
+        if (!c.created.isEmpty())
+            QFile::remove(c.created);
+        if (!c.backup.isEmpty())
+            QFile::rename(c.backup, c.created.isEmpty() ? c.backup.chopped(11) : c.created);
+    }
+    if (saved && m_media.size() == 2) {
+        setAudioName(m_media[0].stored);
+        setVideoName(m_media[1].stored);
+    }
+    m_media.clear();
+}
+
 bool clsQuestion::NewRecord()
 {
     if (!canStart() || (g_Connection && g_Connection->inTransaction()))
@@ -571,6 +639,7 @@ bool clsQuestion::NewRecord()
     m_writtenFiles.clear();
     m_staleFiles.clear();
     try {
+        placeMediaFiles();
         m_persistent.OpenConnection();
         openEmptyListIfNeeded();
         before = rs->currentRow() >= 0 ? rs->bookmark() : RowSet::NoBookmark;
@@ -619,6 +688,7 @@ bool clsQuestion::NewRecord()
     }
     m_rich->Disconnection();
     m_persistent.Disconnection();
+    finishMediaFiles(ok);
 
     if (ok) {
         removeCacheFiles(m_staleFiles);
@@ -676,6 +746,7 @@ bool clsQuestion::ModifyRecord()
     m_writtenFiles.clear();
     m_staleFiles.clear();
     try {
+        placeMediaFiles();
         m_persistent.OpenConnection();
         TransactionGuard transaction(m_persistent);
         if (extend)
@@ -691,12 +762,14 @@ bool clsQuestion::ModifyRecord()
         m_rich->Disconnection();
         m_persistent.Disconnection();
         removeWrittenPictures();
+        finishMediaFiles(false);
         Prompt::critical(description.isEmpty() ? QStringLiteral("修改时发生错误!请联系管理员.") : description,
                          MessageSource::text(QString(), QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")));
         return false;
     }
     m_rich->Disconnection();
     m_persistent.Disconnection();
+    finishMediaFiles(true);
     removeCacheFiles(m_staleFiles);
     m_writtenFiles.clear();
     m_staleFiles.clear();

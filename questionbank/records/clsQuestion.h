@@ -23,6 +23,10 @@ class clsAllPicture;
 //
 // Plain parts are stored and read back exactly as typed: blanks around them are kept, and a text
 // that happens to read "Not Found" is ordinary text.
+//
+// Audio and video: a save copies a chosen file into the program's Audio or Video folder (asking
+// before it replaces another file of that name) and stores the name of the copy; a copy made for a
+// save that then fails is removed again (a replaced file comes back).
 class clsQuestion : public RecordBase {
     Q_OBJECT
 public:
@@ -129,6 +133,8 @@ private:
     void removeWrittenPictures();
     void removeCacheFiles(const QStringList &names);
     QString lookupLibrary(const QString &numberOrName);
+    void placeMediaFiles();
+    void finishMediaFiles(bool saved);
     QString askLibraryExtension(bool &extend);
 
     QString m_builderNo;
@@ -137,4 +143,10 @@ private:
     std::unique_ptr<clsAllPicture> m_pictures;
     QStringList m_writtenFiles;     // picture files drawn by the running save
     QStringList m_staleFiles;       // picture files whose stored pictures the running save removed
+    // The audio and video file of the running save: the name stored, the copy made into the
+    // program's folder and the file it replaced (both undone when the save fails).
+    struct MediaCopy {
+        QString stored, created, backup;
+    };
+    QList<MediaCopy> m_media;
 };

@@ -493,6 +493,50 @@ TEST_P(QuestionTest, ChecksStopTheSaveAtTheFirstFailureWithItsField)
     EXPECT_EQ(q.ParentNode(), QString());
 }
 
+TEST_P(QuestionTest, MediaFilesAreCopiedIntoTheProgramFolderAndAFailedSaveTakesItsCopyBack)
+{
+    Prompt::Recorder prompts;
+    const QString outside = database().folder() + QStringLiteral("chosen/");
+    QDir().mkpath(outside);
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(outside + QStringLiteral("song.wav"), "RIFF-song");
+    write(outside + QStringLiteral("clip.avi"), "RIFF-clip");
+
+    clsQuestion q;
+    startNew(q, 6);
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("听录音写作文");
+    q.setAudioName(outside + QStringLiteral("song.wav"));
+    ASSERT_TRUE(q.SaveRecord()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(scalar("SELECT ExplainAudio FROM t_WebCompositionQuestion").toString(), QStringLiteral("song.wav"));
+    EXPECT_EQ(q.AudioName(), QStringLiteral("song.wav"));
+    EXPECT_EQ(clsAllPicture::Image2Chunk(AppContext::path(QStringLiteral("Audio/song.wav"))), QByteArray("RIFF-song"));
+
+    // Saved again: the copy is the file itself, nothing is copied or asked.
+    prompts.clear();
+    ASSERT_TRUE(q.SaveRecord());
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_EQ(clsAllPicture::Image2Chunk(AppContext::path(QStringLiteral("Audio/song.wav"))), QByteArray("RIFF-song"));
+
+    // A save that fails leaves no copy behind, and a file it replaced comes back.
+    write(outside + QStringLiteral("song.wav"), "RIFF-other-song");
+    startNew(q, 6);
+    g_QuestionParts.QuestionText().PlainText = QString(4001, QChar(0x9898));
+    q.setAudioName(outside + QStringLiteral("song.wav"));
+    q.setVideoName(outside + QStringLiteral("clip.avi"));
+    prompts.clear();
+    prompts.answer(Prompt::Yes);   // replace the Audio folder's song.wav
+    EXPECT_FALSE(q.SaveRecord());
+    EXPECT_EQ(prompts.texts(), (QStringList{QStringLiteral("文件已经存在，是否要覆盖?"), QStringLiteral("题目内容太长,无法保存!")}));
+    EXPECT_FALSE(QFile::exists(AppContext::path(QStringLiteral("Video/clip.avi"))));
+    EXPECT_EQ(clsAllPicture::Image2Chunk(AppContext::path(QStringLiteral("Audio/song.wav"))), QByteArray("RIFF-song"));
+    EXPECT_EQ(q.VideoName(), outside + QStringLiteral("clip.avi"));   // the retry copies again
+    EXPECT_EQ(count("SELECT count(*) FROM t_WebCompositionQuestion"), 1);
+}
+
 TEST_P(QuestionTest, ATeacherDeletesOnlyHisOwnQuestions)
 {
     Prompt::Recorder prompts;
