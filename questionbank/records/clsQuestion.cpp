@@ -26,11 +26,6 @@ QString criticalCaption()
     return MessageSource::text(QString(), QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告"));
 }
 
-QString message(const QString &key, const QString &fallback)
-{
-    return MessageSource::text(kGroup, key, fallback);
-}
-
 // A stored text exactly as it is: null gives "", nothing is trimmed.
 QString exactText(const QVariant &v)
 {
@@ -497,7 +492,7 @@ QString clsQuestion::askLibraryExtension(bool &extend)
     extend = false;
     if (libraryHoldsType())
         return QString();
-    const QString text = message(QStringLiteral("QuestionLibraryHasNotTheQuestionType"),
+    const QString text = MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("QuestionLibraryHasNotTheQuestionType"),
                                  QStringLiteral("该题库不包含这种题型,想添加该题型吗?\r\n选择是则添加该新题型,选择否则无法保存!"));
     if (Prompt::message(text, criticalCaption(), Prompt::Icon::Critical, Prompt::Yes | Prompt::No) != Prompt::Yes)
         return QStringLiteral("no");
@@ -511,7 +506,7 @@ void clsQuestion::extendLibraryTypes()
     QSqlQuery q = c.exec(QStringLiteral("select ContainQuestionType from t_QuestionLibrary where QuestionLibraryNo=?"),
                          {ParentNode()}, QStringLiteral("clsQuestion"));
     if (!q.next())
-        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), message(QStringLiteral("ParentNodeIsNotExist"),
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("ParentNodeIsNotExist"),
                                                                              QStringLiteral("所属题库不存在!")));
     const QString list = LibraryTypes::addType(NzText(q.value(0)), type().typeNo);
     m_persistent.ExecuteSQL(QStringLiteral("Update t_QuestionLibrary Set ContainQuestionType=? Where QuestionLibraryNo=?"),
@@ -567,7 +562,7 @@ void clsQuestion::placeMediaFiles()
             if (from.exists() && from.canonicalFilePath() != to.canonicalFilePath()) {
                 bool copyIt = true;
                 if (to.exists()) {
-                    copyIt = Prompt::message(message(QStringLiteral("FileExist"), QStringLiteral("文件已经存在，是否要覆盖?")),
+                    copyIt = Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("FileExist"), QStringLiteral("文件已经存在，是否要覆盖?")),
                                              criticalCaption(), Prompt::Icon::Question, Prompt::Yes | Prompt::No)
                         == Prompt::Yes;
                     if (copyIt) {
@@ -801,7 +796,7 @@ bool clsQuestion::DeleteRecord()
     // A teacher deletes only his own questions, as he saves only his own in place.
     const QString builder = NzText(rs->value(QStringLiteral("Builder")));
     if (g_CurrentUserLevel != 1 && g_CurrentUserLevel != 2 && !builder.isEmpty() && builder != g_CurrentUserNo) {
-        Prompt::message(message(QStringLiteral("DeleteQuestionOfOtherBuilder"), QStringLiteral("只能删除自己建立的试题!")),
+        Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionOfOtherBuilder"), QStringLiteral("只能删除自己建立的试题!")),
                         criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
         return false;
     }
@@ -809,7 +804,7 @@ bool clsQuestion::DeleteRecord()
         QueryScope scope(m_query);
         if (m_query.RecordIsExistRs(QStringLiteral("t_TestPaperDetail"), QStringLiteral("QuestionNo=? And QuestionTypeNo=?"),
                                     {no, QString::number(t.typeNo)})) {
-            Prompt::message(message(QStringLiteral("DeleteQuestionExistInTestPaper"),
+            Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionExistInTestPaper"),
                                     QStringLiteral("该试题已出过卷,删除后可能导致考试的分析不正确!")),
                             criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
             return false;
@@ -818,7 +813,7 @@ bool clsQuestion::DeleteRecord()
         showError(describe(e));
         return false;
     }
-    if (Prompt::message(message(QStringLiteral("DeleteQuestion"), QStringLiteral("真的要删除该道题吗？")), criticalCaption(),
+    if (Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestion"), QStringLiteral("真的要删除该道题吗？")), criticalCaption(),
                         Prompt::Icon::Question, Prompt::Yes | Prompt::No)
         != Prompt::Yes)
         return false;
