@@ -276,6 +276,7 @@ void clsQuestion::ReadRecord()
             guid = m_query.QueryFieldValueEx(QStringLiteral("Select NewID() as GUID"), QStringLiteral("GUID"));
         }
         setGUID(NzText(guid));
+        m_guidOfStoredQuestion = false;
         for (const QString &c : {QStringLiteral("QuestionNo"), QStringLiteral("ContentKind"), QStringLiteral("Ability"),
                                  QStringLiteral("ExplainAudio"), QStringLiteral("ExplainVideo"), QStringLiteral("ParentClass"),
                                  QStringLiteral("Remark"), QStringLiteral("Answer")})
@@ -298,6 +299,7 @@ void clsQuestion::ReadRecord()
         return;
     auto field = [rs](const char *name) { return NzText(rs->value(QLatin1String(name))); };
     setGUID(field("GuId"));
+    m_guidOfStoredQuestion = true;
     setquestionno(field("QuestionNo"));
     setContentKind(field("ContentKind"));
     setAbility(field("Ability"));
@@ -392,13 +394,6 @@ void clsQuestion::saveParts(bool inserting)
     for (const QuestionTables::Part &p : t.parts)
         before << (inserting ? QString() : NzText(row->value(p.pictureColumn)));
 
-    m_rich->OpenConnection();
-    m_rich->setUpdateTable(t.richTable, {QStringLiteral("QuestionNo")});
-    RowSet *rich = m_rich->DataSourceEx(QStringLiteral("select * from %1 where QuestionNo=?").arg(t.richTable), {no});
-    const bool haveRichRow = rich->recordCount() > 0;
-    if (haveRichRow)
-        rich->moveFirst();
-
     bool anyRich = false;
     for (const QuestionTables::Part &p : t.parts)
         anyRich = anyRich || g_QuestionParts.of(p).isRich();
@@ -421,6 +416,12 @@ void clsQuestion::saveParts(bool inserting)
         return;
     }
 
+    m_rich->OpenConnection();
+    m_rich->setUpdateTable(t.richTable, {QStringLiteral("QuestionNo")});
+    RowSet *rich = m_rich->DataSourceEx(QStringLiteral("select * from %1 where QuestionNo=?").arg(t.richTable), {no});
+    const bool haveRichRow = rich->recordCount() > 0;
+    if (haveRichRow)
+        rich->moveFirst();
     m_richToWrite = true;
     if (!haveRichRow) {
         m_rich->AddNew();
@@ -481,7 +482,8 @@ void clsQuestion::removeWrittenPictures()
 
 bool clsQuestion::libraryHoldsType()
 {
-    QueryScope scope(m_query);
+    // Inside the save's open: the save closes the connection once, at its end.
+    m_query.OpenConnection();
     const auto list = m_query.lookupFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
                                                QStringLiteral("ContainQuestionType"), {ParentNode()});
     return list && LibraryTypes::holdsType(NzText(*list), type().typeNo);
@@ -617,9 +619,13 @@ bool clsQuestion::NewRecord()
         return false;
     bool extend = false;
     try {
-        if (!askLibraryExtension(extend).isEmpty())
+        m_persistent.OpenConnection();
+        if (!askLibraryExtension(extend).isEmpty()) {
+            m_persistent.Disconnection();
             return false;
+        }
     } catch (const std::exception &e) {
+        m_persistent.Disconnection();
         showError(describe(e));
         return false;
     }
@@ -640,8 +646,7 @@ bool clsQuestion::NewRecord()
         before = rs->currentRow() >= 0 ? rs->bookmark() : RowSet::NoBookmark;
         // A question read from a stored one (a copy from a paper, another builder's question
         // saved as one's own) becomes a question of its own: it gets a GUID of its own.
-        if (GUID().isEmpty()
-            || m_query.RecordIsExistRs(t->questionTable, QStringLiteral("GuId=?"), {GUID()}))
+        if (GUID().isEmpty() || m_guidOfStoredQuestion)
             setGUID(NzText(m_query.QueryFieldValueEx(QStringLiteral("Select NewID() as GUID"), QStringLiteral("GUID"))));
         std::optional<TransactionGuard> transaction;
         try {
@@ -686,6 +691,7 @@ bool clsQuestion::NewRecord()
     finishMediaFiles(ok);
 
     if (ok) {
+        m_guidOfStoredQuestion = true;
         removeCacheFiles(m_staleFiles);
         m_writtenFiles.clear();
         m_staleFiles.clear();
@@ -730,9 +736,13 @@ bool clsQuestion::ModifyRecord()
         return false;
     bool extend = false;
     try {
-        if (!askLibraryExtension(extend).isEmpty())
+        m_persistent.OpenConnection();
+        if (!askLibraryExtension(extend).isEmpty()) {
+            m_persistent.Disconnection();
             return false;
+        }
     } catch (const std::exception &e) {
+        m_persistent.Disconnection();
         showError(describe(e));
         return false;
     }

@@ -138,6 +138,7 @@ private:
     QString askLibraryExtension(bool &extend);
 
     QString m_builderNo;
+    bool m_guidOfStoredQuestion = false;   // GUID() is that of a stored question
     std::unique_ptr<clsPersistentDataAccess> m_rich;    // the question's rich-part row during a save
     bool m_richToWrite = false;                         // the save changed the rich-part row
     std::unique_ptr<clsAllPicture> m_pictures;

@@ -1,0 +1,242 @@
+// The questions on a bank of 100,000 questions over 200 libraries (10,000 of each type; the first
+// library holds 3,000 single-choice questions), on SQLite and (when the test server is set up) on
+// PostgreSQL:
+//   - listing one library's questions of one type through the question record, against a bare
+//     forward-only scan of the same statement (aim: within 2 times the scan);
+//   - saving 1,000 new plain questions through the question record (numbered under the lock, each
+//     in its own transaction), against bare inserts of the same rows, each as one operation of the
+//     program (open, begin, insert, commit, close) (aim: within 3 times).
+// Each line carries x_floor, its time over its floor's, measured in the same run.
+//
+// Run: scripts/with-test-pg.sh build/bench/bin/bench_questions  (SQLite only without the server)
+#include "AppContext.h"
+#include "CodePage.h"
+#include "FoundationSchema.h"
+#include "Prompt.h"
+#include "QuestionBankSchema.h"
+#include "TestDatabase.h"
+#include "TestPapersSchema.h"
+#include "UsersSchema.h"
+#include "clsQuestion.h"
+#include "modLanguage.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kLibraries = 200;
+constexpr int kPerType = 10000;
+constexpr int kListed = 3000;   // single-choice questions of the first library
+constexpr int kSaves = 1000;
+
+const QString kListStatement = QStringLiteral(
+    "select *,(Select LoginName from t_User Where UserNo=Builder) as BuilderName from t_WebSingletonQuestion "
+    "where ParentNode=? order by QuestionNo");
+
+struct Engine {
+    QString name;
+    std::unique_ptr<TestDatabase> db;
+    double listFloorMs = 0;
+    double saveFloorMs = 0;
+    int nextBare = 0;
+};
+std::vector<std::unique_ptr<Engine>> g_engines;
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString libraryNo(int i) { return QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0')); }
+
+void populate(Engine &e)
+{
+    clsConnection &c = e.db->connection();
+    if (!c.OpenConnection().isEmpty())
+        qFatal("cannot open the %s database", qPrintable(e.name));
+    c.BeginTransaction();
+    c.exec(QStringLiteral("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')"));
+    for (int i = 0; i < kLibraries; ++i)
+        c.exec(QStringLiteral("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, "
+                              "ContainQuestionType, ParentNode, RootNode) VALUES (?, ?, 2, ',1,2,3,4,5,6,7,8,9,10', '0', ?)"),
+               {libraryNo(i), QStringLiteral("题库%1").arg(i + 1), libraryNo(i)});
+    for (int type = 0; type < QuestionTables::TypeCount; ++type) {
+        const QuestionTables::TypeTables &t = *QuestionTables::byIndex(type);
+        QSqlQuery q(c.Connection());
+        q.prepare(QStringLiteral("INSERT INTO %1 (GuId, QuestionNo, ParentNode, ContentKind, Degree, DefaultScore, Builder, "
+                                 "BuildDate, Remark, QuestionText, ExplainText, Answer) "
+                                 "VALUES (?, ?, ?, '质数', 3, 2, '000002', '2024-09-01 00:00:00', '', ?, ?, ?)")
+                      .arg(t.questionTable));
+        for (int n = 1; n <= kPerType; ++n) {
+            // The first library holds the first 3,000 single-choice questions.
+            const int library = type == 0 && n <= kListed ? 0 : 1 + (n % (kLibraries - 1));
+            q.addBindValue(QStringLiteral("GUID-%1-%2").arg(type).arg(n));
+            q.addBindValue(QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0')));
+            q.addBindValue(libraryNo(library));
+            q.addBindValue(QStringLiteral("第%1题：下列哪个数是质数？").arg(n));
+            q.addBindValue(QStringLiteral("只有两个因数的数是质数。"));
+            q.addBindValue(t.hasChoices ? QStringLiteral("C") : QStringLiteral("7"));
+            if (!q.exec())
+                qFatal("insert failed: %s", qPrintable(q.lastError().text()));
+        }
+        c.exec(QStringLiteral("UPDATE t_Sequence SET MaximumCode=? WHERE TableName=?"), {kPerType, t.questionTable});
+    }
+    c.CommitTransaction();
+    c.CloseConnection();
+}
+
+void listFloor(benchmark::State &state, Engine *e)
+{
+    g_Connection = &e->db->connection();
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        e->db->connection().OpenConnection();
+        QSqlQuery q = e->db->connection().exec(kListStatement, {libraryNo(0)}, "bench");
+        const int cols = q.record().count();
+        int rows = 0;
+        while (q.next()) {
+            for (int i = 0; i < cols; ++i)
+                benchmark::DoNotOptimize(q.value(i));
+            ++rows;
+        }
+        e->db->connection().CloseConnection();
+        total += nowMs() - t0;
+        ++n;
+        if (rows != kListed)
+            state.SkipWithError("row count");
+    }
+    e->listFloorMs = total / n;
+    state.counters["x_floor"] = 1.0;
+}
+
+// The editor's list: one library's questions of the type, read into the record set.
+void listQuestions(benchmark::State &state, Engine *e)
+{
+    g_Connection = &e->db->connection();
+    Prompt::Recorder prompts;
+    clsQuestion q;
+    q.g_QuestionType = 0;
+    q.setParentNode(libraryNo(0));
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        q.DataSource(QStringLiteral("t_WebSingletonQuestion"), QStringLiteral("*"), QString());
+        total += nowMs() - t0;
+        ++n;
+    }
+    if (q.recordCount() != kListed || !prompts.requests().isEmpty())
+        state.SkipWithError("the list did not load");
+    state.counters["x_floor"] = e->listFloorMs > 0 ? (total / n) / e->listFloorMs : 0;
+}
+
+// The same rows a save writes, inserted bare, each as one operation of the program: open the
+// connection, begin, insert, commit, close.
+void saveFloor(benchmark::State &state, Engine *e)
+{
+    g_Connection = &e->db->connection();
+    clsConnection &c = e->db->connection();
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        for (int i = 0; i < kSaves; ++i) {
+            c.OpenConnection();
+            c.BeginTransaction();
+            c.exec(QStringLiteral("INSERT INTO t_WebFillEmptyQuestion (GuId, QuestionNo, ParentNode, ContentKind, Ability, "
+                                  "Degree, DefaultScore, Builder, ExplainAudio, ExplainVideo, BuildDate, ParentClass, Remark, "
+                                  "QuestionText, QuestionPicture, ExplainText, ExplainPicture, Answer, AnswerPicture) "
+                                  "VALUES (NewID(), ?, ?, '', '', 0, 0, '000002', '', '', '2024-09-01 00:00:00', '', '', ?, "
+                                  "'', '', '', ?, '')"),
+                   {QStringLiteral("B%1").arg(++e->nextBare, 6, 10, QLatin1Char('0')), libraryNo(1),
+                    QStringLiteral("填空：2+2=___"), QStringLiteral("4")},
+                   "bench");
+            c.CommitTransaction();
+            c.CloseConnection();
+        }
+        total += nowMs() - t0;
+    }
+    e->saveFloorMs = total / double(state.iterations());
+    state.counters["x_floor"] = 1.0;
+}
+
+// New plain questions saved through the record: numbered under the lock, each in its own
+// transaction, as the editor saves them.
+void saveQuestions(benchmark::State &state, Engine *e)
+{
+    g_Connection = &e->db->connection();
+    Prompt::Recorder prompts;
+    clsQuestion q;
+    q.g_QuestionType = 3;
+    q.AutoParentNode = libraryNo(1);
+    q.setParentNode(libraryNo(1));
+    q.DataSource(QStringLiteral("t_WebFillEmptyQuestion"), QStringLiteral("*"), QStringLiteral("1=0"));
+    double total = 0;
+    int saved = 0;
+    for (auto _ : state) {
+        double ms = 0;
+        for (int i = 0; i < kSaves; ++i) {
+            q.g_blnNewRecord = true;
+            q.ReadRecord();
+            g_QuestionParts.QuestionText().PlainText = QStringLiteral("填空：2+2=___");
+            g_QuestionParts[QuestionTables::Buffer::FillEmpty].PlainText = QStringLiteral("4");
+            const double t0 = nowMs();
+            saved += q.SaveRecord() ? 1 : 0;
+            ms += nowMs() - t0;
+        }
+        total += ms;
+    }
+    if (saved != kSaves * int(state.iterations()) || !prompts.requests().isEmpty())
+        state.SkipWithError("a save failed");
+    state.counters["x_floor"] = e->saveFloorMs > 0 ? (total / double(state.iterations())) / e->saveFloorMs : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    CodePage::Pin page(936);
+    modLanguage::InitLanguage();
+    modLanguage::InstallMessageSource();
+    registerFoundationSchema();
+    registerUsersSchema();
+    registerQuestionBankSchema();
+    registerTestPapersSchema();
+    g_CurrentLoginName = QStringLiteral("zhang");
+    g_CurrentUserNo = QStringLiteral("000002");
+    g_CurrentUserLevel = 3;
+    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
+    if (TestDatabase::pgConfigured())
+        engines.append({"postgresql", DbEngine::PostgreSQL});
+    else
+        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
+
+    for (const auto &[name, engine] : engines) {
+        auto e = std::make_unique<Engine>();
+        e->name = name;
+        e->db = std::make_unique<TestDatabase>(engine);
+        populate(*e);
+        Engine *ep = e.get();
+        const std::string n = name.toStdString();
+        benchmark::RegisterBenchmark((n + "/floor_list_scan").c_str(), listFloor, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/question_list").c_str(), listQuestions, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/floor_bare_inserts_1000").c_str(), saveFloor, ep)->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "/question_saves_1000").c_str(), saveQuestions, ep)->Iterations(1)->Unit(benchmark::kMillisecond);
+        g_engines.push_back(std::move(e));
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    while (!g_engines.empty())
+        g_engines.pop_back();   // each database gives the connection back to the one before
+    return 0;
+}
