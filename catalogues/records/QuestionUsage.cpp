@@ -1,6 +1,7 @@
 #include "QuestionUsage.h"
 
 #include "DbError.h"
+#include "QuestionTables.h"
 #include "clsConnection.h"
 
 #include <QSqlQuery>
@@ -27,7 +28,10 @@ void checkColumn(const QString &column)
 
 QStringList tables()
 {
-    return {};
+    QStringList names;
+    for (int i = 0; i < QuestionTables::TypeCount; ++i)
+        names << QuestionTables::byIndex(i)->questionTable;
+    return names;
 }
 
 int count(const QString &column, const QString &name)

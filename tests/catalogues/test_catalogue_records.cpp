@@ -7,6 +7,8 @@
 #include "DbError.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
+#include "QuestionBankSchema.h"
+#include "QuestionTables.h"
 #include "TestDatabase.h"
 #include "clsKnowledge.h"
 #include "modLanguage.h"
@@ -24,6 +26,7 @@ protected:
         modLanguage::InitLanguage();
         modLanguage::InstallMessageSource();
         registerFoundationSchema();
+        registerQuestionBankSchema();
         registerCatalogueSchema();
         EngineTest::SetUp();
         g_AppTitle = QStringLiteral("墨棱题库管理系统");
@@ -318,6 +321,98 @@ TEST_P(CatalogueRecordTest, PhraseLookUpAndListPosition)
     EXPECT_EQ(rs->value("PhraseNo").toString(), "P1");
     p.DataSource("t_Phrase", "PhraseNo, PhraseContent", "PhraseNo <> 'P2'");
     EXPECT_EQ(p.recordCount(), 2);
+}
+
+// Questions name their knowledge point and ability: a rename reaches them in the same save, and an
+// entry that questions use is not deleted, also when a question takes it while the user confirms.
+TEST_P(CatalogueRecordTest, QuestionsFollowARenameAndKeepTheirEntries)
+{
+    const QString single = QuestionTables::byTypeNo(1)->questionTable;
+    const QString answer = QuestionTables::byTypeNo(6)->questionTable;
+    auto question = [&](const QString &table, const QString &no, const QVariant &point, const QVariant &ability) {
+        run(QStringLiteral("INSERT INTO %1 (QuestionNo, ParentNode, ContentKind, Ability) VALUES (?, '1', ?, ?)")
+                .arg(table),
+            {no, point, ability});
+    };
+    auto using_ = [&](const QString &column, const QString &name) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(single, column), {name}).toInt()
+               + scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(answer, column), {name}).toInt();
+    };
+    addKnowledge("K1", "Algebra");
+    addKnowledge("K2", QStringLiteral("几何"));
+    addKnowledge("K3", QStringLiteral("统计"));
+    run("INSERT INTO t_Ability (AbilityNo, AbilityName) VALUES ('A1', ?)", {QStringLiteral("分析")});
+    question(single, "000001", "Algebra", QStringLiteral("分析"));
+    question(answer, "000001", "algebra", QVariant());
+    question(answer, "000002", QStringLiteral("几何"), QVariant());
+
+    Prompt::Recorder prompts;
+    clsKnowledge k;
+    k.DataSource();
+    openRow(k, "K1");
+    k.setKnowledgeName(QStringLiteral("Linear Algebra"));
+    ASSERT_TRUE(k.SaveRecord());
+    EXPECT_EQ(using_("ContentKind", QStringLiteral("Linear Algebra")), 2);
+    EXPECT_EQ(using_("ContentKind", QStringLiteral("几何")), 1);
+    // A change of letter case alone reaches the questions as well.
+    k.setKnowledgeName(QStringLiteral("LINEAR ALGEBRA"));
+    ASSERT_TRUE(k.SaveRecord());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ContentKind FROM %1 WHERE QuestionNo = '000001'").arg(answer)).toString(),
+              QStringLiteral("LINEAR ALGEBRA"));
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join("; ").toStdString();
+
+    // Used entries are refused before anything is asked.
+    EXPECT_FALSE(k.DeleteRecord());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests().at(0).text, QStringLiteral("已有 2 道题目使用该知识点,不能删除!"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_Knowledge").toInt(), 3);
+    clsAbility a;
+    a.DataSource();
+    openRow(a, "A1");
+    prompts.clear();
+    EXPECT_FALSE(a.DeleteRecord());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests().at(0).text, QStringLiteral("已有 1 道题目使用该能力,不能删除!"));
+
+    // A question that takes the entry while the deletion is being confirmed keeps it.
+    openRow(k, "K3");
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    prompts.onRequest = [&](const Prompt::Request &r) {
+        if (r.buttons & Prompt::Yes)
+            question(single, "000009", QStringLiteral("统计"), QVariant());
+    };
+    EXPECT_FALSE(k.DeleteRecord());
+    prompts.onRequest = nullptr;
+    ASSERT_EQ(prompts.requests().size(), 2);
+    EXPECT_EQ(prompts.requests().at(1).text, QStringLiteral("已有 1 道题目使用该知识点,不能删除!"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_Knowledge WHERE KnowledgeNo = 'K3'").toInt(), 1);
+
+    // An entry no question uses is deleted after the question.
+    run(QStringLiteral("DELETE FROM %1 WHERE QuestionNo = '000009'").arg(single));
+    k.DataSource();
+    openRow(k, "K3");
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    EXPECT_TRUE(k.DeleteRecord());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_Knowledge WHERE KnowledgeNo = 'K3'").toInt(), 0);
+}
+
+TEST_P(CatalogueRecordTest, ACheckThatFailsInTheDatabaseStopsTheSave)
+{
+    Prompt::Recorder prompts;
+    clsKnowledge k;
+    k.DataSource();
+    startNew(k);
+    k.setKnowledgeNo("K1");
+    k.setKnowledgeName(QStringLiteral("代数"));
+    run("ALTER TABLE t_Knowledge RENAME TO t_KnowledgeElsewhere");
+    const RecordBase::Validation v = k.ValidateData();
+    EXPECT_FALSE(v.ok);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests().at(0).icon, Prompt::Icon::Critical);
+    EXPECT_FALSE(prompts.requests().at(0).text.isEmpty());
+    EXPECT_TRUE(k.g_blnNewRecord);
 }
 
 QUORIN_BOTH_ENGINES(CatalogueRecordTest);
