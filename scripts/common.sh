@@ -22,7 +22,8 @@ install_packages() {
 
 export CCACHE_BASEDIR="$ROOT"
 
-njobs() { nproc 2>/dev/null || echo 2; }
+# QUORIN_JOBS caps the parallel jobs when several builds share one machine.
+njobs() { echo "${QUORIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # configure <build dir> <cmake args...>
 configure() {
