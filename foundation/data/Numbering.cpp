@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "MessageSource.h"
 #include "Prompt.h"
+#include "RowLock.h"
 #include "SqlDialect.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
@@ -41,62 +42,25 @@ clsConnection &connection(const char *source)
 
 QString key(const QString &table) { return table.trimmed(); }
 
-// Runs one statement and tells a lock held elsewhere apart from every other failure (raised).
-enum class Outcome { Done, Conflict };
-Outcome tryExec(clsConnection &c, QSqlQuery &q, const QString &sql, const QVariantList &params, const QString &source)
-{
-    q = QSqlQuery(c.Connection());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < params.size(); ++i)
-            q.bindValue(i, params.at(i));
-        ok = q.exec();
-    }
-    if (ok)
-        return Outcome::Done;
-    const QSqlError err = q.lastError();
-    if (c.dialect().isLockConflict(err))
-        return Outcome::Conflict;
-    throw c.toDbError(err, source);
-}
-
 enum class Read { Got, Held, Missing };
 
-// One try at locking the table's counter row for this transaction and reading MaximumCode. The
-// try waits a moment on the lock (ShortLockWait) so the row goes to a waiter as soon as its holder
-// ends. Where a refused lock spoils the transaction the try runs inside a savepoint; where the
-// lock is the database's writer lock a write to the row takes it (a no-op when the transaction
-// holds it already), then the row is read.
+// One try at locking the table's counter row for this transaction and reading MaximumCode (see
+// RowLock::tryLock): where the lock is the database's writer lock a write to the row takes it (a
+// no-op when the transaction holds it already), then the row is read.
 Read tryLockRow(clsConnection &c, const QString &table, qint64 *value, const QString &source)
 {
     const SqlDialect &d = c.dialect();
-    QSqlQuery q;
-    const bool savepoint = d.lockTryNeedsSavepoint() && c.inTransaction();
-    if (savepoint)
-        c.exec(QStringLiteral("SAVEPOINT quorin_numbering"), {}, source);
-    const QString touch = d.touchCounterRowStatement();
-    Outcome o = Outcome::Done;
-    if (!touch.isEmpty() && c.inTransaction()) {
-        o = tryExec(c, q, touch, {table}, source);
-        q.finish();
-    }
-    if (o == Outcome::Done)
-        o = tryExec(c, q, c.inTransaction() ? d.lockCounterRowStatement() : kSelectRow, {table}, source);
-    if (o == Outcome::Conflict) {
-        if (savepoint) {
-            c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorin_numbering"), {}, source);
-            c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_numbering"), {}, source);
-        }
+    QVariant first;
+    const RowLock::Outcome o = RowLock::tryLock(c, d.touchCounterRowStatement(),
+                                                c.inTransaction() ? d.lockCounterRowStatement() : kSelectRow, {table},
+                                                &first, source);
+    if (o == RowLock::Outcome::Held)
         return Read::Held;
-    }
-    const bool found = q.next();
-    if (found && value)
-        *value = q.value(0).toLongLong();
-    q.finish();
-    if (savepoint)
-        c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_numbering"), {}, source);
-    return found ? Read::Got : Read::Missing;
+    if (o == RowLock::Outcome::Missing)
+        return Read::Missing;
+    if (value)
+        *value = first.toLongLong();
+    return Read::Got;
 }
 
 int toCode(qint64 value, const QString &source)

@@ -182,6 +182,14 @@ public:
     {
         return QStringLiteral("UPDATE t_Sequence SET MaximumCode = MaximumCode WHERE TableName = ?");
     }
+    QString lockRowsStatement(const QString &table, const QString &keyColumn) const override
+    {
+        return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn);
+    }
+    QString touchRowsStatement(const QString &table, const QString &keyColumn) const override
+    {
+        return QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %2 = ?").arg(table, keyColumn);
+    }
     bool lockTryNeedsSavepoint() const override { return false; }
     QString schemaLockStatement() const override { return QString(); }
     // The write-ahead log goes into the database file, so a copy of the file alone is whole.
@@ -314,6 +322,11 @@ public:
         return QStringLiteral("SELECT MaximumCode FROM t_Sequence WHERE TableName = ? FOR UPDATE");
     }
     QString touchCounterRowStatement() const override { return QString(); }
+    QString lockRowsStatement(const QString &table, const QString &keyColumn) const override
+    {
+        return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? FOR UPDATE").arg(table, keyColumn);
+    }
+    QString touchRowsStatement(const QString &, const QString &) const override { return QString(); }
     bool lockTryNeedsSavepoint() const override { return true; }
     QString schemaLockStatement() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7341001)"); }
     QString keptCloseStatement() const override { return QString(); }

@@ -41,6 +41,12 @@ public:
     // below takes the database's writer lock, then the row is read plainly).
     virtual QString lockCounterRowStatement() const = 0;
     virtual QString touchCounterRowStatement() const = 0;
+    // The same for the rows of any table whose key column equals "?" (a record being saved over
+    // what it held when it was read): the statement that locks them and reads them (one row each),
+    // and the write that takes the lock first where the engine locks by writing ("" otherwise).
+    // Table and column are the program's own names, never text from data.
+    virtual QString lockRowsStatement(const QString &table, const QString &keyColumn) const = 0;
+    virtual QString touchRowsStatement(const QString &table, const QString &keyColumn) const = 0;
     // Run first in the transaction that creates missing tables, so that two workstations opening a
     // new database do not both create it ("" when beginning the transaction serialises already).
     virtual QString schemaLockStatement() const = 0;

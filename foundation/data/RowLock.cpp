@@ -1,0 +1,88 @@
+#include "RowLock.h"
+
+#include "DbError.h"
+#include "MessageSource.h"
+#include "SqlDialect.h"
+#include "clsConnection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace RowLock {
+namespace {
+
+// Runs one statement and tells a lock held elsewhere apart from every other failure (raised).
+bool tryExec(clsConnection &c, QSqlQuery &q, const QString &sql, const QVariantList &params, const QString &source)
+{
+    q = QSqlQuery(c.Connection());
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (int i = 0; i < params.size(); ++i)
+            q.bindValue(i, params.at(i));
+        ok = q.exec();
+    }
+    if (ok)
+        return true;
+    const QSqlError err = q.lastError();
+    if (c.dialect().isLockConflict(err))
+        return false;
+    throw c.toDbError(err, source);
+}
+
+} // namespace
+
+Outcome tryLock(clsConnection &c, const QString &touchSql, const QString &lockSql, const QVariantList &params,
+                QVariant *firstValue, const QString &source)
+{
+    const SqlDialect &d = c.dialect();
+    QSqlQuery q;
+    const bool savepoint = d.lockTryNeedsSavepoint() && c.inTransaction();
+    if (savepoint)
+        c.exec(QStringLiteral("SAVEPOINT quorin_rowlock"), {}, source);
+    bool done = true;
+    if (!touchSql.isEmpty() && c.inTransaction()) {
+        done = tryExec(c, q, touchSql, params, source);
+        q.finish();
+    }
+    if (done)
+        done = tryExec(c, q, lockSql, params, source);
+    if (!done) {
+        if (savepoint) {
+            c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorin_rowlock"), {}, source);
+            c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_rowlock"), {}, source);
+        }
+        return Outcome::Held;
+    }
+    const bool found = q.next();
+    if (found && firstValue)
+        *firstValue = q.value(0);
+    q.finish();
+    if (savepoint)
+        c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_rowlock"), {}, source);
+    return found ? Outcome::Locked : Outcome::Missing;
+}
+
+Outcome lock(const QString &table, const QString &keyColumn, const QVariant &key, int waitSeconds,
+             const QString &source)
+{
+    if (!g_Connection || !g_Connection->isOpen() || !g_Connection->inTransaction())
+        throw DbError(DbError::Other, source,
+                      MessageSource::sharedText(QStringLiteral("RowLockNeedsTransaction"),
+                                                QStringLiteral("没有开始事务,不能锁定记录。")));
+    clsConnection &c = *g_Connection;
+    const SqlDialect &d = c.dialect();
+    const QString touch = d.touchRowsStatement(table, keyColumn);
+    const QString select = d.lockRowsStatement(table, keyColumn);
+    Outcome outcome = Outcome::Held;
+    ShortLockWait shortWait(c);
+    clsConnection::waitWithEvents(
+        [&] {
+            outcome = tryLock(c, touch, select, {key}, nullptr, source);
+            return outcome != Outcome::Held;
+        },
+        waitSeconds);
+    return outcome;
+}
+
+} // namespace RowLock
