@@ -59,6 +59,15 @@ void CompositionTree::userCheck(int index, bool checked)
     m_nodes[parent].checked = anyTicked;
 }
 
+void CompositionTree::checkWithChildren(int index, bool checked)
+{
+    if (index < 0 || index >= m_nodes.size() || m_nodes.at(index).parent < 0)
+        return;
+    m_nodes[index].checked = checked;
+    for (int child : std::as_const(m_nodes.at(index).children))
+        m_nodes[child].checked = checked;
+}
+
 QString CompositionTree::chapterPath(int typeNode) const
 {
     return pathOf(typeNode, indexOfKey(QStringLiteral("Root_Library_1")));

@@ -45,6 +45,9 @@ public:
     // A tick the user gave a node: every descendant takes its state, and its parent is ticked when
     // any child is ticked and unticked when none is. Grandparents are left as they are.
     void userCheck(int index, bool checked);
+    // The tick rule of the paper editor's tree: the node takes the state and its direct children
+    // follow it; deeper nodes and the parent keep theirs. A tick on the root changes nothing.
+    void checkWithChildren(int index, bool checked);
 
     // The names of the libraries from the main library (a child of the library set) down to the
     // type node's own library, joined by "→".

@@ -7,6 +7,7 @@
 #include "MessageSource.h"
 #include "Numbering.h"
 #include "Prompt.h"
+#include "LibraryTree.h"
 #include "LibraryTypes.h"
 #include "RowSet.h"
 #include "TextHelpers.h"
@@ -203,60 +204,7 @@ RowSet *clsNewTestPaper::defaultScoreGrid() const { return m_scores->DataSource(
 
 bool clsNewTestPaper::GetLibrary()
 {
-    m_tree.clear();
-    const int page = CodePage::current();
-    if (page != CodePage::Simplified && page != CodePage::Traditional)
-        return true;
-    const bool traditional = page == CodePage::Traditional;
-    try {
-        ReadScope scope;
-        struct Type {
-            QString no, name;
-        };
-        QList<Type> types;
-        {
-            QSqlQuery q = g_Connection->exec(
-                QStringLiteral("SELECT QuestionTypeNo, QuestionTypeName FROM t_QuestionType ORDER BY SysID"), {}, kSource);
-            while (q.next())
-                types.append({TrimSpaces(q.value(0).toString()), TrimSpaces(q.value(1).toString())});
-        }
-        const int root = m_tree.add(-1, QStringLiteral("Root_Root_0"),
-                                    traditional ? QStringLiteral("題庫管理系統") : QStringLiteral("题库管理系统"));
-        const int librarySet = m_tree.add(root, QStringLiteral("Root_Library_1"),
-                                          traditional ? QStringLiteral("題庫集") : QStringLiteral("题库集"));
-        QHash<QString, int> libraries;   // key (lower case) -> node
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
-                                                        "ContainQuestionType FROM t_QuestionLibrary ORDER BY Level")
-                                             + (traditional ? QString() : QStringLiteral(", QuestionLibraryNo")),
-                                         {}, kSource);
-        while (q.next()) {
-            const QString no = TrimSpaces(q.value(0).toString());
-            const int level = q.value(2).toInt();
-            const QString key = QStringLiteral("Library_%1_%2").arg(no).arg(level);
-            int parent = librarySet;
-            if (level != 2) {
-                parent = libraries.value(
-                    QStringLiteral("Library_%1_%2").arg(TrimSpaces(q.value(3).toString())).arg(level - 1).toLower(), -1);
-                if (parent < 0)
-                    throw DbError(DbError::Other, kSource, QStringLiteral("parent library missing"));
-            }
-            if (libraries.contains(key.toLower()))
-                throw DbError(DbError::Other, kSource, QStringLiteral("library key used twice"));
-            const int node = m_tree.add(parent, key, TrimSpaces(q.value(1).toString()));
-            libraries.insert(key.toLower(), node);
-            QSet<QString> contained;
-            for (const QString &item : q.value(4).toString().split(QLatin1Char(',')))
-                if (const QString t = TrimSpaces(item); !t.isEmpty())
-                    contained.insert(t.toLower());
-            for (const Type &t : std::as_const(types))
-                if (contained.contains(t.no.toLower()))
-                    m_tree.add(node, QStringLiteral("QuestionType_%1_%2_%3").arg(no, t.no).arg(level + 1), t.name);
-        }
-        return true;
-    } catch (const DbError &) {
-        Prompt::message(QStringLiteral("数据可能有问题,请联系管理员!"), QStringLiteral("系统信息"), Prompt::Icon::Information);
-        return false;
-    }
+    return LibraryTree::load(m_tree);
 }
 
 // --- selection grids ---
