@@ -9,6 +9,8 @@ const std::vector<ComboEntry> &comboEntries()
         {u"frmNewTestPaper", {
             {u"cboGetQuestionType", {{u"自动出卷", u"自動出卷"}, {u"手动出卷", u"手動出卷"}}},
             {u"cboTestPaperType",   {{u"考试", u"考試"}, {u"作业", u"作業"}, {u"练习", u"練習"}}}}},
+        {u"frmEditTestPaper", {
+            {u"cboTestPaperType",   {{u"考试", u"考試"}, {u"作业", u"作業"}, {u"练习", u"練習"}}}}},
         {u"frmImport", {
             {u"cboTestPaperType",   {{u"考试", u"考試"}, {u"作业", u"作業"}, {u"练习", u"練習"}}},
             {u"cboGetQuestionType", {{u"自动出卷", u"自動出卷"}, {u"手动出卷", u"手動出卷"}}}}},

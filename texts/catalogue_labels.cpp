@@ -19,6 +19,7 @@ const std::vector<ControlsEntry> &labelEntries()
             {u"lblPassScore",        {u"通过分数：",   u"通過分數："}},
             {u"lblRemark",           {u"备注：",       u"備註："}},
             {u"lblQuestionCount",    {u"题目数量：",   u"題目數量："}},
+            {u"lblDeleteCount",      {u"删除数量：",   u"刪除數量："}},
             {u"lblScore",            {u"试卷分数：",   u"試卷分數："}},
             {u"lblInvalidTime",      {u"无效时间：",   u"無效時間："}},
             {u"lblTestPaperType",    {u"试卷类型：",   u"試卷類型："}},
