@@ -152,6 +152,8 @@ frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
             NewRecord();
     });
     connect(cmdModify, &QPushButton::clicked, this, [this] { ModifyRecord(); });
+    // A double click opens the paper for editing, as Enter does.
+    connect(tdbGrid, &QTableView::doubleClicked, this, [this] { ModifyRecord(); });
     connect(cmdDelete, &QPushButton::clicked, this, [this] {
         if (!m_busy && DeleteRecord())
             Refresh();

@@ -1,0 +1,817 @@
+#include "frmEditTestPaper.h"
+
+#include "AppContext.h"
+#include "DbError.h"
+#include "FieldNavigation.h"
+#include "GridHelpers.h"
+#include "Prompt.h"
+#include "RecordSetModel.h"
+#include "RowSet.h"
+#include "TextHelpers.h"
+#include "clsEditTestPaper.h"
+#include "frmShowQuestionDetail.h"
+#include "modLanguage.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kName = QStringLiteral("frmEditTestPaper");
+constexpr int NodeIndexRole = Qt::UserRole + 0x4554;
+const QStringList kKinds = {QStringLiteral("Exam"), QStringLiteral("HomeWork"), QStringLiteral("Exercise")};
+
+// The property checks' texts are the wizard's.
+QString checkText(const QString &key, const QString &fallback)
+{
+    const QString t = modLanguage::GetMessageText(QStringLiteral("frmNewTestPaper"), key);
+    return t.isEmpty() ? fallback : t;
+}
+
+QString text(const QString &key, const QString &fallback)
+{
+    const QString t = modLanguage::GetMessageText(kName, key);
+    return t.isEmpty() ? fallback : t;
+}
+
+QString sharedText(const QString &key, const QString &fallback)
+{
+    const QString t = modLanguage::GetMessageText(QString(), key);
+    return t.isEmpty() ? fallback : t;
+}
+
+bool isNumeric(const QString &value)
+{
+    bool ok = false;
+    value.trimmed().toDouble(&ok);
+    return ok;
+}
+
+// Commits the cell the user is typing in, as leaving the cell would.
+void commitPendingEdit(QTableView *grid)
+{
+    QWidget *editor = QApplication::focusWidget();
+    if (!editor || !grid->viewport()->isAncestorOf(editor))
+        return;
+    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget *, editor));
+    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget *, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+template <typename T>
+T *named(QWidget *parent, const char *name)
+{
+    auto *w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QTableView *grid(QWidget *parent, const char *name)
+{
+    auto *g = named<QTableView>(parent, name);
+    GridHelpers::GridStyle style;
+    style.allowUpdate = true;
+    style.markingStyle = 6;
+    style.alternateRows = false;
+    GridHelpers::InitGridStyle(g, style);
+    return g;
+}
+
+QLineEdit *readOnlyBox(QWidget *parent, const char *name)
+{
+    auto *box = named<QLineEdit>(parent, name);
+    box->setReadOnly(true);
+    return box;
+}
+
+frmEditTestPaper::QuestionCopyEditor &copyEditor()
+{
+    static frmEditTestPaper::QuestionCopyEditor editor;
+    return editor;
+}
+
+// The end of validity of a paper that names none.
+const QDate kNoEndDate(9999, 12, 31);
+const QTime kNoEndTime(11, 59, 59);
+
+} // namespace
+
+void frmEditTestPaper::setQuestionCopyEditor(QuestionCopyEditor editor)
+{
+    copyEditor() = std::move(editor);
+}
+
+bool frmEditTestPaper::hasQuestionCopyEditor()
+{
+    return bool(copyEditor());
+}
+
+frmEditTestPaper::frmEditTestPaper(QWidget *parent)
+    : QWidget(parent), m_EditTestPaper(std::make_unique<clsEditTestPaper>())
+{
+    setObjectName(kName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildControls();
+    InitForm();
+}
+
+frmEditTestPaper::~frmEditTestPaper()
+{
+    // The models reach the record's row sets: unbind them before the record goes.
+    for (RecordSetModel *m : {m_questionModel, m_candidateModel, m_scoreModel})
+        if (m)
+            m->setRowSet(nullptr);
+}
+
+void frmEditTestPaper::buildControls()
+{
+    auto *main = new QVBoxLayout(this);
+    SSTab = named<QTabWidget>(this, "SSTab");
+    main->addWidget(SSTab, 1);
+
+    // --- page 0: properties and type order ---
+    auto *page0 = named<QWidget>(SSTab, "tdbctn1");
+    auto *page0Layout = new QHBoxLayout(page0);
+    fraBaseData = named<QGroupBox>(page0, "fraBaseData");
+    page0Layout->addWidget(fraBaseData, 1);
+    auto *form = new QGridLayout(fraBaseData);
+    int row = 0;
+    auto addRow = [&](const char *labelName, QWidget *field, QWidget *extra = nullptr) {
+        form->addWidget(named<QLabel>(fraBaseData, labelName), row, 0);
+        if (extra) {
+            auto *box = new QHBoxLayout;
+            box->addWidget(field, 1);
+            box->addWidget(extra);
+            form->addLayout(box, row, 1);
+        } else {
+            form->addWidget(field, row, 1);
+        }
+        ++row;
+    };
+    cboTestPaperType = named<QComboBox>(fraBaseData, "cboTestPaperType");
+    addRow("lblTestPaperType", cboTestPaperType);
+    txtTestPaperName = named<QLineEdit>(fraBaseData, "txtTestPaperName");
+    txtTestPaperName->setMaxLength(50);
+    addRow("lblTestPaperName", txtTestPaperName);
+    cboDegree = named<QComboBox>(fraBaseData, "cboDegree");
+    cboDegree->setEditable(true);
+    for (int d = 0; d <= 5; ++d)
+        cboDegree->addItem(QString::number(d));
+    addRow("lblDegree", cboDegree);
+    tdbdtValidate = named<QDateEdit>(fraBaseData, "tdbdtValidate");
+    tdbtmValidate = named<QTimeEdit>(fraBaseData, "tdbtmValidate");
+    tdbdtInvalidTime = named<QDateEdit>(fraBaseData, "tdbdtInvalidTime");
+    tdbtmInvalidTime = named<QTimeEdit>(fraBaseData, "tdbtmInvalidTime");
+    for (QDateEdit *d : {tdbdtValidate, tdbdtInvalidTime}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setMaximumDate(kNoEndDate);
+    }
+    for (QTimeEdit *t : {tdbtmValidate, tdbtmInvalidTime})
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    addRow("lblValidateTime", tdbdtValidate, tdbtmValidate);
+    addRow("lblInvalidTime", tdbdtInvalidTime, tdbtmInvalidTime);
+    tdbnbTatol = named<QSpinBox>(fraBaseData, "tdbnbTatol");
+    tdbnbPassNumeric = named<QSpinBox>(fraBaseData, "tdbnbPassNumeric");
+    // The stored values are 16-bit: the boxes take nothing that does not fit.
+    for (QSpinBox *s : {tdbnbTatol, tdbnbPassNumeric})
+        s->setRange(-32768, 32767);
+    addRow("lblTatolScore", tdbnbTatol);
+    addRow("lblPassScore", tdbnbPassNumeric);
+    txtRemark = named<QLineEdit>(fraBaseData, "txtRemark");
+    txtRemark->setMaxLength(150);
+    addRow("lblRemark", txtRemark);
+    form->setRowStretch(row, 1);
+
+    auto *orderBox = new QVBoxLayout;
+    orderBox->addWidget(named<QLabel>(page0, "lblQuestionTypeSort"));
+    lstOrder = named<QListWidget>(page0, "lstOrder");
+    orderBox->addWidget(lstOrder, 1);
+    auto *moveButtons = new QHBoxLayout;
+    cmdMovePrevious = named<QPushButton>(page0, "cmdMovePrevious");
+    cmdMoveNext = named<QPushButton>(page0, "cmdMoveNext");
+    moveButtons->addWidget(cmdMovePrevious);
+    moveButtons->addWidget(cmdMoveNext);
+    orderBox->addLayout(moveButtons);
+    page0Layout->addLayout(orderBox);
+    SSTab->addTab(page0, QString());
+
+    // --- page 1: the questions ---
+    auto *page1 = named<QWidget>(SSTab, "tdbctn2");
+    auto *page1Layout = new QVBoxLayout(page1);
+    tdbgQuestion = grid(page1, "tdbgQuestion");
+    page1Layout->addWidget(tdbgQuestion, 1);
+    fraTatol = named<QFrame>(page1, "fraTatol");
+    fraTatol->setFrameShape(QFrame::StyledPanel);
+    auto *totals = new QGridLayout(fraTatol);
+    txtCount = readOnlyBox(fraTatol, "txtCount");
+    txtDeleteCount = readOnlyBox(fraTatol, "txtDeleteCount");
+    txtDeleteCount->setText(QStringLiteral("0"));
+    txtTatolScore = readOnlyBox(fraTatol, "txtTatolScore");
+    totals->addWidget(named<QLabel>(fraTatol, "lblQuestionCount"), 0, 0);
+    totals->addWidget(txtCount, 0, 1);
+    totals->addWidget(named<QLabel>(fraTatol, "lblDeleteCount"), 1, 0);
+    totals->addWidget(txtDeleteCount, 1, 1);
+    totals->addWidget(named<QLabel>(fraTatol, "lblScore"), 2, 0);
+    totals->addWidget(txtTatolScore, 2, 1);
+    tdbgScore = grid(fraTatol, "tdbgScore");
+    tdbgScore->setMaximumHeight(140);
+    totals->addWidget(tdbgScore, 0, 2, 4, 1);
+    cmdSetScore = named<QPushButton>(fraTatol, "cmdSetScore");
+    totals->addWidget(cmdSetScore, 0, 3);
+    totals->setColumnStretch(2, 1);
+    page1Layout->addWidget(fraTatol);
+    SSTab->addTab(page1, QString());
+
+    // --- page 2: adding questions ---
+    auto *page2 = named<QWidget>(SSTab, "tdbctn3");
+    auto *page2Layout = new QVBoxLayout(page2);
+    auto *split = new QSplitter(page2);
+    tvwQuestionLibrary = named<QTreeWidget>(split, "tvwQuestionLibrary");
+    tvwQuestionLibrary->setHeaderHidden(true);
+    tvwQuestionLibrary->setMinimumWidth(80);
+    split->addWidget(tvwQuestionLibrary);
+    tdbgNewQuestion = grid(split, "tdbgNewQuestion");
+    split->addWidget(tdbgNewQuestion);
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(1, 3);
+    page2Layout->addWidget(split, 1);
+    fraNewQuestionNum = named<QFrame>(page2, "fraNewQuestionNum");
+    auto *getBox = new QHBoxLayout(fraNewQuestionNum);
+    cmdGetQuestion = named<QPushButton>(fraNewQuestionNum, "cmdGetQuestion");
+    getBox->addWidget(cmdGetQuestion);
+    getBox->addStretch(1);
+    page2Layout->addWidget(fraNewQuestionNum);
+    SSTab->addTab(page2, QString());
+
+    // --- the button bar ---
+    auto *bar = named<QFrame>(this, "tdbctnButton");
+    auto *buttons = new QHBoxLayout(bar);
+    buttons->addStretch(1);
+    cmdSaveTestPaper = named<QPushButton>(bar, "cmdSaveTestPaper");
+    cmdSaveQuestion = named<QPushButton>(bar, "cmdSaveQuestion");
+    cmdNew = named<QPushButton>(bar, "cmdNew");
+    cmdModify = named<QPushButton>(bar, "cmdModify");
+    cmdDelete = named<QPushButton>(bar, "cmdDelete");
+    cmdDetail = named<QPushButton>(bar, "cmdDetail");
+    cmdExit = named<QPushButton>(bar, "cmdExit");
+    for (QPushButton *b : {cmdSaveTestPaper, cmdSaveQuestion, cmdNew, cmdModify, cmdDelete, cmdDetail, cmdExit})
+        buttons->addWidget(b);
+    main->addWidget(bar);
+
+    connect(cmdSaveTestPaper, &QPushButton::clicked, this, &frmEditTestPaper::SavePaper);
+    connect(cmdSaveQuestion, &QPushButton::clicked, this, &frmEditTestPaper::TakeCandidates);
+    connect(cmdNew, &QPushButton::clicked, this, &frmEditTestPaper::NewQuestions);
+    connect(cmdGetQuestion, &QPushButton::clicked, this, &frmEditTestPaper::ListCandidates);
+    connect(cmdModify, &QPushButton::clicked, this, &frmEditTestPaper::ModifyQuestion);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmEditTestPaper::DeleteQuestion);
+    connect(cmdDetail, &QPushButton::clicked, this, [this] { ShowDetail(currentPage() == 2); });
+    connect(cmdSetScore, &QPushButton::clicked, this, &frmEditTestPaper::SetScores);
+    connect(cmdMovePrevious, &QPushButton::clicked, this, [this] { MoveType(-1); });
+    connect(cmdMoveNext, &QPushButton::clicked, this, [this] { MoveType(1); });
+    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(SSTab, &QTabWidget::currentChanged, this, &frmEditTestPaper::pageChanged);
+    connect(tvwQuestionLibrary, &QTreeWidget::itemChanged, this, &frmEditTestPaper::treeItemChanged);
+    connect(tdbgQuestion, &QTableView::doubleClicked, this, [this] { ShowDetail(false); });
+    connect(tdbgNewQuestion, &QTableView::doubleClicked, this, [this] { ShowDetail(true); });
+    connect(tdbnbTatol, &QSpinBox::valueChanged, this, [this](int value) {
+        if (!m_loading)
+            m_EditTestPaper->setTatolScore(value);
+    });
+
+    // The grids' models.
+    m_questionModel = new RecordSetModel(nullptr, this);
+    m_candidateModel = new RecordSetModel(nullptr, this);
+    m_scoreModel = new RecordSetModel(nullptr, this);
+    m_questionModel->setColumns({{QStringLiteral("Valid"), {}, true},
+                                 {QStringLiteral("MainLibraryName"), {}, false, true},
+                                 {QStringLiteral("QuestionPath"), {}, false, true},
+                                 {QStringLiteral("QuestionTypeName"), {}, false, true},
+                                 {QStringLiteral("QuestionText"), {}, false, true},
+                                 {QStringLiteral("Score")},
+                                 {QStringLiteral("remark"), {}, false, true}});
+    m_candidateModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true, true},
+                                  {QStringLiteral("QuestionLibraryName"), {}, false, true, true},
+                                  {QStringLiteral("QuestionTypeName"), {}, false, true, true},
+                                  {QStringLiteral("Valid"), {}, true, false, true},
+                                  {QStringLiteral("QuestionText"), {}, false, true},
+                                  {QStringLiteral("Score"), {}, false, true}});
+    m_scoreModel->setColumns({{QStringLiteral("QuestionTypeName"), {}, false, true, true},
+                              {QStringLiteral("DefaultScore"), {}, false, true}});
+    m_questionModel->attachView(tdbgQuestion);
+    m_candidateModel->attachView(tdbgNewQuestion);
+    m_scoreModel->attachView(tdbgScore);
+    // An examined question keeps its place in the paper: its tick stays.
+    m_questionModel->beforeCellEdit = [this](int, int column, const QVariant &value) {
+        if (m_questionModel->columns().value(column).field == QLatin1String("Score"))
+            return isNumeric(value.toString()) && Val(value.toString()) >= 0;
+        return !m_examined;
+    };
+    m_questionModel->afterCellCommit = [this](int, int) { Recount(); };
+
+    // The walk of the property fields: Enter and the arrows.
+    const QList<QWidget *> walk = {cboTestPaperType, txtTestPaperName, cboDegree, tdbdtValidate, tdbtmValidate,
+                                   tdbdtInvalidTime, tdbtmInvalidTime, tdbnbTatol, tdbnbPassNumeric, txtRemark,
+                                   lstOrder, cmdMovePrevious};
+    for (int i = 0; i < walk.size(); ++i)
+        FieldNavigation::setTabIndex(walk[i], i);
+    for (QWidget *w : {static_cast<QWidget *>(txtTestPaperName), static_cast<QWidget *>(cboDegree),
+                       static_cast<QWidget *>(tdbnbTatol), static_cast<QWidget *>(tdbdtValidate),
+                       static_cast<QWidget *>(txtRemark)})
+        w->installEventFilter(this);
+    cboDegree->lineEdit()->installEventFilter(this);
+}
+
+void frmEditTestPaper::InitForm()
+{
+    FieldNavigation::ApplyTextLimits(this);
+    GridHelpers::LoadGridColumnWidths(kName, tdbgNewQuestion);
+    GridHelpers::LoadGridColumnWidths(kName, tdbgQuestion);
+    SSTab->setTabVisible(2, false);
+    SSTab->setCurrentIndex(0);
+    setWindowTitle(modLanguage::GetFormCaption(kName));
+    try {
+        modLanguage::ApplyGridColumnTexts(kName, tdbgQuestion);
+        modLanguage::ApplyGridColumnTexts(kName, tdbgNewQuestion);
+        modLanguage::ApplyGridColumnTexts(kName, tdbgScore);
+        modLanguage::ApplySSTabTexts(kName, SSTab);
+        modLanguage::ApplyFrameTexts(this);
+        modLanguage::ApplyLabelTexts(this);
+        modLanguage::ApplyButtonTexts(this);
+        modLanguage::FillComboTexts(this);
+    } catch (const modLanguage::ElementNotFound &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".InitForm()"), this);
+    }
+    showListMode();
+    SetControlStates();
+}
+
+int frmEditTestPaper::currentPage() const
+{
+    return SSTab->currentIndex();
+}
+
+bool frmEditTestPaper::ShowMe(const QString &status, const QVariantList &params)
+{
+    show();
+    if (parentWidget())
+        parentWidget()->show();
+    activateWindow();
+    setFocus();
+    if (SameText(status, QStringLiteral("Modify")) && !params.isEmpty()) {
+        m_EditTestPaper->setTestpaperNo(params.first().toString());
+        LoadPaper();
+        SetControlStates();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- loading
+
+void frmEditTestPaper::LoadPaper()
+{
+    m_loading = true;
+    try {
+        m_questionModel->setRowSet(m_EditTestPaper->GetTestPaperDetail());
+        modLanguage::ApplyGridColumnTexts(kName, tdbgQuestion);
+        txtCount->setText(QString::number(m_EditTestPaper->QuestionCount()));
+        txtDeleteCount->setText(QStringLiteral("0"));
+        txtTatolScore->setText(QString::number(double(m_EditTestPaper->QuestionTatolScore()), 'g', 7));
+        ShowPaperHeader();
+        QStringList order;
+        m_scoreModel->setRowSet(m_EditTestPaper->GetDefaultScore(order));
+        modLanguage::ApplyGridColumnTexts(kName, tdbgScore);
+        lstOrder->clear();
+        lstOrder->addItems(order);
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("LoadPaper()"), e);
+    }
+    m_loading = false;
+    m_savedProperties = shownProperties();
+}
+
+void frmEditTestPaper::ShowPaperHeader()
+{
+    clsEditTestPaper &e = *m_EditTestPaper;
+    e.GetTestPaperMain();
+    txtTestPaperName->setText(e.TestPaperName());
+    cboDegree->setEditText(QString::number(e.Degree()));
+    tdbnbTatol->setValue(e.TatolScore());
+    tdbnbPassNumeric->setValue(e.PassScore());
+    txtRemark->setText(e.Remark());
+    for (int i = 0; i < kKinds.size(); ++i)
+        if (SameText(kKinds.at(i), e.TestPaperType()))
+            cboTestPaperType->setCurrentIndex(i);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime valid = DateTimeFromText(e.ValidTime());
+    tdbdtValidate->setDate(valid.isValid() ? valid.date() : now.date());
+    tdbtmValidate->setTime(valid.isValid() ? valid.time() : now.time());
+    const QDateTime invalid = DateTimeFromText(e.InvalidTime());
+    tdbdtInvalidTime->setDate(invalid.isValid() ? invalid.date() : kNoEndDate);
+    tdbtmInvalidTime->setTime(invalid.isValid() ? invalid.time() : kNoEndTime);
+}
+
+void frmEditTestPaper::SetControlStates()
+{
+    try {
+        m_examined = !m_EditTestPaper->TestpaperNo().isEmpty() && m_EditTestPaper->IsExamined();
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("SetControlStates()"), e);
+    }
+    const bool open = !m_examined;
+    for (QWidget *w : {static_cast<QWidget *>(cboTestPaperType), static_cast<QWidget *>(txtTestPaperName),
+                       static_cast<QWidget *>(cboDegree), static_cast<QWidget *>(tdbnbTatol),
+                       static_cast<QWidget *>(tdbnbPassNumeric), static_cast<QWidget *>(txtRemark),
+                       static_cast<QWidget *>(lstOrder), static_cast<QWidget *>(cmdMovePrevious),
+                       static_cast<QWidget *>(cmdMoveNext)})
+        w->setEnabled(open);
+    const int page = currentPage();
+    const bool list = page == 1;
+    cmdNew->setEnabled(list && open);
+    cmdDelete->setEnabled(list && open);
+    cmdModify->setEnabled(list && open && hasQuestionCopyEditor());
+    if (page == 0)
+        cmdDetail->setEnabled(false);
+    else if (page == 1)
+        cmdDetail->setEnabled(true);
+}
+
+QStringList frmEditTestPaper::shownProperties() const
+{
+    return {QString::number(cboTestPaperType->currentIndex()),
+            txtTestPaperName->text(),
+            cboDegree->currentText(),
+            DateTimeText(QDateTime(tdbdtValidate->date(), tdbtmValidate->time())),
+            DateTimeText(QDateTime(tdbdtInvalidTime->date(), tdbtmInvalidTime->time())),
+            QString::number(tdbnbTatol->value()),
+            QString::number(tdbnbPassNumeric->value()),
+            txtRemark->text()};
+}
+
+QStringList frmEditTestPaper::shownOrder() const
+{
+    QStringList order;
+    for (int i = 0; i < lstOrder->count(); ++i)
+        order << lstOrder->item(i)->text();
+    return order;
+}
+
+bool frmEditTestPaper::hasUnsavedChanges() const
+{
+    if (m_EditTestPaper->TestpaperNo().isEmpty())
+        return false;
+    return shownProperties() != m_savedProperties || m_EditTestPaper->listChanged();
+}
+
+// ---------------------------------------------------------------- saving
+
+bool frmEditTestPaper::CheckProperties()
+{
+    auto warn = [this](const QString &key, const QString &fallback, QWidget *focus) {
+        Prompt::message(checkText(key, fallback), g_AppTitle, Prompt::Icon::Warning, Prompt::Ok, this);
+        if (focus && focus->isEnabled()) {
+            focus->setFocus();
+            FieldNavigation::SelectTextToEnd(focus);
+        }
+        return false;
+    };
+    const QString name = TrimSpaces(txtTestPaperName->text());
+    if (name.isEmpty())
+        return warn(QStringLiteral("IsnullTestPaperName"), QStringLiteral("试卷名称不能为空"), txtTestPaperName);
+    bool degreeFits = false;
+    const int degree = isNumeric(cboDegree->currentText()) ? CInt(Val(cboDegree->currentText()), &degreeFits) : 0;
+    if (!degreeFits)
+        return warn(QStringLiteral("NotNumericDegree"), QStringLiteral("试卷的难度只能选择或输入数字"), cboDegree);
+    if (tdbnbTatol->value() <= 0)
+        return warn(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0"), tdbnbTatol);
+    if (tdbnbPassNumeric->value() <= 0)
+        return warn(QStringLiteral("PassScoreIsZero"), QStringLiteral("通过分数不能小于或等于0"), tdbnbPassNumeric);
+    if (tdbnbPassNumeric->value() > tdbnbTatol->value())
+        return warn(QStringLiteral("NullityPassScore"), QStringLiteral("通过分数不能大于试卷的总分"), tdbnbPassNumeric);
+    const QDateTime valid(tdbdtValidate->date(), tdbtmValidate->time());
+    const QDateTime invalid(tdbdtInvalidTime->date(), tdbtmInvalidTime->time());
+    if (!(valid < invalid)) {
+        Prompt::message(checkText(QStringLiteral("InvalidTimeMustGreatValidTime"), QStringLiteral("停用时间不能小于或等于启用时间！")),
+                        sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+                        Prompt::Icon::Critical, Prompt::Ok, this);
+        return false;
+    }
+    clsEditTestPaper &e = *m_EditTestPaper;
+    e.setTestPaperName(name);
+    e.setDegree(degree);
+    e.setPassScore(tdbnbPassNumeric->value());
+    e.setTatolScore(tdbnbTatol->value());
+    e.setValidTime(DateTimeText(valid));
+    e.setInvalidTime(DateTimeText(invalid));
+    e.setRemark(txtRemark->text());
+    if (cboTestPaperType->currentIndex() >= 0 && cboTestPaperType->currentIndex() < kKinds.size())
+        e.setTestPaperType(kKinds.at(cboTestPaperType->currentIndex()));
+    return true;
+}
+
+bool frmEditTestPaper::SavePaper()
+{
+    commitPendingEdit(tdbgQuestion);
+    if (!CheckProperties())
+        return false;
+    m_EditTestPaper->setTypeOrder(shownOrder());
+    if (!m_EditTestPaper->Savetestpaper())
+        return false;
+    try {
+        m_questionModel->setRowSet(m_EditTestPaper->GetTestPaperDetail());
+        modLanguage::ApplyGridColumnTexts(kName, tdbgQuestion);
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("SaveRecord()"), e);
+    }
+    m_savedProperties = shownProperties();
+    Prompt::message(text(QStringLiteral("SaveSuccess"), QStringLiteral("保存成功")), g_AppTitle, Prompt::Icon::Information,
+                    Prompt::Ok, this);
+    return true;
+}
+
+// ---------------------------------------------------------------- adding questions
+
+void frmEditTestPaper::NewQuestions()
+{
+    if (!cmdNew->isEnabled())
+        return;
+    fillTree();
+    SSTab->setTabVisible(2, true);
+    SSTab->setCurrentIndex(2);
+}
+
+void frmEditTestPaper::fillTree()
+{
+    m_fillingTree = true;
+    tvwQuestionLibrary->clear();
+    m_EditTestPaper->GetLibrary();
+    const CompositionTree &t = m_EditTestPaper->tree();
+    QList<QTreeWidgetItem *> items(t.count(), nullptr);
+    for (int i = 0; i < t.count(); ++i) {
+        const CompositionTree::Node &n = t.node(i);
+        auto *item = n.parent < 0 ? new QTreeWidgetItem(tvwQuestionLibrary) : new QTreeWidgetItem(items.at(n.parent));
+        item->setText(0, n.text);
+        item->setData(0, NodeIndexRole, i);
+        item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
+        items[i] = item;
+    }
+    if (!items.isEmpty()) {
+        items.first()->setExpanded(true);
+        if (items.size() > 1)
+            items.at(1)->setExpanded(true);
+    }
+    m_fillingTree = false;
+}
+
+void frmEditTestPaper::treeItemChanged(QTreeWidgetItem *item)
+{
+    if (m_fillingTree || !item)
+        return;
+    m_EditTestPaper->checkNode(item->data(0, NodeIndexRole).toInt(), item->checkState(0) == Qt::Checked);
+    // Every item shows the state the tree holds (a tick on the root is taken back).
+    m_fillingTree = true;
+    const CompositionTree &t = m_EditTestPaper->tree();
+    QList<QTreeWidgetItem *> pending;
+    for (int i = 0; i < tvwQuestionLibrary->topLevelItemCount(); ++i)
+        pending.append(tvwQuestionLibrary->topLevelItem(i));
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *it = pending.takeLast();
+        const Qt::CheckState want = t.node(it->data(0, NodeIndexRole).toInt()).checked ? Qt::Checked : Qt::Unchecked;
+        if (it->checkState(0) != want)
+            it->setCheckState(0, want);
+        for (int c = 0; c < it->childCount(); ++c)
+            pending.append(it->child(c));
+    }
+    m_fillingTree = false;
+}
+
+void frmEditTestPaper::ListCandidates()
+{
+    m_candidateModel->setRowSet(nullptr);
+    try {
+        m_candidateModel->setRowSet(m_EditTestPaper->GetQuestion());
+        modLanguage::ApplyGridColumnTexts(kName, tdbgNewQuestion);
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("cmdGetQuestion_Click()"), e);
+    }
+}
+
+bool frmEditTestPaper::TakeCandidates()
+{
+    commitPendingEdit(tdbgNewQuestion);
+    bool taken = false;
+    try {
+        taken = m_EditTestPaper->SaveQuestion();
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("cmdSaveQuestion_Click()"), e);
+    }
+    if (!taken)
+        return false;
+    showListMode();
+    SSTab->setCurrentIndex(1);
+    SSTab->setTabVisible(2, false);
+    Recount();
+    return true;
+}
+
+// Pages 0 and 1 with the list-mode buttons.
+void frmEditTestPaper::showListMode()
+{
+    cmdSaveTestPaper->show();
+    cmdSaveQuestion->hide();
+    cmdNew->show();
+    cmdModify->show();
+    cmdDelete->show();
+}
+
+void frmEditTestPaper::pageChanged(int page)
+{
+    if (page == 2) {
+        cmdSaveQuestion->show();
+        cmdSaveTestPaper->hide();
+        cmdNew->hide();
+        cmdModify->hide();
+        cmdDelete->hide();
+    } else {
+        showListMode();
+    }
+    SetControlStates();
+}
+
+// ---------------------------------------------------------------- the question list
+
+void frmEditTestPaper::ModifyQuestion()
+{
+    if (!cmdModify->isEnabled())
+        return;
+    clsEditTestPaper::QuestionRef ref;
+    try {
+        if (!m_EditTestPaper->ModifyQuestion(ref) || !hasQuestionCopyEditor())
+            return;
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("cmdModify_Click()"), e);
+        return;
+    }
+    // The list follows the copy once the editor saved it, if this window still shows the paper.
+    QPointer<frmEditTestPaper> self(this);
+    const QString paper = ref.testPaperNo;
+    copyEditor()(this, ref, [self, paper, ref](const QString &copyNo) {
+        if (!self || self->m_EditTestPaper->TestpaperNo() != paper)
+            return;
+        try {
+            self->m_EditTestPaper->followCopy(ref.questionNo, copyNo, ref.parentNode, ref.typeNo);
+        } catch (const std::exception &e) {
+            self->showError(QStringLiteral("cmdModify_Click()"), e);
+        }
+    });
+}
+
+void frmEditTestPaper::DeleteQuestion()
+{
+    if (!cmdDelete->isEnabled())
+        return;
+    try {
+        if (m_EditTestPaper->DeleteQuestion())
+            Recount();
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("cmdDelete_Click()"), e);
+    }
+}
+
+void frmEditTestPaper::ShowDetail(bool candidate)
+{
+    clsEditTestPaper::QuestionRef ref;
+    if (!m_EditTestPaper->ShowQuestionDetail(candidate ? 2 : -1, ref))
+        return;
+    frmShowQuestionDetail detail(this);
+    detail.g_ParentNode = ref.parentNode;
+    detail.g_QuestionNo = ref.questionNo;
+    detail.g_QuestionTypeNo = ref.typeNo;
+    detail.g_ShowDetail();
+    detail.exec();
+}
+
+void frmEditTestPaper::SetScores()
+{
+    commitPendingEdit(tdbgQuestion);
+    const double total = m_EditTestPaper->SetScore();
+    qint64 count = 0, deleted = 0;
+    float sum = 0;
+    m_EditTestPaper->GetQuestionInfo(count, deleted, sum);
+    showTotals(count, deleted, total);
+}
+
+void frmEditTestPaper::Recount()
+{
+    qint64 count = 0, deleted = 0;
+    float total = 0;
+    m_EditTestPaper->GetQuestionInfo(count, deleted, total);
+    showTotals(count, deleted, double(total));
+}
+
+void frmEditTestPaper::showTotals(qint64 count, qint64 deleted, double total)
+{
+    txtCount->setText(QString::number(count));
+    txtDeleteCount->setText(QString::number(deleted));
+    txtTatolScore->setText(QString::number(total, 'g', 7));
+}
+
+void frmEditTestPaper::MoveType(int step)
+{
+    const int row = lstOrder->currentRow();
+    const int other = row + step;
+    if (row < 0 || other < 0 || other >= lstOrder->count() || !lstOrder->isEnabled())
+        return;
+    QListWidgetItem *item = lstOrder->takeItem(row);
+    lstOrder->insertItem(other, item);
+    lstOrder->setCurrentRow(other);
+    m_EditTestPaper->setTypeOrder(shownOrder());
+}
+
+// ---------------------------------------------------------------- keys, closing
+
+bool frmEditTestPaper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == txtTestPaperName || watched == txtRemark)
+            QMetaObject::invokeMethod(this, [w = static_cast<QWidget *>(watched)] { FieldNavigation::SelectTextToEnd(w); },
+                                      Qt::QueuedConnection);
+        else if (watched == tdbnbTatol)
+            QMetaObject::invokeMethod(tdbnbTatol, [this] { tdbnbTatol->selectAll(); }, Qt::QueuedConnection);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent *>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down) {
+            FieldNavigation::MoveFocusByKey(this, k, 0, 11, true);
+            return true;   // in the degree list the key moves, it does not choose
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool frmEditTestPaper::TryClose()
+{
+    if (currentPage() == 2) {
+        showListMode();
+        SSTab->setCurrentIndex(1);
+        SSTab->setTabVisible(2, false);
+        m_candidateModel->setRowSet(nullptr);
+        if (RowSet *rs = m_EditTestPaper->candidateList())
+            rs->close();
+        return false;
+    }
+    commitPendingEdit(tdbgQuestion);
+    if (hasUnsavedChanges()) {
+        const int answer = Prompt::message(modLanguage::GetMessageText(kName, QStringLiteral("DataIsChanged")),
+                                           sharedText(QStringLiteral("PromptCaption"), QStringLiteral("提示")),
+                                           Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
+        if (answer == Prompt::Yes) {
+            if (!SavePaper())
+                return false;
+        } else if (answer != Prompt::No) {
+            return false;
+        }
+    }
+    GridHelpers::SaveGridColumnWidths(kName, tdbgQuestion);
+    GridHelpers::SaveGridColumnWidths(kName, tdbgNewQuestion);
+    return true;
+}
+
+void frmEditTestPaper::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed && !TryClose()) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    event->accept();
+    if (parentWidget() && parentWidget()->inherits("QMdiSubWindow"))
+        parentWidget()->close();
+}
+
+void frmEditTestPaper::showError(const QString &routine, const std::exception &e)
+{
+    const QString description = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).description()
+                                                                   : QString::fromLocal8Bit(e.what());
+    if (!description.isEmpty())
+        Prompt::critical(description, g_AppTitle + QStringLiteral(".") + routine, this);
+}
