@@ -378,6 +378,9 @@ bool frmEditTestPaper::ShowMe(const QString &status, const QVariantList &params)
     activateWindow();
     setFocus();
     if (SameText(status, QStringLiteral("Modify")) && !params.isEmpty()) {
+        // Another paper (or the same one read again) replaces what is shown: changes are asked about.
+        if (!askToSave())
+            return false;
         m_EditTestPaper->setTestpaperNo(params.first().toString());
         LoadPaper();
         SetControlStates();
@@ -768,6 +771,19 @@ bool frmEditTestPaper::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool frmEditTestPaper::askToSave()
+{
+    commitPendingEdit(tdbgQuestion);
+    if (!hasUnsavedChanges())
+        return true;
+    const int answer = Prompt::message(modLanguage::GetMessageText(kName, QStringLiteral("DataIsChanged")),
+                                       sharedText(QStringLiteral("PromptCaption"), QStringLiteral("提示")),
+                                       Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
+    if (answer == Prompt::Yes)
+        return SavePaper();
+    return answer == Prompt::No;
+}
+
 bool frmEditTestPaper::TryClose()
 {
     if (currentPage() == 2) {
@@ -779,18 +795,8 @@ bool frmEditTestPaper::TryClose()
             rs->close();
         return false;
     }
-    commitPendingEdit(tdbgQuestion);
-    if (hasUnsavedChanges()) {
-        const int answer = Prompt::message(modLanguage::GetMessageText(kName, QStringLiteral("DataIsChanged")),
-                                           sharedText(QStringLiteral("PromptCaption"), QStringLiteral("提示")),
-                                           Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
-        if (answer == Prompt::Yes) {
-            if (!SavePaper())
-                return false;
-        } else if (answer != Prompt::No) {
-            return false;
-        }
-    }
+    if (!askToSave())
+        return false;
     GridHelpers::SaveGridColumnWidths(kName, tdbgQuestion);
     GridHelpers::SaveGridColumnWidths(kName, tdbgNewQuestion);
     return true;

@@ -123,6 +123,9 @@ private:
     void InitForm();
     void ShowPaperHeader();
     void showListMode();
+    // Asks about unsaved changes: true to go on (saved, or dropped on No), false on Cancel or a
+    // failed save.
+    bool askToSave();
     void fillTree();
     void treeItemChanged(QTreeWidgetItem *item);
     void pageChanged(int page);

@@ -145,6 +145,15 @@ TEST_P(EditPaperWindowTest, OpensFromThePaperListWithThePaperShown)
     EXPECT_FALSE(w->cmdDetail->isEnabled());
     EXPECT_FALSE(w->hasUnsavedChanges());
 
+    // Enter and the arrows walk the property fields; in the degree list Down moves, it does not choose.
+    QApplication::setActiveWindow(w);
+    w->txtTestPaperName->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(w->cboDegree->hasFocus() || w->cboDegree->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(w->cboDegree->currentText(), "0");
+    EXPECT_TRUE(w->tdbdtValidate->hasFocus() || w->tdbdtValidate->isAncestorOf(QApplication::focusWidget()));
+
     // The type order: the first item does not move up, the second does.
     w->lstOrder->setCurrentRow(0);
     click(w->cmdMovePrevious);
@@ -301,6 +310,11 @@ TEST_P(EditPaperWindowTest, ClosingAsksAboutUnsavedChanges)
 
     w->txtTestPaperName->setText("改了名字");
     Prompt::Recorder prompts;
+    // Opening the paper again asks first; Cancel keeps what was typed.
+    prompts.answer(Prompt::Cancel);
+    FormRegistry::instance().ShowMe("frmEditTestPaper", "Modify", {"P1"});
+    EXPECT_EQ(w->txtTestPaperName->text(), "改了名字");
+    prompts.clear();
     prompts.answer(Prompt::Cancel);
     click(w->cmdExit);
     ASSERT_TRUE(guard) << "Cancel keeps the window";
