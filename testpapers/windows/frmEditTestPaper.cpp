@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "FieldNavigation.h"
 #include "GridHelpers.h"
+#include "PaperWindowParts.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
@@ -34,10 +35,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace PaperWindowParts;
+
 namespace {
 
 const QString kName = QStringLiteral("frmEditTestPaper");
-constexpr int NodeIndexRole = Qt::UserRole + 0x4554;
 const QStringList kKinds = {QStringLiteral("Exam"), QStringLiteral("HomeWork"), QStringLiteral("Exercise")};
 
 // The property checks' texts are the wizard's.
@@ -57,43 +59,6 @@ QString sharedText(const QString &key, const QString &fallback)
 {
     const QString t = modLanguage::GetMessageText(QString(), key);
     return t.isEmpty() ? fallback : t;
-}
-
-bool isNumeric(const QString &value)
-{
-    bool ok = false;
-    value.trimmed().toDouble(&ok);
-    return ok;
-}
-
-// Commits the cell the user is typing in, as leaving the cell would.
-void commitPendingEdit(QTableView *grid)
-{
-    QWidget *editor = QApplication::focusWidget();
-    if (!editor || !grid->viewport()->isAncestorOf(editor))
-        return;
-    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget *, editor));
-    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget *, editor),
-                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-}
-
-template <typename T>
-T *named(QWidget *parent, const char *name)
-{
-    auto *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QTableView *grid(QWidget *parent, const char *name)
-{
-    auto *g = named<QTableView>(parent, name);
-    GridHelpers::GridStyle style;
-    style.allowUpdate = true;
-    style.markingStyle = 6;
-    style.alternateRows = false;
-    GridHelpers::InitGridStyle(g, style);
-    return g;
 }
 
 QLineEdit *readOnlyBox(QWidget *parent, const char *name)
@@ -218,7 +183,7 @@ void frmEditTestPaper::buildControls()
     // --- page 1: the questions ---
     auto *page1 = named<QWidget>(SSTab, "tdbctn2");
     auto *page1Layout = new QVBoxLayout(page1);
-    tdbgQuestion = grid(page1, "tdbgQuestion");
+    tdbgQuestion = editGrid(page1, "tdbgQuestion");
     page1Layout->addWidget(tdbgQuestion, 1);
     fraTatol = named<QFrame>(page1, "fraTatol");
     fraTatol->setFrameShape(QFrame::StyledPanel);
@@ -233,7 +198,7 @@ void frmEditTestPaper::buildControls()
     totals->addWidget(txtDeleteCount, 1, 1);
     totals->addWidget(named<QLabel>(fraTatol, "lblScore"), 2, 0);
     totals->addWidget(txtTatolScore, 2, 1);
-    tdbgScore = grid(fraTatol, "tdbgScore");
+    tdbgScore = editGrid(fraTatol, "tdbgScore");
     tdbgScore->setMaximumHeight(140);
     totals->addWidget(tdbgScore, 0, 2, 4, 1);
     cmdSetScore = named<QPushButton>(fraTatol, "cmdSetScore");
@@ -250,7 +215,7 @@ void frmEditTestPaper::buildControls()
     tvwQuestionLibrary->setHeaderHidden(true);
     tvwQuestionLibrary->setMinimumWidth(80);
     split->addWidget(tvwQuestionLibrary);
-    tdbgNewQuestion = grid(split, "tdbgNewQuestion");
+    tdbgNewQuestion = editGrid(split, "tdbgNewQuestion");
     split->addWidget(tdbgNewQuestion);
     split->setChildrenCollapsible(false);
     split->setStretchFactor(1, 3);
@@ -564,47 +529,17 @@ void frmEditTestPaper::NewQuestions()
 
 void frmEditTestPaper::fillTree()
 {
-    m_fillingTree = true;
-    tvwQuestionLibrary->clear();
     m_EditTestPaper->GetLibrary();
-    const CompositionTree &t = m_EditTestPaper->tree();
-    QList<QTreeWidgetItem *> items(t.count(), nullptr);
-    for (int i = 0; i < t.count(); ++i) {
-        const CompositionTree::Node &n = t.node(i);
-        auto *item = n.parent < 0 ? new QTreeWidgetItem(tvwQuestionLibrary) : new QTreeWidgetItem(items.at(n.parent));
-        item->setText(0, n.text);
-        item->setData(0, NodeIndexRole, i);
-        item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
-        items[i] = item;
-    }
-    if (!items.isEmpty()) {
-        items.first()->setExpanded(true);
-        if (items.size() > 1)
-            items.at(1)->setExpanded(true);
-    }
-    m_fillingTree = false;
+    PaperWindowParts::fillTree(tvwQuestionLibrary, m_EditTestPaper->tree());
 }
 
 void frmEditTestPaper::treeItemChanged(QTreeWidgetItem *item)
 {
-    if (m_fillingTree || !item)
+    if (!item)
         return;
-    m_EditTestPaper->checkNode(item->data(0, NodeIndexRole).toInt(), item->checkState(0) == Qt::Checked);
+    m_EditTestPaper->checkNode(nodeOf(item), item->checkState(0) == Qt::Checked);
     // Every item shows the state the tree holds (a tick on the root is taken back).
-    m_fillingTree = true;
-    const CompositionTree &t = m_EditTestPaper->tree();
-    QList<QTreeWidgetItem *> pending;
-    for (int i = 0; i < tvwQuestionLibrary->topLevelItemCount(); ++i)
-        pending.append(tvwQuestionLibrary->topLevelItem(i));
-    while (!pending.isEmpty()) {
-        QTreeWidgetItem *it = pending.takeLast();
-        const Qt::CheckState want = t.node(it->data(0, NodeIndexRole).toInt()).checked ? Qt::Checked : Qt::Unchecked;
-        if (it->checkState(0) != want)
-            it->setCheckState(0, want);
-        for (int c = 0; c < it->childCount(); ++c)
-            pending.append(it->child(c));
-    }
-    m_fillingTree = false;
+    showTicks(tvwQuestionLibrary, m_EditTestPaper->tree());
 }
 
 void frmEditTestPaper::ListCandidates()
@@ -740,14 +675,8 @@ void frmEditTestPaper::showTotals(qint64 count, qint64 deleted, double total)
 
 void frmEditTestPaper::MoveType(int step)
 {
-    const int row = lstOrder->currentRow();
-    const int other = row + step;
-    if (row < 0 || other < 0 || other >= lstOrder->count() || !lstOrder->isEnabled())
-        return;
-    QListWidgetItem *item = lstOrder->takeItem(row);
-    lstOrder->insertItem(other, item);
-    lstOrder->setCurrentRow(other);
-    m_EditTestPaper->setTypeOrder(shownOrder());
+    if (lstOrder->isEnabled() && moveCurrentItem(lstOrder, step))
+        m_EditTestPaper->setTypeOrder(shownOrder());
 }
 
 // ---------------------------------------------------------------- keys, closing

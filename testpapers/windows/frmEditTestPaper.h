@@ -140,7 +140,6 @@ private:
     RecordSetModel *m_scoreModel = nullptr;
     QStringList m_savedProperties;   // the property controls as the paper holds them
     bool m_examined = false;
-    bool m_fillingTree = false;
     bool m_loading = false;
     bool m_closed = false;
 };
