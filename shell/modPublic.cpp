@@ -16,6 +16,7 @@
 #include "UsersWindows.h"
 #include "TestPaperWindows.h"
 #include "frmDataBR.h"
+#include "frmImport.h"
 #include "frmNewTestPaper.h"
 
 #include <QFileInfo>
@@ -55,6 +56,7 @@ void RegisterWindows()
     registry.registerClass(QStringLiteral("frmAbout"), [] { return new frmAbout(); });
     registry.registerClass(QStringLiteral("frmBrowser"), [] { return new frmBrowser(); });
     registerExchangeWindows();
+    registerImportWindow();
     registerQuestionBankWindows();
     registerUsersWindows();
     registerCatalogueWindows();

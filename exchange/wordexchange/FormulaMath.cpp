@@ -474,3 +474,25 @@ std::optional<QString> formulaToOmml(const QString &source, QString *plainText)
 }
 
 } // namespace exchange
+
+namespace exchange {
+
+QString formulaCommandForSymbol(const QString &character)
+{
+    static const QHash<QString, QString> inverse = [] {
+        QHash<QString, QString> t;
+        for (auto it = symbols().constBegin(); it != symbols().constEnd(); ++it) {
+            // Of two names for one character the shorter wins, then the first in spelling order.
+            const auto old = t.constFind(it.value());
+            if (old == t.constEnd() || it.key().size() < old->size() || (it.key().size() == old->size() && it.key() < *old))
+                t.insert(it.value(), it.key());
+        }
+        // Brackets and bars are written as themselves.
+        for (const char *same : {"{", "}", "|"})
+            t.remove(QString::fromLatin1(same));
+        return t;
+    }();
+    return inverse.value(character);
+}
+
+} // namespace exchange

@@ -16,3 +16,12 @@ namespace exchange {
 std::optional<QString> formulaToOmml(const QString &source, QString *plainText = nullptr);
 
 } // namespace exchange
+
+namespace exchange {
+
+// The formula language's command for one character of a formula ("α" gives "alpha", "≤" "leq"),
+// empty when the character is written as itself. The inverse of the symbols the markup above
+// turns commands into.
+QString formulaCommandForSymbol(const QString &character);
+
+} // namespace exchange

@@ -1,0 +1,835 @@
+#include "QuestionImport.h"
+
+#include "AppContext.h"
+#include "CellContent.h"
+#include "Clock.h"
+#include "DbError.h"
+#include "DocxError.h"
+#include "DocxReader.h"
+#include "DocxWriter.h"
+#include "ExchangeFormat.h"
+#include "LegacyDocument.h"
+#include "LibraryTypes.h"
+#include "MessageSource.h"
+#include "NavigationUpkeep.h"
+#include "Numbering.h"
+#include "PartPicture.h"
+#include "PictureStore.h"
+#include "Prompt.h"
+#include "QuestionTables.h"
+#include "RowSet.h"
+#include "TextHelpers.h"
+#include "TransactionGuard.h"
+#include "clsConnection.h"
+#include "clsPersistentDataAccess.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace exchange {
+
+namespace {
+
+const QString kSource = QStringLiteral("clsImport");
+
+QString msg(const char *key, const QString &simplified)
+{
+    return MessageSource::text(kSource, QLatin1String(key), simplified);
+}
+
+QString criticalCaption() { return MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")); }
+QString informationCaption() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")); }
+
+QString formatTail()
+{
+    return QStringLiteral("\r") + msg("FormatErrorTail1", QStringLiteral("系统即将打开你要导入WORD档，请修改完成保存后，再重新导入."))
+        + QStringLiteral("\r") + msg("FormatErrorTail2", QStringLiteral("注意：不要关闭系统！！。"));
+}
+
+// The column-count text of a table of the type at position n.
+QString columnCountText(int code, int n)
+{
+    struct Shape {
+        const char *key;
+        const char *prefix;
+        const char *name;
+    };
+    static const Shape shapes[] = {
+        {"ColumnsSingle", "", "单项选择题"},  {"ColumnsYesNo", "是非题  ", "是非题"},
+        {"ColumnsFillEmpty", "填空题  ", "填空题"}, {"ColumnsAnswer", "问答题  ", "简答题"},
+        {"ColumnsMulti", "多选题  ", "多项选择题"}, {"ColumnsRead", "阅读题  ", "阅读题"},
+        {"ColumnsComposition", "作文题  ", "作文题"}, {"ColumnsCalculate", "计算题  ", "计算题"},
+        {"ColumnsLaboratorial", "实验题  ", "实验题"}, {"ColumnsConstruct", "作图题  ", "作图题"},
+    };
+    const Shape &s = shapes[qBound(1, code, 10) - 1];
+    const QString text = msg(s.key, QString::fromUtf8(s.prefix) + QStringLiteral("第%1表格") + QString::fromUtf8(s.name)
+                                        + QStringLiteral("的格式不正确，请参考范例后重新编排再重度!"));
+    return text.arg(n);
+}
+
+QString documentErrorText(docx::ErrorCode code)
+{
+    switch (code) {
+    case docx::ErrorCode::CannotOpen:
+        return msg("DocumentCannotOpen", QStringLiteral("无法打开所选的Word文件,请确认文件存在并且可以读取。"));
+    case docx::ErrorCode::CannotWrite:
+        return msg("WorkCopyCannotWrite", QStringLiteral("无法写入导入用的工作副本,请检查磁盘空间和文件夹权限。"));
+    case docx::ErrorCode::NotAPackage:
+        return msg("DocumentNotDocx", QStringLiteral("所选文件不是Word文档(.docx),或者文件已经损坏。"));
+    case docx::ErrorCode::MissingPart:
+        return msg("DocumentMissingPart", QStringLiteral("所选Word文档不完整,缺少文档的内容部分。"));
+    case docx::ErrorCode::BadXml:
+        return msg("DocumentBadXml", QStringLiteral("所选Word文档的内容已经损坏,无法读取。"));
+    case docx::ErrorCode::TooLarge:
+        return msg("DocumentTooLarge", QStringLiteral("所选Word文档或其中的图片太大,无法导入。"));
+    }
+    return msg("DocumentBadXml", QStringLiteral("所选Word文档的内容已经损坏,无法读取。"));
+}
+
+// A failure inside one table, with the cell it happened in (1-based; 0 when not at a cell).
+struct TableFailure {
+    QString description;
+    int row = 0;
+    int column = 0;
+};
+
+struct PictureFiles {
+    QStringList written;
+    ~PictureFiles() = default;
+    void removeAll()
+    {
+        for (const QString &f : written)
+            QFile::remove(f);
+        written.clear();
+    }
+};
+
+QString pictureFolder() { return AppContext::path(QStringLiteral("SysImage/")); }
+
+bool cellEmpty(const ExchangeCell &c) { return !c.rich && c.text.trimmed().isEmpty(); }
+
+// The number the picture name and the rich-part row use for a question.
+QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+// The fingerprints of the tables of a document that an unfinished import has stored or declined,
+// kept beside its work copy, one per line.
+QList<QByteArray> readDone(const QString &workCopy)
+{
+    QFile f(workCopy + QStringLiteral(".done"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    return out;
+}
+
+void appendDone(const QString &workCopy, const QByteArray &fingerprint)
+{
+    QFile f(workCopy + QStringLiteral(".done"));
+    if (f.open(QIODevice::Append))
+        f.write(fingerprint + '\n');
+}
+
+} // namespace
+
+QByteArray clsQuestionImport::tableFingerprint(const docx::Table &table)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    std::function<void(const docx::Table &)> add = [&](const docx::Table &t) {
+        for (const docx::Row &row : t.rows) {
+            h.addData("\x1e");
+            for (const docx::Cell &cell : row.cells) {
+                h.addData("\x1f");
+                h.addData(cell.text().toUtf8());
+                for (const docx::Block &b : cell.blocks) {
+                    if (b.isTable()) {
+                        add(b.table.front());
+                        continue;
+                    }
+                    for (const docx::Run &r : b.paragraph.runs) {
+                        if (r.kind == docx::Run::Kind::Picture)
+                            h.addData(QCryptographicHash::hash(r.picture.data, QCryptographicHash::Sha1));
+                        else if (r.kind == docx::Run::Kind::Math)
+                            h.addData(r.mathXml.toUtf8());
+                    }
+                }
+            }
+        }
+    };
+    add(table);
+    return h.result().toHex();
+}
+
+clsQuestionImport::clsQuestionImport() : m_types(std::make_unique<clsPersistentDataAccess>()) {}
+
+clsQuestionImport::~clsQuestionImport() = default;
+
+// ---------------------------------------------------------------- preparing
+
+RowSet *clsQuestionImport::GetScore(QStringList &typeNames)
+{
+    RowSet *rs = nullptr;
+    m_types->OpenConnection();
+    try {
+        rs = m_types->DataSourceEx(QStringLiteral("Select QuestionTypeName, DefaultScore, QuestionTypeNo from t_QuestionType Order By SysID"));
+    } catch (...) {
+        m_types->Disconnection();
+        throw;
+    }
+    m_types->Disconnection();
+    typeNames.clear();
+    const int name = rs->requireField(QStringLiteral("QuestionTypeName"));
+    for (int r = 0; r < rs->recordCount(); ++r)
+        typeNames.append(NzText(rs->valueAt(r, name)));
+    m_typeOrder = typeNames;
+    return rs;
+}
+
+bool clsQuestionImport::GetParentText(const QString &nodeKey)
+{
+    const QString key = nodeKey.trimmed();
+    const auto refuse = [](const char *k, const QString &fallback) {
+        Prompt::message(MessageSource::text(QStringLiteral("frmImport"), QLatin1String(k), fallback), criticalCaption(),
+                        Prompt::Icon::Critical);
+        return false;
+    };
+    if (key.isEmpty())
+        return refuse("NotChooseQuestionLibrary", QStringLiteral("请选择题库!"));
+    const QStringList parts = key.split(QLatin1Char('_'));
+    if (parts.front().compare(QLatin1String("library"), Qt::CaseInsensitive) != 0 || parts.size() < 2
+        || parts.at(1).trimmed().isEmpty())
+        return refuse("RightChooseQuestionLibrary", QStringLiteral("题库集和根节点是不可以导入资料的,请正确选择导入的题库!"));
+
+    // The chain of libraries from the chosen one up to its top-level library.
+    QStringList names;
+    QString top;
+    try {
+        g_Connection->openOrRaise();
+        struct Close {
+            ~Close() { g_Connection->CloseUnlessInTransaction(); }
+        } close;
+        QString no = parts.at(1).trimmed();
+        for (int guard = 0; guard < 64 && !no.isEmpty(); ++guard) {
+            QSqlQuery q = g_Connection->exec(
+                QStringLiteral("SELECT QuestionLibraryName, ParentNode, Level FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
+                {no}, kSource);
+            if (!q.next())
+                break;
+            names.prepend(TrimSpaces(q.value(0).toString()));
+            top = no;
+            const QString parent = TrimSpaces(q.value(1).toString());
+            if (q.value(2).toInt() <= 2 || parent.isEmpty() || parent == QLatin1String("0") || parent == no)
+                break;
+            no = parent;
+        }
+    } catch (const DbError &e) {
+        Prompt::message(e.description(), criticalCaption(), Prompt::Icon::Critical);
+        return false;
+    }
+    if (names.isEmpty())
+        return refuse("RightChooseQuestionLibrary", QStringLiteral("题库集和根节点是不可以导入资料的,请正确选择导入的题库!"));
+    m_targetLibraryNo = parts.at(1).trimmed();
+    m_mainLibraryNo = top;
+    // A top-level library names itself; deeper ones the path from the top down to their parent.
+    if (names.size() > 1)
+        names.removeLast();
+    m_chapterPath = names.join(QStringLiteral("→"));
+    return true;
+}
+
+QString clsQuestionImport::workFolder() const
+{
+    if (!m_workFolder.isEmpty())
+        return m_workFolder;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        base = AppContext::path(QStringLiteral("temp"));
+    const QString user = g_CurrentUserNo.trimmed().isEmpty() ? QStringLiteral("0") : g_CurrentUserNo.trimmed();
+    return QDir(base).filePath(QStringLiteral("ImportWork/") + user);
+}
+
+QString clsQuestionImport::workCopyPath(const QString &sourcePath) const
+{
+    // One work copy per source document: its name carries a digest of the source's full path.
+    const QFileInfo info(sourcePath);
+    const QByteArray digest = QCryptographicHash::hash(info.absoluteFilePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(workFolder()).filePath(QString::fromLatin1(digest) + QLatin1Char('-') + info.completeBaseName()
+                                       + QStringLiteral(".docx"));
+}
+
+// ---------------------------------------------------------------- the paper header
+
+void clsQuestionImport::writeHeader(const QString &number)
+{
+    QString builder = TrimSpaces(Builder);
+    // The composing wizard's rule: a teacher builds his own papers, and a blank builder is the
+    // user who imports.
+    if (builder.isEmpty() || g_CurrentUserLevel >= 3)
+        builder = g_CurrentLoginName;
+    QString guid;
+    {
+        QSqlQuery q = g_Connection->exec(QStringLiteral("Select NewID() as GUID"), {}, kSource);
+        guid = q.next() ? TrimSpaces(q.value(0).toString()) : QString();
+    }
+    g_Connection->exec(QStringLiteral("INSERT INTO t_TestPaper (GUID, TestPaperNo, TestPaperName, TatolScore, PassScore, Degree, "
+                                      "Builder, BuildDate, Remark, TestPaperType, ValidTime, InvalidTime, QuestionLibraryNo) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {guid, number, TestPaperName, int(TatolScore), int(PassScore), int(Degree), builder,
+                        DateTimeText(QDateTime(Clock::now().date(), QTime(0, 0))), Remark, TestPaperType,
+                        textOrNull(ValidTime), textOrNull(InvalidTime), m_mainLibraryNo},
+                       kSource);
+    GUID = guid;
+}
+
+bool clsQuestionImport::Savetestpaper()
+{
+    try {
+        g_Connection->openOrRaise();
+        struct Close {
+            ~Close() { g_Connection->CloseUnlessInTransaction(); }
+        } close;
+        TransactionGuard tx(*g_Connection);
+        const Numbering::Taken taken = Numbering::takeNumber(
+            QStringLiteral("t_TestPaper"), [this](const QString &no) { writeHeader(no); }, std::nullopt, m_lockWaitSeconds);
+        tx.commit();
+        TestpaperNo = taken.number;
+        return true;
+    } catch (const DbError &e) {
+        if (e.number() == Numbering::LockRefused)
+            return false;
+        Prompt::message(e.description(), g_AppTitle, Prompt::Icon::Critical);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- importing
+
+clsQuestionImport::Outcome clsQuestionImport::ImportQuestion(const QString &strFileName, const Progress &progress)
+{
+    return run(strFileName, false, progress);
+}
+
+clsQuestionImport::Outcome clsQuestionImport::ImportTestPaper(const QString &strFileName, const Progress &progress)
+{
+    return run(strFileName, true, progress);
+}
+
+void clsQuestionImport::showFailure(const QString &text, bool paper, bool showCopy, const QString &workCopy)
+{
+    Prompt::message(text, paper ? g_AppTitle : informationCaption(), Prompt::Icon::Critical);
+    if (showCopy && m_showWorkCopy && QFileInfo::exists(workCopy))
+        m_showWorkCopy(workCopy);
+}
+
+bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &workCopy, bool &found, bool &fresh)
+{
+    found = QFileInfo::exists(workCopy);
+    fresh = true;
+    if (found) {
+        const QString ask = msg("ResumeOffer1", QStringLiteral("系统发现有上次没有完成导入操作的数据!!")) + QStringLiteral("\r")
+            + msg("ResumeOffer2", QStringLiteral("如果你想继续使用上次操作的数据请按“是”，重新导入请按“否”"));
+        if (Prompt::message(ask, g_AppTitle, Prompt::Icon::Question, Prompt::Yes | Prompt::No) == Prompt::Yes) {
+            fresh = false;
+            return true;
+        }
+    } else {
+        QFile::remove(workCopy + QStringLiteral(".done"));   // left by a work copy removed by hand
+    }
+    if (!QDir().mkpath(QFileInfo(workCopy).absolutePath())) {
+        Prompt::message(documentErrorText(docx::ErrorCode::CannotWrite), informationCaption(), Prompt::Icon::Critical);
+        return false;
+    }
+    QString from = source;
+    if (isLegacyWordDocument(source)) {
+        const Conversion c = convertLegacyDocument(source, QFileInfo(workCopy).absolutePath(), m_conversionTimeoutMs);
+        if (c.status != Conversion::Converted) {
+            const QString text = c.status == Conversion::NotInstalled
+                ? msg("LegacyNoConverter", QStringLiteral("这是Word 97-2003格式的文档(.doc)。本机没有安装LibreOffice,无法转换它;"
+                                                          "请在Word中将它另存为.docx文档后再导入。"))
+                : c.status == Conversion::TimedOut
+                ? msg("LegacyTimedOut", QStringLiteral("转换Word 97-2003格式的文档(.doc)超时,没有导入任何数据。"))
+                : msg("LegacyFailed", QStringLiteral("无法转换这个Word 97-2003格式的文档(.doc),文件可能已经损坏。"));
+            Prompt::message(text, informationCaption(), Prompt::Icon::Critical);
+            return false;
+        }
+        from = c.output;
+    }
+    // The copy is written beside its place and then put there whole.
+    const QString partial = workCopy + QStringLiteral(".part");
+    QFile::remove(partial);
+    const bool copied = QFile::copy(from, partial);
+    if (from != source)
+        QFile::remove(from);
+    if (!copied) {
+        QFile::remove(partial);
+        Prompt::message(documentErrorText(QFileInfo::exists(source) ? docx::ErrorCode::CannotWrite : docx::ErrorCode::CannotOpen),
+                        informationCaption(), Prompt::Icon::Critical);
+        return false;
+    }
+    QFile::remove(workCopy);
+    if (!QFile::rename(partial, workCopy)) {
+        QFile::remove(partial);
+        Prompt::message(documentErrorText(docx::ErrorCode::CannotWrite), informationCaption(), Prompt::Icon::Critical);
+        return false;
+    }
+    return true;
+}
+
+bool clsQuestionImport::choosePaper(bool found)
+{
+    m_paperPending = false;
+    if (found && !TestpaperNo.isEmpty())
+        return true;
+    if (!found) {
+        m_paperPending = true;
+        return true;
+    }
+    const QString ask = msg("PaperNoLost1", QStringLiteral("系统获取试卷编码失败，是否要输入一个试卷编码？")) + QStringLiteral("\r")
+        + msg("PaperNoLost2", QStringLiteral("(试卷编码可以在试卷管理中查询，点“否“重新生成一张新试卷，点“取消”退出此操作)"));
+    for (;;) {
+        const int b = Prompt::message(ask, g_AppTitle, Prompt::Icon::Warning, Prompt::Yes | Prompt::No | Prompt::Cancel);
+        if (b == Prompt::No) {
+            m_paperPending = true;
+            return true;
+        }
+        if (b != Prompt::Yes)
+            return false;
+        for (;;) {
+            QString value;
+            const bool given = Prompt::input(msg("AskPaperNo", QStringLiteral("请输入试卷编码，如果要查询，单击”取消“，退出操作。")),
+                                             g_AppTitle, QString(), value);
+            value = value.trimmed();
+            if (!given || value.isEmpty()) {
+                if (Prompt::message(msg("ReallyCancel", QStringLiteral("真的要取消操作吗？")), g_AppTitle, Prompt::Icon::Question,
+                                    Prompt::Yes | Prompt::No)
+                    == Prompt::Yes)
+                    return false;
+                continue;
+            }
+            bool exists = false;
+            try {
+                g_Connection->openOrRaise();
+                struct Close {
+                    ~Close() { g_Connection->CloseUnlessInTransaction(); }
+                } close;
+                exists = g_Connection->exec(QStringLiteral("SELECT 1 FROM t_TestPaper WHERE TestPaperNo = ?"), {value}, kSource).next();
+            } catch (const DbError &e) {
+                Prompt::message(e.description(), g_AppTitle, Prompt::Icon::Critical);
+                return false;
+            }
+            if (exists) {
+                TestpaperNo = value;
+                return true;
+            }
+            Prompt::message(msg("PaperNoNotFound", QStringLiteral("输入的试卷编码，在试卷库中不存在，请确认输入无误！")), g_AppTitle,
+                            Prompt::Icon::Information);
+            break;   // and the question again
+        }
+    }
+}
+
+clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool paper, const Progress &progress)
+{
+    m_imported = 0;
+    const QString source = file.trimmed();
+    if (m_targetLibraryNo.isEmpty()) {
+        Prompt::message(MessageSource::text(QStringLiteral("frmImport"), QStringLiteral("NotChooseQuestionLibrary"),
+                                            QStringLiteral("请选择题库!")),
+                        criticalCaption(), Prompt::Icon::Critical);
+        return Outcome::Refused;
+    }
+    if (!QFileInfo(source).isFile()) {
+        showFailure(documentErrorText(docx::ErrorCode::CannotOpen), paper, false, {});
+        return Outcome::Failed;
+    }
+    const QString workCopy = workCopyPath(source);
+    bool found = false, fresh = true;
+    if (!prepareWorkCopy(source, workCopy, found, fresh))
+        return Outcome::Failed;
+
+    docx::Document document;
+    try {
+        document = docx::readFile(workCopy);
+    } catch (const docx::Error &e) {
+        // Nothing of an unreadable document can be resumed.
+        QFile::remove(workCopy);
+        QFile::remove(workCopy + QStringLiteral(".done"));
+        showFailure(documentErrorText(e.code()), paper, false, {});
+        return Outcome::Failed;
+    } catch (const std::exception &) {
+        QFile::remove(workCopy);
+        QFile::remove(workCopy + QStringLiteral(".done"));
+        showFailure(documentErrorText(docx::ErrorCode::BadXml), paper, false, {});
+        return Outcome::Failed;
+    }
+
+    QList<QByteArray> stored = readDone(workCopy);
+    if (fresh && found && !stored.isEmpty()) {
+        // Imported again from the start: the tables this document's unfinished import has already
+        // stored are not stored a second time.
+        for (auto it = document.body.begin(); it != document.body.end();) {
+            if (it->isTable() && stored.removeOne(tableFingerprint(it->table.front())))
+                it = document.body.erase(it);
+            else
+                ++it;
+        }
+        try {
+            docx::writeFile(document, workCopy);
+        } catch (const docx::Error &e) {
+            showFailure(documentErrorText(e.code()), paper, false, {});
+            return Outcome::Failed;
+        }
+    } else if (fresh) {
+        QFile::remove(workCopy + QStringLiteral(".done"));
+    }
+
+    // Every table is checked before anything is stored.
+    const std::vector<ExchangeTable> tables = readExchangeTables(document);
+    if (tables.empty()) {
+        showFailure(msg("NoTable", QStringLiteral("选择导入的文件格式不正确，请参考范例文件后重新编排后再重试!")), paper, true, workCopy);
+        return Outcome::FormatError;
+    }
+    int total = 0;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const ExchangeTable &t = tables[i];
+        const int n = int(i) + 1;
+        QString problem;
+        if (t.typeCode.status == TypeCode::Missing)
+            problem = msg("TypeCodeMissing", QStringLiteral("第%1个表格的题型编号没有输入。")).arg(n);
+        else if (t.typeCode.status == TypeCode::OutOfRange || !t.type)
+            problem = msg("TypeCodeWrong", QStringLiteral("第%1个表格的题型不正确，请参考范例后重新编排再重试!")).arg(n);
+        else if (!hasEnoughColumns(t))
+            problem = columnCountText(t.type->tableTypeNo, n);
+        if (!problem.isEmpty()) {
+            showFailure(problem + formatTail(), paper, true, workCopy);
+            return Outcome::FormatError;
+        }
+        total += int(t.rows.size());
+    }
+
+    if (paper && !choosePaper(found))
+        return Outcome::Cancelled;
+
+    if (progress)
+        progress(0, total);
+    int done = 0;
+    const int tableCount = int(tables.size());
+    for (int i = 0; i < tableCount; ++i) {
+        bool declined = false;
+        const QString failure = importTable(document, 1, paper, done, total, progress, declined);
+        if (!failure.isEmpty()) {
+            showFailure(failure, paper, true, workCopy);
+            return Outcome::Failed;
+        }
+        // The table leaves the work copy, which is saved at once.
+        for (auto it = document.body.begin(); it != document.body.end(); ++it) {
+            if (it->isTable()) {
+                if (!declined)
+                    appendDone(workCopy, tableFingerprint(it->table.front()));
+                document.body.erase(it);
+                break;
+            }
+        }
+        try {
+            docx::writeFile(document, workCopy);
+        } catch (const docx::Error &e) {
+            showFailure(documentErrorText(e.code()), paper, false, {});
+            return Outcome::Failed;
+        }
+    }
+    QFile::remove(workCopy);
+    QFile::remove(workCopy + QStringLiteral(".done"));
+    Prompt::message(msg("ImportSucceeded", QStringLiteral("导入成功!")), paper ? g_AppTitle : informationCaption(),
+                    Prompt::Icon::Information);
+    return Outcome::Imported;
+}
+
+// One table: checks the library's types, then stores every non-empty row in one transaction.
+// Returns the failure's text ("" when the table was stored or declined).
+QString clsQuestionImport::importTable(docx::Document &document, int position, bool paper, int &done, int total,
+                                       const Progress &progress, bool &declined)
+{
+    const std::vector<ExchangeTable> tables = readExchangeTables(document);
+    const ExchangeTable &table = tables.front();
+    const TableType &type = *table.type;
+    const QuestionTables::TypeTables *storage = QuestionTables::byTableName(type.questionTable);
+    const QString questionTable = LibraryTypes::knownTable(type.questionTable);
+    const QString twinTable = storage ? storage->richTable : QString();
+    const QString where = msg("FailurePlace", QStringLiteral("位置：第：　%1个表格的第： %2行，第： %3列"));
+    const QString mend = msg("FailureMend", QStringLiteral("请检查文档的格式,修改好保存后，再重试一次（注意：不要关闭系统）"));
+    const auto failureText = [&](const TableFailure &f) {
+        QString t = f.description;
+        if (f.row > 0)
+            t += QStringLiteral("\r\n") + where.arg(position).arg(f.row).arg(f.column);
+        return t + QStringLiteral("\r") + mend;
+    };
+    if (!storage || questionTable.isEmpty())
+        return failureText({msg("TypeCodeWrong", QStringLiteral("第%1个表格的题型不正确，请参考范例后重新编排再重试!")).arg(position)});
+
+    // The type of the table's questions, found through its question table.
+    QString typeNo, typeName, containTypes;
+    double defaultScore = 0;
+    try {
+        g_Connection->openOrRaise();
+        struct Close {
+            ~Close() { g_Connection->CloseUnlessInTransaction(); }
+        } close;
+        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionTypeNo, QuestionTypeName FROM t_QuestionType WHERE TableName = ?"),
+                                         {questionTable}, kSource);
+        if (q.next()) {
+            typeNo = TrimSpaces(q.value(0).toString());
+            typeName = TrimSpaces(q.value(1).toString());
+        }
+        QSqlQuery l = g_Connection->exec(QStringLiteral("SELECT ContainQuestionType FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
+                                         {m_targetLibraryNo}, kSource);
+        if (!l.next())
+            return failureText({msg("LibraryMissing", QStringLiteral("所选的题库已经不存在,请重新选择题库。"))});
+        containTypes = NzText(l.value(0));
+    } catch (const DbError &e) {
+        return failureText({e.description()});
+    }
+    if (typeNo.isEmpty())
+        return failureText({msg("TypeMissing", QStringLiteral("数据库中没有这个表格的题型,请联系管理员。"))});
+    const int typeNumber = LibraryTypes::typeOfItem(typeNo);
+
+    // The library must hold the type; it gets it when the user agrees, inside the transaction.
+    bool extend = false;
+    if (!LibraryTypes::holdsType(containTypes, typeNumber)) {
+        const QString ask = msg("LibraryLacksType1", QStringLiteral("该题库不包含题型")) + typeName + QStringLiteral("\r\n")
+            + msg("LibraryLacksType2", QStringLiteral("如果想对该题库添加该题型则选则Yes,否则选No但这样会无法导入试题到该试卷!"));
+        if (Prompt::message(ask, criticalCaption(), Prompt::Icon::Critical, Prompt::Yes | Prompt::No) != Prompt::Yes) {
+            declined = true;
+            done += int(table.rows.size());
+            if (progress)
+                progress(done, total);
+            return QString();
+        }
+        extend = true;
+    }
+
+    // The type's default score from the (possibly edited) type list; its place in the paper.
+    if (RowSet *rs = m_types->DataSource(); rs && rs->isOpen()) {
+        const int no = rs->fieldIndex(QStringLiteral("QuestionTypeNo"));
+        const int score = rs->fieldIndex(QStringLiteral("DefaultScore"));
+        for (int r = 0; no >= 0 && score >= 0 && r < rs->recordCount(); ++r) {
+            if (NzText(rs->valueAt(r, no)) == typeNo) {
+                defaultScore = rs->valueAt(r, score).toDouble();
+                break;
+            }
+        }
+    }
+    const int orderIndex = qMax(0, int(m_typeOrder.indexOf(typeName)));
+    const qint16 importDegree = paper ? Degree : qint16(0);
+    const std::vector<Column> plan = columnPlan(type);
+    QStringList tableColumns;   // the question table's own columns: a plan column it lacks stores nothing
+    tableColumns << QStringLiteral("Answer") << QStringLiteral("Degree") << QStringLiteral("DefaultScore")
+                 << QStringLiteral("ExplainAudio") << QStringLiteral("ExplainVideo") << QStringLiteral("ParentClass")
+                 << QStringLiteral("ContentKind") << QStringLiteral("Ability");
+    if (storage->hasChoices)
+        tableColumns << QStringLiteral("ChoiceCount");
+    for (const QuestionTables::Part &p : storage->parts)
+        tableColumns << p.textColumn;
+
+    PictureFiles pictures;
+    QString headerNumber;
+    int stored = 0;
+    TableFailure failure;
+    int at = done;
+    try {
+        g_Connection->openOrRaise();
+        struct Close {
+            ~Close() { g_Connection->CloseUnlessInTransaction(); }
+        } close;
+        // Beginning waits for another workstation's writer as long as a row waits for its lock.
+        TransactionGuard tx(*g_Connection, TransactionGuard::Begin, m_lockWaitSeconds);
+        try {
+            if (extend)
+                g_Connection->exec(QStringLiteral("UPDATE t_QuestionLibrary SET ContainQuestionType = ? WHERE QuestionLibraryNo = ?"),
+                                   {LibraryTypes::addType(containTypes, typeNumber), m_targetLibraryNo}, kSource);
+            const QString mask = Numbering::BeforeCode(questionTable);
+            clsAllPicture store;
+            const QString today = DateTimeText(QDateTime(Clock::now().date(), QTime(0, 0)));
+            for (size_t r = 0; r < table.rows.size(); ++r) {
+                const std::vector<ExchangeCell> &row = table.rows[r];
+                failure.row = int(r) + 2;
+                failure.column = 0;
+                ++at;
+                if (progress)
+                    progress(at, total);
+                const auto cellAt = [&](size_t c) -> const ExchangeCell & {
+                    static const ExchangeCell empty;
+                    return c < row.size() ? row[c] : empty;
+                };
+                bool empty = true;
+                for (size_t c = 0; c < row.size() && c < plan.size(); ++c)
+                    empty = empty && cellEmpty(row[c]);
+                if (empty)
+                    continue;   // an empty row is no question
+                if (paper && m_paperPending && headerNumber.isEmpty()) {
+                    failure.row = 0;
+                    headerNumber = Numbering::takeNumber(QStringLiteral("t_TestPaper"), [this](const QString &no) { writeHeader(no); },
+                                                         std::nullopt, m_lockWaitSeconds)
+                                       .number;
+                    failure.row = int(r) + 2;
+                }
+                Numbering::takeNumber(questionTable, [&](const QString &no) {
+                    QStringList columns{QStringLiteral("GuId"), QStringLiteral("QuestionNo"), QStringLiteral("ParentNode"),
+                                        QStringLiteral("Builder"), QStringLiteral("BuildDate")};
+                    QVariantList values;
+                    {
+                        QSqlQuery g = g_Connection->exec(QStringLiteral("Select NewID() as GUID"), {}, kSource);
+                        values << (g.next() ? TrimSpaces(g.value(0).toString()) : QString());
+                    }
+                    values << no << m_targetLibraryNo << g_CurrentUserNo << today;
+                    QStringList twinColumns;
+                    QVariantList twinValues;
+                    qint16 degree = importDegree, score = 0;
+                    QStringList options;
+                    for (const Column &col : plan)
+                        if (col.field.startsWith(QLatin1String("Choice")) && col.field.endsWith(QLatin1String("Text")))
+                            options << cellAt(size_t(&col - plan.data())).text;
+                    for (size_t c = 0; c < plan.size(); ++c) {
+                        const Column &col = plan[c];
+                        const ExchangeCell &cell = cellAt(c);
+                        failure.column = int(c) + 1;
+                        if (int(c) >= table.columnCount)
+                            break;   // an exported table has no ability column
+                        if (!tableColumns.contains(col.field)) {
+                            if (!cellEmpty(cell))
+                                throw TableFailure{msg("ColumnNotStored", QStringLiteral("题库中的这种题目没有这一栏,请把它清空后再导入。")),
+                                                   failure.row, failure.column};
+                            continue;
+                        }
+                        if (col.richCapable() && cell.rich && cell.source) {
+                            const QByteArray rtf = cellToRtf(*cell.source);
+                            QString file;
+                            try {
+                                file = richtext::BuildPictureWithRtf(rtf, col.pictureStem + no, pictureFolder());
+                            } catch (const richtext::PartPictureError &e) {
+                                throw TableFailure{QString::fromUtf8(e.what()), failure.row, failure.column};
+                            }
+                            pictures.written << pictureFolder() + file;
+                            store.SavePicture(file);
+                            columns << col.field << col.pictureColumn;
+                            values << QString() << file;
+                            twinColumns << col.field;
+                            twinValues << QString::fromLatin1(rtf);
+                            continue;
+                        }
+                        const QString text = cell.source ? cellPlainText(*cell.source) : QString();
+                        std::optional<qint16> number;
+                        if (col.field == QLatin1String("ChoiceCount")) {
+                            number = optionsCount(text, options);
+                        } else if (col.field == QLatin1String("Degree")) {
+                            number = degreeOf(text, importDegree);
+                            if (number)
+                                degree = *number;
+                        } else if (col.field == QLatin1String("DefaultScore")) {
+                            number = scoreOf(text, defaultScore);
+                            if (number)
+                                score = *number;
+                        } else {
+                            columns << col.field;
+                            values << text;
+                            if (col.richCapable()) {
+                                columns << col.pictureColumn;
+                                values << QString();
+                            }
+                            continue;
+                        }
+                        if (!number)
+                            throw TableFailure{msg("NotANumber", QStringLiteral("这一栏应当是一个整数。")), failure.row, failure.column};
+                        columns << col.field;
+                        values << int(*number);
+                    }
+                    if (!columns.contains(QStringLiteral("DefaultScore"))) {
+                        const auto s = roundHalfEven16(defaultScore);
+                        score = s ? *s : qint16(0);
+                        columns << QStringLiteral("DefaultScore");
+                        values << int(score);
+                    }
+                    if (!columns.contains(QStringLiteral("Degree"))) {
+                        columns << QStringLiteral("Degree");
+                        values << int(degree);
+                    }
+                    failure.column = 0;
+                    QStringList marks;
+                    for (qsizetype k = 0; k < columns.size(); ++k)
+                        marks << QStringLiteral("?");
+                    g_Connection->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(questionTable, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                                       values, kSource);
+                    if (!twinColumns.isEmpty()) {
+                        g_Connection->exec(QStringLiteral("DELETE FROM %1 WHERE QuestionNo = ?").arg(twinTable), {no}, kSource);
+                        QSqlQuery g = g_Connection->exec(QStringLiteral("Select NewID() as GUID"), {}, kSource);
+                        twinValues.prepend(no);
+                        twinValues.prepend(g.next() ? TrimSpaces(g.value(0).toString()) : QString());
+                        QStringList twinMarks;
+                        for (qsizetype k = 0; k < twinValues.size(); ++k)
+                            twinMarks << QStringLiteral("?");
+                        g_Connection->exec(QStringLiteral("INSERT INTO %1 (GuID, QuestionNo, %2) VALUES (%3)")
+                                               .arg(twinTable, twinColumns.join(QStringLiteral(", ")), twinMarks.join(QStringLiteral(", "))),
+                                           twinValues, kSource);
+                    }
+                    if (paper) {
+                        g_Connection->exec(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
+                                                          "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) "
+                                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                           {headerNumber.isEmpty() ? TestpaperNo : headerNumber, no, typeNo, int(degree),
+                                            m_mainLibraryNo, int(score), m_chapterPath, m_targetLibraryNo, orderIndex},
+                                           kSource);
+                    }
+                }, mask, m_lockWaitSeconds);
+                ++stored;
+            }
+            failure = {};
+            tx.commit();
+        } catch (const DbError &e) {
+            // A refused numbering lock, a value too long for its column (counted in code-page
+            // bytes) or another refusal: the table is rolled back and the import stops here.
+            failure.description = e.number() == DbError::TooLong ? msg("TooLong", QStringLiteral("题目内容太长,无法保存!"))
+                                                                 : e.description();
+            throw failure;
+        }
+    } catch (const TableFailure &f) {
+        pictures.removeAll();
+        done = at;
+        return failureText(f);
+    } catch (const DbError &e) {
+        pictures.removeAll();
+        done = at;
+        return failureText({e.description()});
+    }
+    done = at;
+    m_imported += stored;
+    if (!headerNumber.isEmpty()) {
+        TestpaperNo = headerNumber;
+        m_paperPending = false;
+    }
+    if (extend) {
+        try {
+            g_Connection->openOrRaise();
+            struct Close {
+                ~Close() { g_Connection->CloseUnlessInTransaction(); }
+            } close;
+            QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT Level FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
+                                             {m_targetLibraryNo}, kSource);
+            const int level = q.next() ? q.value(0).toInt() : 0;
+            NavigationUpkeep::AddNavigationNode(QStringLiteral("QuestionType"),
+                                                QStringLiteral("Library_%1_%2").arg(m_targetLibraryNo).arg(level),
+                                                QStringLiteral("QuestionType_%1_%2_%3").arg(m_targetLibraryNo, typeNo).arg(level + 1),
+                                                typeName);
+        } catch (const DbError &) {
+            // The tree shows the type at its next refresh.
+        }
+    }
+    return QString();
+}
+
+} // namespace exchange
