@@ -459,6 +459,9 @@ private:
             if (isWp(ns) && name == QLatin1String("extent")) {
                 cx = a.value(QLatin1String("cx")).toLongLong();
                 cy = a.value(QLatin1String("cy")).toLongLong();
+            } else if (ns == NsVml && (name == QLatin1String("shape") || name == QLatin1String("rect"))) {
+                // A legacy shape (the preview of an embedded object) gives its size in its style.
+                vmlSize(a.value(QLatin1String("style")), cx, cy);
             } else if ((isA(ns) && name == QLatin1String("blip")) || (ns == NsVml && name == QLatin1String("imagedata"))) {
                 QString id = attrR(a, QLatin1String(isA(ns) ? "embed" : "id"));
                 if (id.isEmpty() && ns == NsVml)
@@ -475,6 +478,36 @@ private:
         }
         if (m_r.hasError())
             fail(m_r.errorString());
+    }
+
+    // "width:60pt;height:30pt" (pt, in, cm, mm, px or plain pixels) in English metric units; a
+    // size that is missing, not positive or absurd leaves the values as they are.
+    static void vmlSize(QStringView style, qint64 &cx, qint64 &cy)
+    {
+        for (QStringView item : style.split(QLatin1Char(';'))) {
+            const qsizetype colon = item.indexOf(QLatin1Char(':'));
+            if (colon < 0)
+                continue;
+            const QStringView key = item.left(colon).trimmed();
+            QStringView value = item.mid(colon + 1).trimmed();
+            double perUnit = 9525;   // pixels
+            for (const auto &[unit, emu] : {std::pair{"pt", 12700.0}, std::pair{"in", 914400.0}, std::pair{"cm", 360000.0},
+                                            std::pair{"mm", 36000.0}, std::pair{"px", 9525.0}}) {
+                if (value.endsWith(QLatin1String(unit))) {
+                    perUnit = emu;
+                    value.chop(2);
+                    break;
+                }
+            }
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (!ok || !(v > 0) || v > 100000)
+                continue;
+            if (key == QLatin1String("width"))
+                cx = qint64(v * perUnit);
+            else if (key == QLatin1String("height"))
+                cy = qint64(v * perUnit);
+        }
     }
 
     bool loadPicture(const QString &relId, Picture &out)

@@ -256,6 +256,60 @@ TEST_P(QuestionImportTest, RichCellsArePicturesWithTheirRtfAndFormulasStayEditab
     }
 }
 
+TEST_P(QuestionImportTest, AForeignFormulaObjectInAWordDocumentKeepsItsPreview)
+{
+    // A document as Word writes an embedded formula of another program: the object element with
+    // its legacy shape, whose image data is the metafile preview, beside the object's own data.
+    const QByteArray cell = "<w:tc><w:p><w:r><w:t>已知</w:t></w:r><w:r><w:object w:dxaOrig=\"1200\" w:dyaOrig=\"600\">"
+                            "<v:shape id=\"_x0000_i1025\" style=\"width:60pt;height:30pt\"><v:imagedata r:id=\"rId9\" o:title=\"\"/></v:shape>"
+                            "<o:OLEObject Type=\"Embed\" ProgID=\"Equation.DSMT4\" ShapeID=\"_x0000_i1025\" r:id=\"rId10\"/>"
+                            "</w:object></w:r></w:p></w:tc>";
+    QByteArray row = "<w:tr>" + cell;
+    QByteArray header = "<w:tr><w:tc><w:p><w:r><w:t>4问答题</w:t></w:r></w:p></w:tc>";
+    for (int i = 1; i < 10; ++i) {
+        row += "<w:tc><w:p/></w:tc>";
+        header += "<w:tc><w:p/></w:tc>";
+    }
+    const QByteArray document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+        "xmlns:o=\"urn:schemas-microsoft-com:office:office\"><w:body><w:tbl>" + header + "</w:tr>" + row + "</w:tr></w:tbl><w:p/></w:body></w:document>";
+    const QByteArray package = docx::buildPackage({
+        {QStringLiteral("[Content_Types].xml"),
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"wmf\" ContentType=\"image/x-wmf\"/>"
+         "<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"
+         "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+        {QStringLiteral("_rels/.rels"),
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"word/document.xml\"/></Relationships>"},
+        {QStringLiteral("word/document.xml"), document},
+        {QStringLiteral("word/_rels/document.xml.rels"),
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/image1.wmf\"/>"
+         "<Relationship Id=\"rId10\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject\" "
+         "Target=\"embeddings/oleObject1.bin\"/></Relationships>"},
+        {QStringLiteral("word/media/image1.wmf"), tinyWmf()},
+        {QStringLiteral("word/embeddings/oleObject1.bin"), QByteArray(64, '\x11')},
+    });
+    const QString path = m_dir.filePath("ole.docx");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(package);
+    f.close();
+
+    Prompt::Recorder prompts;
+    ASSERT_EQ(importer()->ImportQuestion(path), Outcome::Imported) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(text("SELECT QuestionPicture FROM t_WebAnswerQuestion"), "Answer_QestionText000001.bmp");
+    const QByteArray rtf = text("SELECT QuestionText FROM t_AnswerQuestion").toLatin1();
+    EXPECT_TRUE(rtf.contains("\\wmetafile8")) << rtf.left(400).constData();
+    EXPECT_TRUE(rtf.contains("\\picwgoal1200")) << "shown at the object's size (60 by 30 points)";
+    EXPECT_TRUE(rtf.contains(tinyWmf().mid(22).toHex()));
+    EXPECT_TRUE(rtfText(rtf).startsWith("已知"));
+}
+
 TEST_P(QuestionImportTest, FormatErrorsStoreNothingAndShowTheWorkCopy)
 {
     const std::vector<Row> one{generalRow(QStringLiteral("问"), QStringLiteral("答"))};
