@@ -258,6 +258,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                        u"該題庫不包含這種題型,想添加該題型嗎?\r\n選擇是則添加該新題型,選擇否則無法保存!"}},
             {u"SaveIsSuccessful",                    {u"保存成功!",
                                                       u"保存成功!"}},
+            {u"PaperQuestionNotFound",               {u"这道题已经不在题库中,无法修改!",
+                                                      u"這道題已經不在題庫中,無法修改!"}},
         }},
         {{u"frmExportQuestion"}, false, {
             {u"SingletonQuestionTableHeader",    {u"1单选题|A|B|C|D|E|CC|AN|DG|EP|EA|EV|PC|CK|DS",

@@ -70,6 +70,7 @@ DataWindow::DataWindow(const QString &windowName, QWidget *parent) : QWidget(par
     topLayout->addWidget(m_toolbar);
 
     auto *headers = new QHBoxLayout;
+    m_headers = headers;
     headers->setContentsMargins(6, 0, 0, 0);
     headers->setSpacing(1);
     for (int i = 0; i < 2; ++i) {
@@ -397,7 +398,7 @@ void DataWindow::selectPage(int index)
             m_tabs[1]->setSelected(false);
             return;
         }
-        if (!AskSaveChanges()) {   // Cancel, or a failed save: the Detail page stays
+        if (!leaveDetailPage()) {   // Cancel, or a failed save: the Detail page stays
             m_tabs[0]->setSelected(false);
             m_tabs[1]->setSelected(true);
             return;
@@ -518,7 +519,7 @@ bool DataWindow::AskSaveChanges()
 
 void DataWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_page == DetailPage && !AskSaveChanges()) {
+    if (m_page == DetailPage && !leaveDetailPage()) {
         event->ignore();
         return;
     }

@@ -10,6 +10,7 @@
 
 class QDataWidgetMapper;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTableView;
@@ -59,13 +60,15 @@ public:
     RecordSetModel *gridModel() const { return m_gridModel; }
     QFrame *detailFrame() const { return m_frame; }
     QLabel *stateLabel() const { return m_stateLabel; }
+    // The row of the tab headers and the state label, for controls a window adds beside them.
+    QHBoxLayout *headerBar() const { return m_headers; }
     Menlatch::ctrlButtonTabMenu *tabHeader(int index) const;
     int currentPage() const { return m_page; }
     int recordCountShown() const { return m_recordCount; }
 
     // A command word of the toolbar or a function key: "new", "modify", "edit", "delete", "save",
     // "query", "refresh", "print", "preview", "help", "quit", "list".
-    void runCommand(const QString &word);
+    virtual void runCommand(const QString &word);
     // The tab handler: 0 List, 1 Detail (asks the save question when leaving the Detail page).
     virtual void selectPage(int index);
     // Enables Save exactly when the record has unsaved changes (Detail page only).
@@ -74,6 +77,9 @@ public:
     virtual bool SaveData();
     // The save question; true means "go on" (nothing changed, No, or Yes with a successful save).
     bool AskSaveChanges();
+    // The question asked when the user leaves the Detail page for the List page or closes the
+    // window: by default the save question; true means "go on".
+    virtual bool leaveDetailPage() { return AskSaveChanges(); }
     // Opens the current row on the Detail page (List page only).
     void EditCurrentRow();
     // A new record on the Detail page, after the save question when the Detail page holds changes.
@@ -140,6 +146,7 @@ private:
     QFrame *m_frame = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_stateLabel = nullptr;
+    QHBoxLayout *m_headers = nullptr;
     Menlatch::ctrlButtonTabMenu *m_tabs[2] = {nullptr, nullptr};
     QDataWidgetMapper *m_mapper = nullptr;
     QPointer<QWidget> m_firstField;

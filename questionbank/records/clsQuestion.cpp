@@ -8,6 +8,7 @@
 #include "PartPicture.h"
 #include "PictureStore.h"
 #include "Prompt.h"
+#include "QuestionBoxes.h"
 #include "TextHelpers.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
@@ -288,6 +289,8 @@ void clsQuestion::ReadRecord()
         setBuilderName(g_CurrentLoginName);
         setBuildDate(QDate::currentDate());
         setParentNode(AutoParentNode);
+        m_startParentNode = ParentNode();
+        m_startBuildDate = text(QStringLiteral("BuildDate"));
         // The question's own parts start empty; the yes/no type has no others.
         for (const QuestionTables::Part &p : t.parts)
             g_QuestionParts.of(p).clear();
@@ -502,6 +505,23 @@ QString clsQuestion::askLibraryExtension(bool &extend)
     return QString();
 }
 
+bool clsQuestion::openForSave(bool &extend)
+{
+    // The save's one open: the connection stays open for the writes that follow.
+    try {
+        m_persistent.OpenConnection();
+        if (!askLibraryExtension(extend).isEmpty()) {
+            m_persistent.Disconnection();
+            return false;
+        }
+    } catch (const std::exception &e) {
+        m_persistent.Disconnection();
+        showError(describe(e));
+        return false;
+    }
+    return true;
+}
+
 void clsQuestion::extendLibraryTypes()
 {
     clsConnection &c = *g_Connection;
@@ -618,17 +638,8 @@ bool clsQuestion::NewRecord()
     if (!t)
         return false;
     bool extend = false;
-    try {
-        m_persistent.OpenConnection();
-        if (!askLibraryExtension(extend).isEmpty()) {
-            m_persistent.Disconnection();
-            return false;
-        }
-    } catch (const std::exception &e) {
-        m_persistent.Disconnection();
-        showError(describe(e));
+    if (!openForSave(extend))
         return false;
-    }
 
     RowSet *rs = rowSet();
     RowSet::Bookmark before = RowSet::NoBookmark;
@@ -735,17 +746,8 @@ bool clsQuestion::ModifyRecord()
         || m_persistent.updateTable().compare(type().questionTable, Qt::CaseInsensitive) != 0)
         return false;
     bool extend = false;
-    try {
-        m_persistent.OpenConnection();
-        if (!askLibraryExtension(extend).isEmpty()) {
-            m_persistent.Disconnection();
-            return false;
-        }
-    } catch (const std::exception &e) {
-        m_persistent.Disconnection();
-        showError(describe(e));
+    if (!openForSave(extend))
         return false;
-    }
     const RowSet::Bookmark row = rs->bookmark();
     const RowSet::RowSnapshot before = rs->snapshot(row);
     m_writtenFiles.clear();
@@ -861,6 +863,108 @@ bool clsQuestion::DeleteRecord()
     removeCacheFiles(pictures);
     emit RecordCountChange(recordCount());
     return true;
+}
+
+// ---------------------------------------------------------------- unsaved changes
+
+bool clsQuestion::boxDiffers(const QuestionBoxes &boxes, QuestionTables::Buffer buffer, bool trimmed) const
+{
+    const QuestionPartBuffer &b = g_QuestionParts[buffer];
+    // A box with an object, or one showing a rich part, is compared whole: an untouched rich part
+    // gives back the very RTF it was loaded with, and removing its objects is a change.
+    if (boxes.objectCount(buffer) > 0 || b.isRich())
+        return boxes.rtf(buffer) != b.RtfText;
+    const QString shown = boxes.text(buffer);
+    return trimmed ? shown.trimmed() != b.PlainText.trimmed() : shown != b.PlainText;
+}
+
+bool clsQuestion::DataIsChanged() const
+{
+    if (m_boxes)
+        return DataIsChanged(*m_boxes);
+    // Without the editor's boxes: the properties alone.
+    struct NoBoxes : QuestionBoxes {
+        int objectCount(QuestionTables::Buffer) const override { return 0; }
+        QString text(QuestionTables::Buffer b) const override { return g_QuestionParts[b].PlainText; }
+        QString rtf(QuestionTables::Buffer b) const override { return g_QuestionParts[b].RtfText; }
+    } none;
+    return DataIsChanged(none);
+}
+
+bool clsQuestion::DataIsChanged(const QuestionBoxes &boxes) const
+{
+    using QuestionTables::Buffer;
+    const QuestionTables::TypeTables *t = QuestionTables::byIndex(g_QuestionType);
+    if (!t)
+        return false;
+    auto filled = [&boxes](Buffer b) { return boxes.objectCount(b) > 0 || !boxes.text(b).isEmpty(); };
+
+    if (g_blnNewRecord) {
+        if (DefaultScore() != 0 || Degree() != 0 || BuilderName() != TrimSpaces(g_CurrentLoginName)
+            || !VideoName().isEmpty() || !AudioName().isEmpty() || !ContentKind().isEmpty() || !ParentClass().isEmpty()
+            || !Remark().isEmpty() || !Ability().isEmpty() || text(QStringLiteral("BuildDate")) != m_startBuildDate
+            || ParentNode() != m_startParentNode)
+            return true;
+        // Every box of the type and every answer: nothing typed is dropped without asking.
+        for (const QuestionTables::Part &p : t->parts)
+            if (filled(p.buffer))
+                return true;
+        if (t->hasChoices && !Answer().isEmpty())
+            return true;
+        return t->typeNo == 3 && YesNoAnswer;
+    }
+
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || rs->currentRow() < 0)
+        return false;
+    auto stored = [rs](const char *column) { return NzText(rs->value(QLatin1String(column))); };
+    bool changed = CInt(Val(stored("Degree"))) != Degree() || Val(stored("DefaultScore")) != DefaultScore()
+        || stored("Builder") != m_builderNo;
+    // A question without a stored date shows today's; that alone is no edit.
+    const QDate storedDate = DateTimeFromText(stored("BuildDate")).date();
+    changed = changed || (storedDate.isValid() && storedDate != BuildDate());
+    // A null GUID never counts.
+    const QVariant guid = rs->value(QStringLiteral("GuId"));
+    changed = changed || (!guid.isNull() && NzText(guid) != GUID());
+    changed = changed || stored("QuestionNo") != questionno() || stored("ContentKind") != ContentKind()
+        || stored("Ability") != Ability() || stored("ExplainAudio") != AudioName() || stored("ExplainVideo") != VideoName()
+        || stored("ParentNode") != ParentNode() || stored("ParentClass") != ParentClass() || stored("Remark") != Remark();
+    if (changed)
+        return true;
+    if (boxDiffers(boxes, Buffer::QuestionText, false) || boxDiffers(boxes, Buffer::ExplainText, false))
+        return true;
+    if (t->hasChoices) {
+        for (const QuestionTables::Part &p : t->parts.mid(2))
+            if (boxDiffers(boxes, p.buffer, true))
+                return true;
+        return stored("Answer") != Answer();
+    }
+    if (t->typeNo == 3)
+        return CBool(stored("Answer")) != YesNoAnswer;
+    // Fill-in, reading, short answer, composition, calculation, experiment and drawing: the answer box.
+    return t->parts.size() > 2 && boxDiffers(boxes, t->parts.at(2).buffer, false);
+}
+
+bool clsQuestion::BuiltByAnotherUser() const
+{
+    if (g_blnNewRecord || g_CurrentUserLevel == 1 || g_CurrentUserLevel == 2)
+        return false;
+    const QString builder = GetFieldValue(QStringLiteral("Builder")).toString().trimmed();
+    return !builder.isEmpty() && builder != g_CurrentUserNo;
+}
+
+bool clsQuestion::moveToQuestion(const QString &questionNo)
+{
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || rs->recordCount() == 0)
+        return false;
+    const QString wanted = questionNo.trimmed();
+    rs->moveFirst();
+    for (int i = 0, n = rs->recordCount(); i < n; ++i, rs->moveNext())
+        if (NzText(rs->value(QStringLiteral("QuestionNo"))) == wanted)
+            return true;
+    rs->moveFirst();
+    return false;
 }
 
 // ---------------------------------------------------------------- checks

@@ -8,6 +8,7 @@
 #include <memory>
 
 class clsAllPicture;
+class QuestionBoxes;
 
 // The questions of one type: the record behind the question editor. It lists one library's
 // questions of the current type (g_QuestionType, the type index 0 to 9), reads a question into its
@@ -108,6 +109,28 @@ public:
     bool ModifyRecord() override;
     bool DeleteRecord() override;
 
+    // --- unsaved changes ---
+    // Whether the question on the editor's Detail page differs from what was last read or saved.
+    // A new question counts as changed when a property left its starting value (score, degree,
+    // builder, knowledge point, ability, media, source number, remark, library), a box holds
+    // anything, or an answer was given. A stored question counts as changed when a property
+    // differs from the list's current row, an answer differs from the stored one, or a box differs
+    // from its content buffer: a box with an embedded object, or one showing a rich part, by its
+    // RTF; any other box by its text (the choice boxes trimmed). Never asks the database.
+    bool DataIsChanged(const QuestionBoxes &boxes) const;
+    // The boxes the no-argument form reads (the editor registers itself); without them only the
+    // properties are compared.
+    void setBoxes(const QuestionBoxes *boxes) { m_boxes = boxes; }
+    bool DataIsChanged() const override;
+
+    // Whether saving must first ask the builder rule: an existing question of the list's current
+    // row built by another user, opened by a teacher (neither the super user nor an
+    // administrator). A question without a builder may be saved by anyone.
+    bool BuiltByAnotherUser() const;
+
+    // Makes the question of that number the list's current row; false when it is not listed.
+    bool moveToQuestion(const QString &questionNo);
+
     // --- checks ---
     // "BuilderNameIsEmpty", "BuilderNameIsNotExist" or "".
     QString CheckBuilderName();
@@ -136,8 +159,14 @@ private:
     void placeMediaFiles();
     void finishMediaFiles(bool saved);
     QString askLibraryExtension(bool &extend);
+    bool openForSave(bool &extend);
+    bool boxDiffers(const QuestionBoxes &boxes, QuestionTables::Buffer buffer, bool trimmed) const;
 
     QString m_builderNo;
+    const QuestionBoxes *m_boxes = nullptr;
+    // What a new question started with: a change of either alone is an edit.
+    QString m_startParentNode;
+    QString m_startBuildDate;
     bool m_guidOfStoredQuestion = false;   // GUID() is that of a stored question
     std::unique_ptr<clsPersistentDataAccess> m_rich;    // the question's rich-part row during a save
     bool m_richToWrite = false;                         // the save changed the rich-part row

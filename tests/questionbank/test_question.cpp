@@ -9,6 +9,7 @@
 #include "PictureStore.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
+#include "QuestionBoxes.h"
 #include "RichTextTestSupport.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
@@ -584,6 +585,48 @@ TEST_P(QuestionTest, PartsWithoutARichRowAndOldPlainTextsLoadAsStored)
     EXPECT_EQ(g_QuestionParts.ExplainText().RtfText, QString());
     EXPECT_TRUE(q.YesNoAnswer);
     EXPECT_EQ(q.BuildDate(), QDate::currentDate());   // no date stored: built today
+}
+
+// The change test without a window: boxes given as the editor would show them.
+struct ShownBoxes : QuestionBoxes {
+    QMap<Buffer, QuestionPartBuffer> shown;   // PlainText: the box's text; RtfText: its RTF when it holds an object
+    int objectCount(Buffer b) const override { return shown.value(b).RtfText.isEmpty() ? 0 : 1; }
+    QString text(Buffer b) const override { return shown.value(b).PlainText; }
+    QString rtf(Buffer b) const override { return shown.value(b).RtfText; }
+};
+
+TEST_P(QuestionTest, ChangeTestComparesRowPropertiesAndBoxesAndIgnoresWhatCannotBeEdited)
+{
+    exec("INSERT INTO t_WebSingletonQuestion (QuestionNo, ParentNode, QuestionText, ChoiceAText, ChoiceBText, Answer, "
+         "Builder, BuildDate, GuId) VALUES ('000001', ?, '题', ' 甲 ', '乙', 'B', '000002', NULL, NULL)",
+         {kLibrary});
+    done();
+    clsQuestion q;
+    ShownBoxes boxes;
+    // No row and no new question: nothing to compare.
+    q.g_QuestionType = 0;
+    EXPECT_FALSE(q.DataIsChanged(boxes));
+    q.setParentNode(kLibrary);
+    listAndStandOn(q, QStringLiteral("000001"));
+    q.ReadRecord();
+    for (Buffer b : {Buffer::QuestionText, Buffer::SingleA, Buffer::SingleB})
+        boxes.shown[b].PlainText = g_QuestionParts[b].PlainText;
+    // A null GUID and a missing date compare equal to what the read made of them.
+    EXPECT_FALSE(q.DataIsChanged(boxes));
+    boxes.shown[Buffer::SingleA].PlainText = QStringLiteral("甲");   // blanks around a choice: no change
+    EXPECT_FALSE(q.DataIsChanged(boxes));
+    boxes.shown[Buffer::SingleC].PlainText = QStringLiteral("丙");
+    EXPECT_TRUE(q.DataIsChanged(boxes));
+    boxes.shown.remove(Buffer::SingleC);
+    boxes.shown[Buffer::QuestionText].RtfText = richPart(QStringLiteral("题"), qRgb(1, 2, 3));   // a formula put in
+    EXPECT_TRUE(q.DataIsChanged(boxes));
+    boxes.shown[Buffer::QuestionText].RtfText.clear();
+    q.setAnswer(QStringLiteral("C"));
+    EXPECT_TRUE(q.DataIsChanged(boxes));
+    q.setAnswer(QStringLiteral("B"));
+    // A builder name that names no user leaves no number: a change against the stored builder.
+    q.setBuilderName(QStringLiteral("nobody"));
+    EXPECT_TRUE(q.DataIsChanged(boxes));
 }
 
 QUORIN_BOTH_ENGINES(QuestionTest);

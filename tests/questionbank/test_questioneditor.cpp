@@ -1,0 +1,775 @@
+// The question editor driven offscreen on both engines: every type family written, saved and
+// reopened equal; the change test over every box; formulas into the focused box; the zoom window;
+// the builder rule; the copy of a paper's question; the library box; and a screenshot of the
+// Detail page.
+#include "AppContext.h"
+#include "CatalogueSchema.h"
+#include "CodePage.h"
+#include "FormRegistry.h"
+#include "FoundationSchema.h"
+#include "ModalWindows.h"
+#include "Prompt.h"
+#include "QuestionBankSchema.h"
+#include "RichTextBox.h"
+#include "RowSet.h"
+#include "TestDatabase.h"
+#include "TestPapersSchema.h"
+#include "TextHelpers.h"
+#include "ToolbarState.h"
+#include "UsersSchema.h"
+#include "clsQuestion.h"
+#include "ctrlButtonTabMenu.h"
+#include "frmQuestion.h"
+#include "frmSelectObject.h"
+#include "frmZoomout.h"
+#include "modLanguage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+using QuestionTables::Buffer;
+
+namespace {
+
+const QString kLibrary = QStringLiteral("0001");
+const QString kChanged = QStringLiteral("资料已经更改过，是否要保存？");
+const QString kSaved = QStringLiteral("保存成功!");
+
+void type(QWidget *w, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+class EditorTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        CodePage::setSource([] { return 936; });
+        modLanguage::InitLanguage();
+        modLanguage::InstallMessageSource();
+        registerFoundationSchema();
+        registerUsersSchema();
+        registerQuestionBankSchema();
+        registerCatalogueSchema();
+        registerTestPapersSchema();
+        EngineTest::SetUp();
+        m_saved = {g_CurrentLoginName, g_CurrentUserNo, g_CurrentUserLevel};
+        exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')");
+        exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000003', 'li', '李老师')");
+        exec("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ContainQuestionType, "
+             "ParentNode, RootNode) VALUES (?, '初一数学', 2, ',1,2,3,4,5,6,7,8,9,10', '0', ?)",
+             {kLibrary, kLibrary});
+        logInAs("zhang", "000002", 3);
+        g_QuestionParts.clearAll();
+    }
+    void TearDown() override
+    {
+        delete m_window.data();
+        g_CurrentLoginName = m_saved.name;
+        g_CurrentUserNo = m_saved.no;
+        g_CurrentUserLevel = m_saved.level;
+        EngineTest::TearDown();
+        CodePage::setSource({});
+    }
+    static void logInAs(const QString &name, const QString &no, int level)
+    {
+        g_CurrentLoginName = name;
+        g_CurrentUserNo = no;
+        g_CurrentUserLevel = level;
+    }
+    void exec(const QString &sql, const QVariantList &params = {})
+    {
+        auto other = database().openAnother();
+        ASSERT_EQ(other->OpenConnection(), QString());
+        other->exec(sql, params);
+    }
+    QString value(const QString &sql, const QVariantList &params = {})
+    {
+        auto other = database().openAnother();
+        EXPECT_EQ(other->OpenConnection(), QString());
+        QSqlQuery q = other->exec(sql, params);
+        return q.next() ? q.value(0).toString().trimmed() : QStringLiteral("<none>");
+    }
+    // A stored question of the type in the test library, built by the user, parts plain.
+    void stored(int typeIndex, const QString &no, const QString &builder = QStringLiteral("000002"),
+                const QString &answer = QString())
+    {
+        const QuestionTables::TypeTables *t = QuestionTables::byIndex(typeIndex);
+        QStringList columns{"QuestionNo", "ParentNode", "Builder", "BuildDate", "DefaultScore", "Degree", "GuId"};
+        QVariantList values{no, kLibrary, builder, QStringLiteral("2024-09-01 00:00:00"), 2, 3,
+                            QStringLiteral("guid-%1-%2").arg(typeIndex).arg(no)};
+        for (int i = 0; i < t->parts.size(); ++i) {
+            columns << t->parts[i].textColumn;
+            values << QStringLiteral("第%1部分").arg(i);
+        }
+        if (t->hasChoices || t->typeNo == 3) {
+            columns << "Answer";
+            values << answer;
+        }
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t->questionTable, columns.join(','), marks.join(',')),
+             values);
+    }
+    frmQuestion *open(const QString &status, const QVariantList &params)
+    {
+        if (!m_window) {
+            m_window = new frmQuestion;
+            m_window->resize(900, 700);
+        }
+        m_window->ShowMe(status, params);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        QApplication::setActiveWindow(m_window);
+        return m_window;
+    }
+    // Opens the stored question of that number on the Detail page.
+    frmQuestion *openStored(int typeIndex, const QString &no)
+    {
+        frmQuestion *w = open(QStringLiteral("List"), {kLibrary, typeIndex + 1});
+        EXPECT_TRUE(w->g_Question->moveToQuestion(no));
+        w->g_ModifyRecord();
+        EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
+        EXPECT_EQ(w->txtQuestionNo->text(), no);
+        return w;
+    }
+    void save(frmQuestion *w) { QTest::keyClick(w->txtRemark, Qt::Key_F2); }
+    bool changed(frmQuestion *w) { return w->g_Question->DataIsChanged(); }
+
+    QPointer<frmQuestion> m_window;
+    struct {
+        QString name, no;
+        int level = 0;
+    } m_saved;
+};
+
+// --- every family: new, fill, save, reopen equal ---
+
+TEST_P(EditorTest, EveryTypeIsWrittenSavedAndReopenedAsTyped)
+{
+    for (int typeIndex = 0; typeIndex < QuestionTables::TypeCount; ++typeIndex) {
+        SCOPED_TRACE(typeIndex);
+        Prompt::Recorder prompts;
+        frmQuestion *w = open(QStringLiteral("New"), {kLibrary, typeIndex + 1});
+        ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+        EXPECT_EQ(w->txtParentNode->text(), QStringLiteral("初一数学"));
+        EXPECT_TRUE(w->cboQuestionType->isEnabled());
+        EXPECT_EQ(w->cboQuestionType->currentIndex(), typeIndex);
+        for (int tab = 0; tab < w->SSTab->count(); ++tab)
+            EXPECT_EQ(w->SSTab->isTabVisible(tab), tab == typeIndex);
+        EXPECT_FALSE(changed(w));
+
+        type(w->rtxtQuestionText, QStringLiteral("下列哪个是质数？"));
+        type(w->rtxtExplainText, QStringLiteral("只有两个因数"));
+        type(w->txtRemark, QStringLiteral("期中"));
+        w->cboScore->setEditText(QStringLiteral("2.5"));
+        w->cboDegree->setCurrentText(QStringLiteral("4"));
+        QString answer;
+        if (typeIndex == 0) {
+            for (int i = 0; i < 3; ++i)
+                type(w->rtxtSingle[i], QStringLiteral("选项%1").arg(i));
+            w->optSingle[1]->click();
+            answer = QStringLiteral("B");
+        } else if (typeIndex == 1) {
+            for (int i = 0; i < 4; ++i)
+                type(w->rtxtMulti[i], QStringLiteral("选项%1").arg(i));
+            w->chkMulti[0]->click();
+            w->chkMulti[2]->click();
+            answer = QStringLiteral("A,C");
+        } else if (typeIndex == 2) {
+            w->optYesNo[0]->click();
+        } else {
+            type(w->answerBox(typeIndex), QStringLiteral("答案%1").arg(typeIndex));
+        }
+        EXPECT_TRUE(changed(w));
+        save(w);
+        ASSERT_EQ(prompts.texts(), QStringList({kSaved})) << prompts.texts().join('|').toStdString();
+        const QString no = w->txtQuestionNo->text();
+        EXPECT_EQ(no, QStringLiteral("000001"));
+        EXPECT_FALSE(w->cboQuestionType->isEnabled());
+        EXPECT_FALSE(changed(w)) << "right after a save nothing is new";
+        EXPECT_EQ(w->g_Question->GetFieldValue(QStringLiteral("QuestionNo")).toString(), no);
+
+        // Back to the list (asked even though nothing changed) and open it again.
+        prompts.clear();
+        prompts.answer(Prompt::No);
+        w->tabHeader(0)->Click();
+        ASSERT_EQ(prompts.texts(), QStringList({QStringLiteral("保存数据吗?")}));
+        ASSERT_EQ(w->currentPage(), DataWindow::ListPage);
+        w->rtxtQuestionText->clear();
+        w->txtRemark->clear();
+        w->g_ModifyRecord();
+        ASSERT_EQ(w->txtQuestionNo->text(), no);
+        EXPECT_EQ(w->rtxtQuestionText->Text(), QStringLiteral("下列哪个是质数？"));
+        EXPECT_EQ(w->rtxtExplainText->Text(), QStringLiteral("只有两个因数"));
+        EXPECT_EQ(w->txtRemark->text(), QStringLiteral("期中"));
+        EXPECT_EQ(w->cboScore->currentText(), QStringLiteral("2.5"));
+        EXPECT_EQ(w->cboDegree->currentText(), QStringLiteral("4"));
+        EXPECT_EQ(w->txtBuilder->text(), QStringLiteral("zhang"));
+        EXPECT_FALSE(w->cboQuestionType->isEnabled());
+        if (typeIndex == 0) {
+            EXPECT_TRUE(w->optSingle[1]->isChecked());
+            EXPECT_EQ(w->rtxtSingle[2]->Text(), QStringLiteral("选项2"));
+            EXPECT_EQ(value(QStringLiteral("SELECT ChoiceCount FROM t_WebSingletonQuestion")), QStringLiteral("3"));
+        } else if (typeIndex == 1) {
+            EXPECT_TRUE(w->chkMulti[0]->isChecked() && w->chkMulti[2]->isChecked());
+            EXPECT_FALSE(w->chkMulti[1]->isChecked());
+            EXPECT_EQ(w->g_Question->Answer(), answer);
+            EXPECT_EQ(value(QStringLiteral("SELECT ChoiceCount FROM t_WebMultiQuestion")), QStringLiteral("4"));
+        } else if (typeIndex == 2) {
+            EXPECT_TRUE(w->optYesNo[0]->isChecked());
+            EXPECT_EQ(value(QStringLiteral("SELECT Answer FROM t_WebYesNoQuestion")), QStringLiteral("1"));
+        } else {
+            EXPECT_EQ(w->answerBox(typeIndex)->Text(), QStringLiteral("答案%1").arg(typeIndex));
+        }
+        EXPECT_FALSE(changed(w));
+
+        // A second save updates the same question.
+        type(w->txtRemark, QStringLiteral("改"));
+        prompts.clear();
+        save(w);
+        EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
+        EXPECT_EQ(w->txtQuestionNo->text(), no);
+        EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM %1 WHERE QuestionNo=?").arg(QuestionTables::byIndex(typeIndex)->questionTable),
+                        {no}),
+                  QStringLiteral("期中改"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QuestionTables::byIndex(typeIndex)->questionTable)),
+                  QStringLiteral("1"));
+        prompts.answer(Prompt::No);
+        w->tabHeader(0)->Click();
+    }
+}
+
+// --- the change test over every box ---
+
+struct BoxEdit {
+    const char *name;
+    int typeIndex;
+    std::function<void(frmQuestion *)> edit;
+    bool counts;
+};
+
+TEST_P(EditorTest, EveryEditedBoxIsAskedAboutAndUntouchedOnesAreNot)
+{
+    for (int typeIndex = 0; typeIndex < QuestionTables::TypeCount; ++typeIndex)
+        stored(typeIndex, QStringLiteral("000001"), QStringLiteral("000002"),
+               typeIndex == 0 ? QStringLiteral("B") : typeIndex == 1 ? QStringLiteral("A,C") : QStringLiteral("1"));
+    const auto text = [](RichTextBox *(*pick)(frmQuestion *), const QString &typed) {
+        return [pick, typed](frmQuestion *w) {
+            RichTextBox *box = pick(w);
+            box->setFocus();
+            box->moveCursor(QTextCursor::End);
+            type(box, typed);
+        };
+    };
+    const std::vector<BoxEdit> cases = {
+        {"question text", 3, text([](frmQuestion *w) { return w->rtxtQuestionText; }, QStringLiteral("改")), true},
+        {"blank after question text", 3, text([](frmQuestion *w) { return w->rtxtQuestionText; }, QStringLiteral(" ")), true},
+        {"explanation", 4, text([](frmQuestion *w) { return w->rtxtExplainText; }, QStringLiteral("x")), true},
+        {"single C", 0, text([](frmQuestion *w) { return w->rtxtSingle[2]; }, QStringLiteral("x")), true},
+        {"blank after single C", 0, text([](frmQuestion *w) { return w->rtxtSingle[2]; }, QStringLiteral("  ")), false},
+        {"single E filled", 0, text([](frmQuestion *w) { return w->rtxtSingle[4]; }, QStringLiteral("新")), true},
+        {"multi F", 1, text([](frmQuestion *w) { return w->rtxtMulti[5]; }, QStringLiteral("x")), true},
+        {"fill-in", 3, text([](frmQuestion *w) { return w->rtxtFillEmpty; }, QStringLiteral("x")), true},
+        {"reading", 4, text([](frmQuestion *w) { return w->rtxtRead; }, QStringLiteral("x")), true},
+        {"short answer", 5, text([](frmQuestion *w) { return w->rtxtAnswer; }, QStringLiteral("x")), true},
+        {"composition", 6, text([](frmQuestion *w) { return w->rtxtComposition; }, QStringLiteral("x")), true},
+        {"calculation", 7, text([](frmQuestion *w) { return w->rtxtCalculate; }, QStringLiteral("x")), true},
+        {"experiment", 8, text([](frmQuestion *w) { return w->rtxtLaboratorial; }, QStringLiteral("x")), true},
+        {"drawing", 9, text([](frmQuestion *w) { return w->rtxtConstruct; }, QStringLiteral("x")), true},
+        {"single option", 0, [](frmQuestion *w) { w->optSingle[3]->click(); }, true},
+        {"multi option", 1, [](frmQuestion *w) { w->chkMulti[1]->click(); }, true},
+        {"yes/no option", 2, [](frmQuestion *w) { w->optYesNo[1]->click(); }, true},
+        {"remark", 5, [](frmQuestion *w) { type(w->txtRemark, QStringLiteral("r")); }, true},
+        {"knowledge point", 5, [](frmQuestion *w) { type(w->txtContentKind, QStringLiteral("k")); }, true},
+        {"ability", 5, [](frmQuestion *w) { type(w->txtAbilityKind, QStringLiteral("a")); }, true},
+        {"source number", 5, [](frmQuestion *w) { type(w->txtparentClass, QStringLiteral("9")); }, true},
+        {"score", 6, [](frmQuestion *w) { w->cboScore->setEditText(QStringLiteral("5")); }, true},
+        {"difficulty", 6, [](frmQuestion *w) { w->cboDegree->setCurrentText(QStringLiteral("7")); }, true},
+        {"builder", 6, [](frmQuestion *w) { w->txtBuilder->setText(QStringLiteral("li")); }, true},
+        {"nothing", 7, [](frmQuestion *) {}, false},
+    };
+    Prompt::Recorder prompts;
+    for (const BoxEdit &c : cases) {
+        SCOPED_TRACE(c.name);
+        frmQuestion *w = openStored(c.typeIndex, QStringLiteral("000001"));
+        ASSERT_FALSE(changed(w)) << "a question read and shown is unchanged";
+        c.edit(w);
+        EXPECT_EQ(changed(w), c.counts);
+        // F5 asks exactly when there is a change; Cancel keeps the question.
+        prompts.clear();
+        if (c.counts)
+            prompts.answer(Prompt::Cancel);
+        QTest::keyClick(w->txtRemark, Qt::Key_F5);
+        EXPECT_EQ(prompts.texts().contains(kChanged), c.counts);
+        if (c.counts) {
+            EXPECT_EQ(w->txtQuestionNo->text(), QStringLiteral("000001")) << "Cancel keeps the question";
+            EXPECT_EQ(prompts.requests().at(0).title, QStringLiteral("提示"));
+            prompts.answer(Prompt::No);
+            QTest::keyClick(w->txtRemark, Qt::Key_F5);
+        }
+        EXPECT_EQ(w->txtQuestionNo->text(), QString()) << "a new question";
+        // Back to the list for the next case.
+        prompts.answer(Prompt::No);
+        w->tabHeader(0)->Click();
+        ASSERT_EQ(w->currentPage(), DataWindow::ListPage);
+    }
+    // Nothing was saved by any of it.
+    EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM t_WebAnswerQuestion")), QString());
+}
+
+TEST_P(EditorTest, ANewQuestionCountsEveryBoxAndAnswerButNotItsStartingLibrary)
+{
+    const std::vector<BoxEdit> cases = {
+        {"a choice only", 0, [](frmQuestion *w) { type(w->rtxtSingle[0], QStringLiteral("x")); }, true},
+        {"an option only", 0, [](frmQuestion *w) { w->optSingle[2]->click(); }, true},
+        {"a multi box only", 1, [](frmQuestion *w) { type(w->rtxtMulti[3], QStringLiteral("x")); }, true},
+        {"right answer", 2, [](frmQuestion *w) { w->optYesNo[0]->click(); }, true},
+        {"drawing answer", 9, [](frmQuestion *w) { type(w->rtxtConstruct, QStringLiteral("x")); }, true},
+        {"another library", 3, [](frmQuestion *w) {
+             w->txtParentNode->setText(QStringLiteral("0002"));
+             w->libraryEntered();
+         }, true},
+        {"the builder", 4, [](frmQuestion *w) { w->txtBuilder->setText(QStringLiteral("li")); }, true},
+        {"nothing", 5, [](frmQuestion *) {}, false},
+    };
+    exec("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ContainQuestionType, "
+         "ParentNode, RootNode) VALUES ('0002', '初二数学', 2, ',', '0', '0002')");
+    Prompt::Recorder prompts;
+    for (const BoxEdit &c : cases) {
+        SCOPED_TRACE(c.name);
+        frmQuestion *w = open(QStringLiteral("New"), {kLibrary, c.typeIndex + 1});
+        ASSERT_FALSE(changed(w));
+        EXPECT_EQ(w->optYesNo[1]->isChecked(), c.typeIndex == 2) << "a new yes/no question starts wrong";
+        if (c.typeIndex == 0)
+            for (QRadioButton *o : w->optSingle)
+                EXPECT_FALSE(o->isChecked()) << "whatever the previous question showed";
+        c.edit(w);
+        EXPECT_EQ(changed(w), c.counts);
+        prompts.answer(Prompt::No);
+        w->tabHeader(0)->Click();
+    }
+}
+
+TEST_P(EditorTest, ARichPartLoadedAndLeftAloneIsNoChangeAndAFormulaIsOne)
+{
+    stored(5, QStringLiteral("000001"));
+    Prompt::Recorder prompts;
+    frmQuestion *w = openStored(5, QStringLiteral("000001"));
+    // A formula into the question text and one into the answer, saved: both parts are rich now.
+    w->rtxtQuestionText->setFocus();
+    prompts.answerValue(QStringLiteral("x^2+1"));
+    w->cmdInserE->Click();
+    w->rtxtAnswer->setFocus();
+    prompts.answerValue(QStringLiteral("\\frac{1}{2}"));
+    w->cmdInserE->Click();
+    EXPECT_TRUE(changed(w));
+    save(w);
+    ASSERT_EQ(prompts.texts().last(), kSaved);
+    EXPECT_EQ(value(QStringLiteral("SELECT QuestionText FROM t_WebAnswerQuestion")), QString());
+    EXPECT_EQ(value(QStringLiteral("SELECT QuestionPicture FROM t_WebAnswerQuestion")), QStringLiteral("Answer_QestionText000001.bmp"));
+    prompts.answer(Prompt::No);
+    w->tabHeader(0)->Click();
+
+    // Reopened: the formulas are back, nothing counts as changed until the user edits.
+    g_QuestionParts.clearAll();
+    w->g_ModifyRecord();
+    EXPECT_EQ(w->rtxtQuestionText->objectCount(), 1);
+    EXPECT_EQ(w->rtxtAnswer->objectCount(), 1);
+    EXPECT_FALSE(changed(w));
+    // Opening the zoom window and closing it rewrites the box with the same content.
+    whenModal([](QWidget *zoom) { static_cast<frmZoomout *>(zoom)->cmdExit->click(); });
+    w->zoomButton(w->rtxtAnswer)->click();
+    EXPECT_FALSE(changed(w));
+    // Deleting the formula is a change.
+    w->rtxtAnswer->selectAll();
+    w->rtxtAnswer->textCursor().removeSelectedText();
+    EXPECT_TRUE(changed(w));
+}
+
+// --- formulas and the zoom window ---
+
+TEST_P(EditorTest, TheFormulaGoesIntoTheBoxThatHadTheFocusLast)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {kLibrary, 1});
+    // No box had the focus yet: nothing happens.
+    w->cmdInserE->Click();
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    for (RichTextBox *box : {w->rtxtSingle[2], w->rtxtQuestionText}) {
+        QTest::mouseClick(box->viewport(), Qt::LeftButton);
+        w->txtRemark->setFocus();   // the button takes no box's place
+        prompts.answerValue(QStringLiteral("a_1"));
+        w->cmdInserE->Click();
+        EXPECT_EQ(box->objectCount(), 1) << box->objectName().toStdString();
+    }
+    EXPECT_EQ(w->rtxtExplainText->objectCount(), 0);
+    EXPECT_EQ(w->rtxtSingle[0]->objectCount(), 0);
+    // The calculation family's boxes are formula targets too.
+    w->SetQuestionType(7);
+    w->rtxtCalculate->setFocus();
+    EXPECT_EQ(w->activeBox(), w->rtxtCalculate);
+    prompts.answerValue(QStringLiteral("v=s/t"));
+    w->cmdInserE->Click();
+    EXPECT_EQ(w->rtxtCalculate->objectCount(), 1);
+    EXPECT_TRUE(changed(w));
+}
+
+TEST_P(EditorTest, ZoomButtonsAndTheRightClickOpenTheZoomWindowOnTheirBox)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {kLibrary, 1});
+    struct Zoom {
+        QString caption;
+        RichTextBox *box;
+        bool rightClick;
+    };
+    const std::vector<Zoom> cases = {
+        {QStringLiteral("放大窗体--选项C"), w->rtxtSingle[2], false},
+        {QStringLiteral("放大窗体--答案"), w->rtxtComposition, false},
+        {QStringLiteral("放大窗体--题目"), w->rtxtQuestionText, false},
+        {QStringLiteral("放大窗体"), w->rtxtQuestionText, true},
+    };
+    for (const Zoom &z : cases) {
+        SCOPED_TRACE(z.caption.toStdString());
+        QString caption;
+        whenModal(
+            [&caption](QWidget *modal) {
+                auto *zoom = static_cast<frmZoomout *>(modal);
+                caption = zoom->windowTitle();
+                zoom->rtxt->moveCursor(QTextCursor::End);
+                type(zoom->rtxt, QStringLiteral("放大"));
+                QTest::keyClick(zoom->rtxt, Qt::Key_Escape);   // Esc closes and keeps what was typed
+            },
+            true);
+        if (z.rightClick)
+            QTest::mouseClick(z.box->viewport(), Qt::RightButton);
+        else
+            w->zoomButton(z.box)->click();
+        EXPECT_EQ(caption, z.caption);
+        EXPECT_TRUE(z.box->Text().endsWith(QStringLiteral("放大"))) << z.box->Text().toStdString();
+    }
+    // Left and middle buttons open nothing.
+    QTest::mouseClick(w->rtxtQuestionText->viewport(), Qt::LeftButton);
+    QTest::mouseClick(w->rtxtQuestionText->viewport(), Qt::MiddleButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The zoom window's layout survives a size below its button's.
+    frmZoomout zoom;
+    zoom.load(w->rtxtSingle[2], QString());
+    zoom.show();
+    zoom.resize(400, 300);
+    EXPECT_EQ(zoom.cmdExit->geometry().bottomRight(), zoom.rect().bottomRight());
+    EXPECT_EQ(zoom.rtxt->height(), 300 - zoom.cmdExit->height());
+    zoom.resize(20, 10);
+    EXPECT_EQ(zoom.windowTitle(), QStringLiteral("放大窗体"));
+}
+
+// --- saving: the builder rule, the library box, media ---
+
+TEST_P(EditorTest, ATeacherSavingAnothersQuestionGetsHisOwnCopy)
+{
+    stored(5, QStringLiteral("000001"), QStringLiteral("000003"));
+    stored(5, QStringLiteral("000002"), QString());
+    exec("UPDATE t_Sequence SET MaximumCode = 2 WHERE TableName = 't_WebAnswerQuestion'");
+    Prompt::Recorder prompts;
+    frmQuestion *w = openStored(5, QStringLiteral("000001"));
+    type(w->txtRemark, QStringLiteral("我改"));
+    // No: nothing is saved.
+    prompts.answer(Prompt::No);
+    save(w);
+    ASSERT_EQ(prompts.texts().size(), 1);
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(QStringLiteral("你没有权限修改此题目")));
+    EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM t_WebAnswerQuestion WHERE QuestionNo='000001'")), QString());
+    // Yes: a new question of his, the other teacher's stays.
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    save(w);
+    EXPECT_EQ(prompts.texts().last(), kSaved);
+    EXPECT_EQ(w->txtQuestionNo->text(), QStringLiteral("000003"));
+    EXPECT_EQ(w->txtBuilder->text(), QStringLiteral("zhang"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Builder FROM t_WebAnswerQuestion WHERE QuestionNo='000003'")), QStringLiteral("000002"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM t_WebAnswerQuestion WHERE QuestionNo='000003'")), QStringLiteral("我改"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Builder FROM t_WebAnswerQuestion WHERE QuestionNo='000001'")), QStringLiteral("000003"));
+    EXPECT_NE(value(QStringLiteral("SELECT GuId FROM t_WebAnswerQuestion WHERE QuestionNo='000003'")),
+              value(QStringLiteral("SELECT GuId FROM t_WebAnswerQuestion WHERE QuestionNo='000001'")));
+    // His own copy now saves in place; so does a question without a builder, and an administrator
+    // saves anyone's.
+    prompts.clear();
+    type(w->txtRemark, QStringLiteral("再改"));
+    save(w);
+    EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
+    prompts.answer(Prompt::No);
+    w->tabHeader(0)->Click();
+    for (const auto &[no, level] : {std::pair{QStringLiteral("000002"), 3}, std::pair{QStringLiteral("000001"), 2}}) {
+        logInAs(QStringLiteral("zhang"), QStringLiteral("000002"), level);
+        prompts.clear();
+        ASSERT_TRUE(w->g_Question->moveToQuestion(no));
+        w->g_ModifyRecord();
+        w->txtBuilder->setText(QStringLiteral("zhang"));   // a question needs a builder to be saved
+        type(w->txtRemark, QStringLiteral("管"));
+        save(w);
+        EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
+        EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM t_WebAnswerQuestion WHERE QuestionNo=?"), {no}), QStringLiteral("管"));
+        prompts.answer(Prompt::No);
+        w->tabHeader(0)->Click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebAnswerQuestion")), QStringLiteral("3"));
+}
+
+TEST_P(EditorTest, TheLibraryBoxShowsNamesAndRefusesUnknownLibrariesClearly)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {});
+    EXPECT_EQ(w->txtParentNode->text(), QString());
+    w->txtParentNode->setFocus();
+    type(w->txtParentNode, QStringLiteral("初一数学"));
+    QTest::keyClick(w->txtParentNode, Qt::Key_Return);
+    EXPECT_EQ(w->txtParentNode->text(), QStringLiteral("初一数学"));
+    EXPECT_EQ(w->g_Question->ParentNode(), kLibrary);
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    EXPECT_TRUE(changed(w)) << "a library chosen for a question started without one";
+
+    w->txtParentNode->selectAll();
+    type(w->txtParentNode, QStringLiteral("没有这个"));
+    QTest::keyClick(w->txtParentNode, Qt::Key_Return);
+    EXPECT_EQ(w->txtParentNode->text(), QString());
+    EXPECT_EQ(w->g_Question->ParentNode(), QString());
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("所属题库不存在!")}));
+
+    // A save without a library stops at its check, with the focus in the box.
+    prompts.clear();
+    type(w->rtxtQuestionText, QStringLiteral("题"));
+    save(w);
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("所属题库不能为空!")}));
+    EXPECT_EQ(QApplication::focusWidget(), w->txtParentNode);
+}
+
+TEST_P(EditorTest, ScoreKeepsNumbersOnlyAndMediaPlayOnlyWhatExists)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {kLibrary, 6});
+    w->cboScore->setEditText(QStringLiteral("3"));
+    EXPECT_EQ(w->g_Question->DefaultScore(), 3);
+    w->cboScore->setEditText(QStringLiteral("3x"));
+    EXPECT_EQ(w->cboScore->currentText(), QStringLiteral("3"));
+    w->cboScore->setEditText(QString());
+    EXPECT_EQ(w->cboScore->currentText(), QStringLiteral("3"));
+
+    // Playing: an empty box does nothing, a missing file says so and puts the focus in the box.
+    w->cmdPlayAudio->Click();
+    EXPECT_TRUE(prompts.requests().isEmpty());
+    w->txtAudio->setText(database().folder() + QStringLiteral("gone.wav"));
+    w->cmdPlayAudio->Click();
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("音频文件不存在!")}));
+    EXPECT_EQ(prompts.requests().at(0).title, QStringLiteral("系统警告"));
+    EXPECT_EQ(QApplication::focusWidget(), w->txtAudio);
+
+    // The file dialog's filter takes the extension in any case.
+    prompts.clear();
+    prompts.answerValue(QStringLiteral("/media/song.WAV"));
+    w->ctrlSelectAudio->Click();
+    EXPECT_EQ(w->txtAudio->text(), QStringLiteral("/media/song.WAV"));
+    const QString filter = prompts.requests().at(0).filter;
+    const QString pattern = filter.section('(', 1).chopped(1);
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+    for (const char *name : {"a.wav", "b.WAV", "c.Wav"})
+        EXPECT_TRUE(re.match(QString::fromLatin1(name)).hasMatch()) << name;
+    EXPECT_FALSE(re.match(QStringLiteral("d.avi")).hasMatch());
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("声音文件")));
+}
+
+TEST_P(EditorTest, PickersWriteNamesAndTheBuilderPickerOffersNoStudents)
+{
+    exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000004', 'xue', '学生')");
+    for (const auto &[no, right] : {std::pair{"000002", "010000000"}, std::pair{"000003", "100000000"},
+                                    std::pair{"000004", "001000000"}})
+        exec("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES ('UserType', 6, ?, ?)",
+             {QStringLiteral("User_") + QLatin1String(no), QString::fromLatin1(right)});
+    exec("INSERT INTO t_Knowledge (KnowledgeNo, KnowledgeName, Kind) VALUES ('K1', '质数', '数论')");
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {kLibrary, 6});
+
+    QStringList offered;
+    whenModal([&offered](QWidget *modal) {
+        auto *dlg = static_cast<frmSelectObject *>(modal);
+        RowSet *rows = dlg->rows();
+        rows->moveFirst();
+        for (int i = 0; i < rows->recordCount(); ++i, rows->moveNext())
+            offered << NzText(rows->value(1));
+        dlg->grid()->setCurrentIndex(dlg->grid()->model()->index(1, 1));
+        dlg->Choose();
+    });
+    w->ctrlSelectBuilder->Click();
+    offered.sort();
+    EXPECT_EQ(offered, QStringList({QStringLiteral("li"), QStringLiteral("zhang")}));
+    EXPECT_FALSE(w->txtBuilder->text().isEmpty());
+    EXPECT_EQ(w->g_Question->builderNo(), w->txtBuilder->text() == QStringLiteral("li") ? QStringLiteral("000003")
+                                                                                        : QStringLiteral("000002"));
+
+    whenModal([](QWidget *modal) {
+        auto *dlg = static_cast<frmSelectObject *>(modal);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("知识点选择"));
+        dlg->grid()->setCurrentIndex(dlg->grid()->model()->index(0, 1));
+        dlg->Choose();
+    });
+    w->ctrlContentKind->Click();
+    EXPECT_EQ(w->txtContentKind->text(), QStringLiteral("质数"));
+    EXPECT_EQ(w->g_Question->ContentKind(), QStringLiteral("质数"));
+
+    // A cancelled picker changes nothing.
+    whenModal([](QWidget *modal) { static_cast<frmSelectObject *>(modal)->Cancel(); });
+    w->ctrlAbilityKind->Click();
+    EXPECT_EQ(w->txtAbilityKind->text(), QString());
+}
+
+// --- the paper editor's entry ---
+
+TEST_P(EditorTest, APapersQuestionIsEditedAsACopyAfterTheOpenQuestionIsSettled)
+{
+    stored(3, QStringLiteral("000001"));
+    stored(0, QStringLiteral("000001"), QStringLiteral("000002"), QStringLiteral("A"));
+    exec("UPDATE t_Sequence SET MaximumCode = 1 WHERE TableName = 't_WebFillEmptyQuestion'");
+    exec("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, ParentNode) VALUES ('P1', '000001', '4', ?)",
+         {kLibrary});
+    Prompt::Recorder prompts;
+    // A single-choice question is open and edited on the Detail page.
+    frmQuestion *w = openStored(0, QStringLiteral("000001"));
+    type(w->txtRemark, QStringLiteral("未存"));
+
+    // Cancel at the save question cancels the entry.
+    prompts.answer(Prompt::Cancel);
+    EXPECT_FALSE(w->EditPaperQuestion(QStringLiteral("P1"), kLibrary, QStringLiteral("000001"), 4));
+    EXPECT_EQ(prompts.texts(), QStringList({kChanged}));
+    EXPECT_EQ(w->g_Question->g_QuestionType, 0);
+    EXPECT_EQ(w->txtRemark->text(), QStringLiteral("未存"));
+
+    // No drops the edit; the paper's question is shown, as an existing question saved as new. The
+    // paper editor reaches the one editor window through the window registry.
+    FormRegistry::instance().add(w, QStringLiteral("frmQuestion"));
+    prompts.clear();
+    prompts.answer(Prompt::No);
+    ASSERT_TRUE(frmQuestion::OpenPaperQuestionAsCopy(QStringLiteral("P1"), kLibrary, QStringLiteral("000001"), 4));
+    EXPECT_EQ(prompts.texts(), QStringList({kChanged}));
+    EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_EQ(w->cboQuestionType->currentIndex(), 3);
+    EXPECT_FALSE(w->cboQuestionType->isEnabled());
+    EXPECT_EQ(w->stateLabel()->text(), QStringLiteral("修改状态"));
+    EXPECT_EQ(w->txtParentNode->text(), QStringLiteral("初一数学"));
+    EXPECT_EQ(w->rtxtFillEmpty->Text(), QStringLiteral("第2部分"));
+    EXPECT_TRUE(w->g_Question->g_blnNewRecord);
+
+    w->rtxtFillEmpty->moveCursor(QTextCursor::End);
+    type(w->rtxtFillEmpty, QStringLiteral("改"));
+    prompts.clear();
+    save(w);
+    EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
+    EXPECT_EQ(w->txtQuestionNo->text(), QStringLiteral("000002"));
+    EXPECT_EQ(value(QStringLiteral("SELECT QuestionNo FROM t_TestPaperDetail WHERE TestPaperNo='P1'")), QStringLiteral("000002"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Answer FROM t_WebFillEmptyQuestion WHERE QuestionNo='000001'")), QStringLiteral("第2部分"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Answer FROM t_WebFillEmptyQuestion WHERE QuestionNo='000002'")), QStringLiteral("第2部分改"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM t_WebSingletonQuestion")), QString()) << "the earlier question is not saved";
+    EXPECT_EQ(w->g_Question->GetFieldValue(QStringLiteral("QuestionNo")).toString(), QStringLiteral("000002"));
+
+    // The copy is done: a new question saved afterwards leaves the paper alone.
+    prompts.clear();
+    QTest::keyClick(w->txtRemark, Qt::Key_F5);
+    type(w->rtxtQuestionText, QStringLiteral("另一题"));
+    save(w);
+    EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
+    EXPECT_EQ(value(QStringLiteral("SELECT QuestionNo FROM t_TestPaperDetail WHERE TestPaperNo='P1'")), QStringLiteral("000002"));
+
+    // A question that is gone is refused with a message.
+    prompts.clear();
+    prompts.answer(Prompt::No);
+    EXPECT_FALSE(w->EditPaperQuestion(QStringLiteral("P1"), kLibrary, QStringLiteral("000099"), 4));
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("这道题已经不在题库中,无法修改!"));
+}
+
+// --- list commands and the screenshot ---
+
+TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
+{
+    stored(7, QStringLiteral("000001"));
+    stored(7, QStringLiteral("000002"));
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 0});
+    EXPECT_EQ(w->g_Question->g_QuestionType, 0);
+    EXPECT_EQ(w->recordCountShown(), 0);
+    // "Modify", "Delete" and "Query" with an empty list do nothing.
+    for (const char *status : {"Modify", "Delete", "Query"})
+        w->ShowMe(QString::fromLatin1(status), {});
+    EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+    EXPECT_TRUE(prompts.requests().isEmpty());
+
+    w->cboListQuestionType->setCurrentIndex(7);
+    emit w->cboListQuestionType->activated(7);
+    EXPECT_EQ(w->recordCountShown(), 2);
+    EXPECT_EQ(w->cboQuestionType->currentIndex(), 7);
+    EXPECT_TRUE(w->SSTab->isTabVisible(7));
+    EXPECT_FALSE(w->SSTab->isTabVisible(0));
+    EXPECT_TRUE(ToolbarState::ToolbarButton(w->toolbar(), QStringLiteral("Delete"))->isEnabled());
+
+    // F11 does nothing; Delete asks and removes the current row.
+    w->grid()->setFocus();
+    QTest::keyClick(w->grid(), Qt::Key_F11);
+    EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+    prompts.answer(Prompt::Yes);
+    QTest::keyClick(w->grid(), Qt::Key_F7);
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("真的要删除该道题吗？")}));
+    EXPECT_EQ(w->recordCountShown(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebCalculateQuestion")), QStringLiteral("1"));
+    // On the Detail page F7 deletes nothing.
+    w->g_ModifyRecord();
+    QTest::keyClick(w->txtRemark, Qt::Key_F7);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebCalculateQuestion")), QStringLiteral("1"));
+    // Closing asks whether to save; Cancel keeps the window.
+    prompts.clear();
+    prompts.answer(Prompt::Cancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("保存数据吗?")}));
+}
+
+TEST_P(EditorTest, ScreenshotOfTheDetailPageWithChineseTextAndAFormula)
+{
+    if (GetParam() != DbEngine::SQLite)
+        GTEST_SKIP() << "one screenshot is enough";
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {kLibrary, 1});
+    type(w->rtxtQuestionText, QStringLiteral("已知二次函数 "));
+    w->rtxtQuestionText->setFocus();
+    prompts.answerValue(QStringLiteral("y=ax^2+bx+c"));
+    w->cmdInserE->Click();
+    type(w->rtxtQuestionText, QStringLiteral(" 的图像过原点，则 c 等于多少？"));
+    type(w->rtxtExplainText, QStringLiteral("过原点即 x=0 时 y=0。"));
+    for (int i = 0; i < 4; ++i)
+        type(w->rtxtSingle[i], QStringList{"0", "1", "-1", "2"}.at(i));
+    w->optSingle[0]->click();
+    type(w->txtRemark, QStringLiteral("单元测验"));
+    QApplication::processEvents();
+    const QString artefacts = QStringLiteral(ARTEFACTS);
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(w->grab().save(artefacts + QStringLiteral("/question_editor.png")));
+    EXPECT_EQ(w->rtxtQuestionText->objectCount(), 1);
+    EXPECT_EQ(w->zoomButton(w->rtxtQuestionText)->text(), QStringLiteral("放大"));
+    EXPECT_EQ(w->zoomButton(w->rtxtConstruct)->text(), QStringLiteral("放大"));
+}
+
+QUORIN_BOTH_ENGINES(EditorTest);
+
+} // namespace
