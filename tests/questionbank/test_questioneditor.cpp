@@ -29,6 +29,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -636,6 +638,29 @@ TEST_P(EditorTest, PickersWriteNamesAndTheBuilderPickerOffersNoStudents)
     whenModal([](QWidget *modal) { static_cast<frmSelectObject *>(modal)->Cancel(); });
     w->ctrlAbilityKind->Click();
     EXPECT_EQ(w->txtAbilityKind->text(), QString());
+}
+
+TEST_P(EditorTest, AChosenAudioFileIsCopiedIntoTheProgramFolderWithTheSave)
+{
+    const QString source = database().folder() + QStringLiteral("chosen/Lesson.WAV");
+    QDir().mkpath(database().folder() + QStringLiteral("chosen"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+    }
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {kLibrary, 7});
+    type(w->rtxtQuestionText, QStringLiteral("听录音"));
+    prompts.answerValue(source);
+    w->ctrlSelectAudio->Click();
+    ASSERT_EQ(w->txtAudio->text(), source);
+    save(w);
+    EXPECT_EQ(prompts.texts().last(), kSaved);
+    EXPECT_TRUE(QFileInfo::exists(AppContext::path(QStringLiteral("Audio/Lesson.WAV"))));
+    EXPECT_EQ(value(QStringLiteral("SELECT ExplainAudio FROM t_WebCompositionQuestion")), QStringLiteral("Lesson.WAV"));
+    EXPECT_EQ(w->txtAudio->text(), QStringLiteral("Lesson.WAV"));
+    EXPECT_FALSE(changed(w));
 }
 
 // --- the paper editor's entry ---
