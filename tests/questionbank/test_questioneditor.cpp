@@ -358,9 +358,10 @@ TEST_P(EditorTest, ANewQuestionCountsEveryBoxAndAnswerButNotItsStartingLibrary)
         frmQuestion *w = open(QStringLiteral("New"), {kLibrary, c.typeIndex + 1});
         ASSERT_FALSE(changed(w));
         EXPECT_EQ(w->optYesNo[1]->isChecked(), c.typeIndex == 2) << "a new yes/no question starts wrong";
-        if (c.typeIndex == 0)
+        if (c.typeIndex == 0) {
             for (QRadioButton *o : w->optSingle)
                 EXPECT_FALSE(o->isChecked()) << "whatever the previous question showed";
+        }
         c.edit(w);
         EXPECT_EQ(changed(w), c.counts);
         prompts.answer(Prompt::No);
