@@ -18,6 +18,8 @@
 #include "frmDataBR.h"
 #include "frmImport.h"
 #include "frmNewTestPaper.h"
+#include "frmEditTestPaper.h"
+#include "frmQuestion.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -62,6 +64,12 @@ void RegisterWindows()
     registerCatalogueWindows();
     registerNewTestPaperWindow();
     registerTestPaperWindows();
+    // The paper editor edits a paper's question as a copy in the question editor.
+    frmEditTestPaper::setQuestionCopyEditor(
+        [](QWidget *, const clsEditTestPaper::QuestionRef &question, frmEditTestPaper::CopiedHandler copied) {
+            frmQuestion::OpenPaperQuestionAsCopy(question.testPaperNo, question.parentNode, question.questionNo,
+                                                 question.typeNo.trimmed().toInt(), std::move(copied));
+        });
 }
 
 void Main()

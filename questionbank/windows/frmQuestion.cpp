@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 using QuestionTables::Buffer;
 
@@ -713,8 +714,10 @@ void frmQuestion::ShowRecord()
 {
     // Leaving the paper's question for another record ends the copy: only the question the paper
     // editor opened is saved as the paper's copy.
-    if (!m_enteringCopy)
+    if (!m_enteringCopy) {
         g_Question->copyFromPaper = {};
+        m_copied = {};
+    }
     try {
         g_Question->ReadRecord();
     } catch (const std::exception &e) {
@@ -852,6 +855,7 @@ bool frmQuestion::SaveData()
     else if (q.g_QuestionType == 1)
         q.setChoiceCount(countFilled(rtxtMulti));
     // The record copies the audio and video files into the program's folders with the save.
+    const bool copyOfPaperQuestion = q.g_blnNewRecord && q.copyFromPaper.active();
     const bool saved = q.SaveRecord();
     txtQuestionNo->setText(q.questionno());
     if (!saved)
@@ -866,6 +870,10 @@ bool frmQuestion::SaveData()
     listTypeAndStandOn(no);
     cboQuestionType->setEnabled(false);
     SetToolbarForPage(DetailPage);
+    if (copyOfPaperQuestion && m_copied) {
+        const CopiedHandler copied = std::exchange(m_copied, {});
+        copied(no);
+    }
     return true;
 }
 
@@ -908,7 +916,7 @@ bool frmQuestion::eventFilter(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------- copy-on-edit
 
 bool frmQuestion::EditPaperQuestion(const QString &testPaperNo, const QString &parentNode, const QString &questionNo,
-                                    int questionTypeNo)
+                                    int questionTypeNo, CopiedHandler copied)
 {
     show();
     activateWindow();
@@ -938,6 +946,7 @@ bool frmQuestion::EditPaperQuestion(const QString &testPaperNo, const QString &p
     m_enteringCopy = true;
     g_ModifyRecord();
     m_enteringCopy = false;
+    m_copied = std::move(copied);
     // The edited question is saved as a new one: the paper's row then points to it.
     q.g_blnNewRecord = true;
     stateLabel()->show();
@@ -946,10 +955,10 @@ bool frmQuestion::EditPaperQuestion(const QString &testPaperNo, const QString &p
 }
 
 bool frmQuestion::OpenPaperQuestionAsCopy(const QString &testPaperNo, const QString &parentNode,
-                                          const QString &questionNo, int questionTypeNo)
+                                          const QString &questionNo, int questionTypeNo, CopiedHandler copied)
 {
-    return FormRegistry::instance().ShowMe(kWindow, QStringLiteral("EditPaperQuestion"),
-                                           {testPaperNo, parentNode, questionNo, questionTypeNo});
+    auto *editor = qobject_cast<frmQuestion *>(FormRegistry::instance().load(kWindow));
+    return editor && editor->EditPaperQuestion(testPaperNo, parentNode, questionNo, questionTypeNo, std::move(copied));
 }
 
 // ---------------------------------------------------------------- zoom, formulas, pickers, media

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 class clsQuestion;
 class QAbstractButton;
@@ -45,13 +46,16 @@ public:
     // stays as it is) and points the paper's row (paper, question, library, type) to the copy.
     // False when the entry was cancelled or the question is not in its library any more (the
     // user has been told).
+    // copied, when given, is called with the copy's number once the copy is saved and the paper's
+    // row points to it.
+    using CopiedHandler = std::function<void(const QString &copyNo)>;
     bool EditPaperQuestion(const QString &testPaperNo, const QString &parentNode, const QString &questionNo,
-                           int questionTypeNo);
-    // The same through the window registry: loads the program's one editor window when needed.
+                           int questionTypeNo, CopiedHandler copied = {});
+    // The same on the program's one editor window, loaded through the window registry when needed.
     // Callers that do not link the question bank's windows can send the registry
     // ShowMe("frmQuestion", "EditPaperQuestion", {paper, library, question, type}) themselves.
     static bool OpenPaperQuestionAsCopy(const QString &testPaperNo, const QString &parentNode,
-                                        const QString &questionNo, int questionTypeNo);
+                                        const QString &questionNo, int questionTypeNo, CopiedHandler copied = {});
 
     // A file dialog's filter that takes the extension in any case ("*.wav" also finds "A.WAV").
     static QString caseBlindFilter(const QString &caption, const QString &extension);
@@ -161,4 +165,5 @@ private:
     bool m_enteringCopy = false;
     bool m_settingScore = false;
     bool m_columnsSet = false;
+    CopiedHandler m_copied;   // told about the copy of the paper's question being edited
 };

@@ -690,7 +690,9 @@ TEST_P(EditorTest, APapersQuestionIsEditedAsACopyAfterTheOpenQuestionIsSettled)
     FormRegistry::instance().add(w, QStringLiteral("frmQuestion"));
     prompts.clear();
     prompts.answer(Prompt::No);
-    ASSERT_TRUE(frmQuestion::OpenPaperQuestionAsCopy(QStringLiteral("P1"), kLibrary, QStringLiteral("000001"), 4));
+    QStringList copies;
+    ASSERT_TRUE(frmQuestion::OpenPaperQuestionAsCopy(QStringLiteral("P1"), kLibrary, QStringLiteral("000001"), 4,
+                                                     [&copies](const QString &no) { copies << no; }));
     EXPECT_EQ(prompts.texts(), QStringList({kChanged}));
     EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
     EXPECT_EQ(w->cboQuestionType->currentIndex(), 3);
@@ -706,6 +708,7 @@ TEST_P(EditorTest, APapersQuestionIsEditedAsACopyAfterTheOpenQuestionIsSettled)
     save(w);
     EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
     EXPECT_EQ(w->txtQuestionNo->text(), QStringLiteral("000002"));
+    EXPECT_EQ(copies, QStringList({QStringLiteral("000002")})) << "the paper editor is told the copy's number";
     EXPECT_EQ(value(QStringLiteral("SELECT QuestionNo FROM t_TestPaperDetail WHERE TestPaperNo='P1'")), QStringLiteral("000002"));
     EXPECT_EQ(value(QStringLiteral("SELECT Answer FROM t_WebFillEmptyQuestion WHERE QuestionNo='000001'")), QStringLiteral("第2部分"));
     EXPECT_EQ(value(QStringLiteral("SELECT Answer FROM t_WebFillEmptyQuestion WHERE QuestionNo='000002'")), QStringLiteral("第2部分改"));
@@ -719,6 +722,7 @@ TEST_P(EditorTest, APapersQuestionIsEditedAsACopyAfterTheOpenQuestionIsSettled)
     save(w);
     EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
     EXPECT_EQ(value(QStringLiteral("SELECT QuestionNo FROM t_TestPaperDetail WHERE TestPaperNo='P1'")), QStringLiteral("000002"));
+    EXPECT_EQ(copies.size(), 1);
 
     // A question that is gone is refused with a message.
     prompts.clear();
