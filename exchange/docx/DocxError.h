@@ -9,7 +9,8 @@ namespace docx {
 enum class ErrorCode {
     CannotOpen,     // the file is missing or cannot be read
     CannotWrite,    // the output file cannot be written
-    NotAPackage,    // not a zip package (a legacy .doc, a text file, a damaged file)
+    NotAPackage,    // not a zip package (a text file, a damaged file)
+    LegacyDocument, // a legacy Word document (.doc, a compound file), not a package
     MissingPart,    // the package lacks the document or a part it names
     BadXml,         // a part is not well-formed XML or not a word-processing document
     TooLarge,       // a part, a picture, the file or the whole would exceed the reader's limits

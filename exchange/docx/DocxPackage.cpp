@@ -45,6 +45,9 @@ void PackageReader::openBuffer()
     m_unpacked = 0;
     if (m_bytes.isEmpty())
         throw Error(ErrorCode::NotAPackage, QStringLiteral("empty file"));
+    // A compound file (the signature D0 CF 11 E0 A1 B1 1A E1) is a legacy Word document.
+    if (m_bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")))
+        throw Error(ErrorCode::LegacyDocument, QStringLiteral("compound file (legacy .doc)"));
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t *src = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &err);

@@ -223,6 +223,11 @@ void ExchangeWriter::addTable(const QStringList &captions, const std::vector<std
 {
     docx::Table table;
     const int columns = int(captions.size());
+    // The columns share the text width evenly (as a table inserted in Word does), stated in the
+    // table so that the document read back is the one written.
+    const docx::Section &page = m_document.section;
+    const int textWidth = page.pageWidth - page.marginLeft - page.marginRight;
+    table.columnWidths.assign(size_t(qMax(1, columns)), qMax(1, textWidth / qMax(1, columns)));
     auto makeCell = [](const ExportCell &ec) {
         docx::Cell c;
         if (!ec.rich.empty()) {

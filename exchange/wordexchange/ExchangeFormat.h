@@ -114,6 +114,7 @@ class ExchangeWriter {
 public:
     // Adds the table of one type: the captions as its header row (caption k in column k), then one
     // row per question. Rows longer than the captions are cut, shorter ones filled with empty cells.
+    // The columns share the page's text width evenly.
     void addTable(const QStringList &captions, const std::vector<std::vector<ExportCell>> &rows);
     const docx::Document &document() const { return m_document; }
     docx::Document takeDocument() { return std::move(m_document); }

@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -58,23 +60,64 @@ QByteArray pngOf(const QImage &image)
     return out;
 }
 
-// The picture of an object: its image resource as PNG, shown at the object's size.
-std::optional<docx::Picture> pictureOf(const QTextDocument &doc, const QTextImageFormat &f)
+// The format of picture bytes when they are PNG or JPEG (written as they are), otherwise empty.
+QString keptFormat(const QByteArray &bytes, QSize *size)
 {
-    const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
-    QImage image;
-    if (res.canConvert<QImage>())
-        image = res.value<QImage>();
-    else if (res.typeId() == QMetaType::QByteArray)
-        image.loadFromData(res.toByteArray());
-    if (image.isNull())
-        return std::nullopt;
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QByteArray format = reader.format();
+    if (format != "png" && format != "jpeg")
+        return {};
+    const QSize s = reader.size();
+    if (!s.isValid() || s.isEmpty())
+        return {};
+    *size = s;
+    return QString::fromLatin1(format);
+}
+
+// The picture of an object: its stored PNG or JPEG bytes as they are, otherwise its image resource
+// as PNG; shown at the object's size.
+std::optional<docx::Picture> pictureOf(const QTextDocument &doc, const QTextImageFormat &f, const EmbeddedObject &obj)
+{
     docx::Picture p;
-    p.data = pngOf(image);
-    p.extension = QStringLiteral("png");
+    QSize pixels;
+    if (!obj.pictureData.isEmpty()) {
+        const QString format = keptFormat(obj.pictureData, &pixels);
+        if (!format.isEmpty()) {
+            p.data = obj.pictureData;
+            p.extension = format;
+        }
+    }
+    if (p.data.isEmpty()) {
+        const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
+        if (res.typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = res.toByteArray();
+            const QString format = keptFormat(bytes, &pixels);
+            if (!format.isEmpty()) {
+                p.data = bytes;
+                p.extension = format;
+            }
+        }
+        if (p.data.isEmpty()) {
+            QImage image;
+            if (res.typeId() == QMetaType::QImage)
+                image = res.value<QImage>();
+            else if (res.typeId() == QMetaType::QPixmap)
+                image = res.value<QPixmap>().toImage();
+            else if (res.typeId() == QMetaType::QByteArray)
+                image.loadFromData(res.toByteArray());
+            if (image.isNull())
+                return std::nullopt;
+            p.data = pngOf(image);
+            p.extension = QStringLiteral("png");
+            pixels = image.size();
+        }
+    }
     // Document units are pixels at 96 dots per inch: 9525 EMU each.
-    const double w = f.width() > 0 ? f.width() : image.width();
-    const double h = f.height() > 0 ? f.height() : image.height();
+    const double w = f.width() > 0 ? f.width() : pixels.width();
+    const double h = f.height() > 0 ? f.height() : pixels.height();
     p.widthEmu = qMax<qint64>(1, qRound64(w * 9525));
     p.heightEmu = qMax<qint64>(1, qRound64(h * 9525));
     return p;
@@ -109,7 +152,7 @@ std::vector<docx::Block> documentBlocks(const QTextDocument &document, const Obj
                             continue;
                         }
                     }
-                    if (auto pic = pictureOf(document, imf)) {
+                    if (auto pic = pictureOf(document, imf, obj)) {
                         docx::Run r = docx::Run::image(*pic);
                         p.runs.push_back(r);
                     }

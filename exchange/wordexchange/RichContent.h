@@ -21,6 +21,10 @@ struct EmbeddedObject {
     enum class Kind { Picture, Formula, Hidden };
     Kind kind = Kind::Picture;
     QString formulaSource;      // Formula only
+    // The picture's file as stored (PNG or JPEG), written byte for byte; empty: the object's image
+    // resource is written (its own PNG or JPEG bytes when it holds them, otherwise encoded as PNG).
+    QByteArray pictureData;
+    QString pictureType;        // "png" or "jpeg"
 };
 using ObjectClassifier = std::function<EmbeddedObject(const QTextImageFormat &)>;
 

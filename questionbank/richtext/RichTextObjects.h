@@ -27,7 +27,7 @@ namespace prop {
 constexpr int Kind = QTextFormat::UserProperty + 0x5100;   // int (ObjectKind)
 constexpr int RawRtf = Kind + 1;                          // QByteArray: the group(s) as read
 constexpr int FormulaSource = Kind + 2;                   // QString
-constexpr int BlipData = Kind + 3;                        // QByteArray: PNG/JPEG bytes of a new picture
+constexpr int BlipData = Kind + 3;                        // QByteArray: PNG/JPEG bytes of a new picture, or of a foreign object's result
 constexpr int BlipType = Kind + 4;                        // QString: "png" or "jpeg"
 constexpr int PixelWidth = Kind + 5;                      // int: the picture's own size in pixels
 constexpr int PixelHeight = Kind + 6;

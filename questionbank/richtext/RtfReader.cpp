@@ -223,6 +223,8 @@ private:
     DecodedPicture m_objResult;
     bool m_objHasResult = false;
     QByteArray m_objResultRaw;
+    QByteArray m_objResultBlip;       // the result's PNG or JPEG bytes, when it is one
+    QString m_objResultBlipType;
 
     // Our formula's source, waiting for its picture
     QString m_formulaSource;
@@ -698,6 +700,8 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
         m_objResult = DecodedPicture();
         m_objHasResult = false;
         m_objResultRaw.clear();
+        m_objResultBlip.clear();
+        m_objResultBlipType.clear();
         return;
     }
     if (w == "result") {
@@ -1044,6 +1048,9 @@ void Reader::finishPicture(qsizetype groupEnd)
             m_objResult = pic;
             m_objHasResult = true;
             m_objResultRaw = raw;
+            const bool blip = pic.decoded && (m_pict.type == BlipType::Png || m_pict.type == BlipType::Jpeg);
+            m_objResultBlip = blip ? m_pict.data : QByteArray();
+            m_objResultBlipType = blip ? QString::fromLatin1(m_pict.type == BlipType::Png ? "png" : "jpeg") : QString();
         }
         return;
     }
@@ -1078,6 +1085,12 @@ void Reader::finishObject(qsizetype groupEnd)
                                            pic.sizePt, raw);
     if (m_keepRaw)
         format.setProperty(prop::RawRtf, raw);
+    // A result picture in PNG or JPEG is the object's picture as it stands (documents take it
+    // byte for byte).
+    if (m_objHasResult && !m_objResultBlip.isEmpty()) {
+        format.setProperty(prop::BlipData, m_objResultBlip);
+        format.setProperty(prop::BlipType, m_objResultBlipType);
+    }
     m_objHasResult = false;
     insertObject(format);
 }

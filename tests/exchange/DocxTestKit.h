@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,6 +31,16 @@ inline QByteArray part(const QByteArray &package, const QString &name)
     docx::PackageReader pkg;
     pkg.openBytes(package);
     return pkg.read(name, 64 << 20);
+}
+
+// A package whose main document part is the given XML.
+inline QByteArray packageWith(const QByteArray &documentXml)
+{
+    return docx::buildPackage({{QStringLiteral("_rels/.rels"),
+                                "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+                                "</Relationships>"},
+                               {QStringLiteral("word/document.xml"), documentXml}});
 }
 
 // The Python that has python-docx, or an empty text.
@@ -58,6 +69,20 @@ inline QString runPython(const QString &python, const QString &script, const QSt
     if (err)
         *err = QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Whether LibreOffice has its formula module (without it, Word's math is left out of a conversion).
+inline bool libreOfficeHasMath()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return false;
+    const QDir program = QFileInfo(QFileInfo(soffice).canonicalFilePath()).dir();
+    if (program.exists(QStringLiteral("libsmlo.so")))
+        return true;
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("libreoffice-math")});
+    return dpkg.waitForFinished(30000) && dpkg.readAllStandardOutput().contains("install ok installed");
 }
 
 // Converts the document with LibreOffice headless into the given format; the converted file's

@@ -293,15 +293,6 @@ TEST(DocxReaderCorpus, KnownContentIsFound)
 
 namespace {
 
-QByteArray packageWith(const QByteArray &documentXml)
-{
-    return buildPackage({{QStringLiteral("_rels/.rels"),
-                          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
-                          "</Relationships>"},
-                         {QStringLiteral("word/document.xml"), documentXml}});
-}
-
 QByteArray nestedTables(int depth)
 {
     QByteArray xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
@@ -327,7 +318,7 @@ TEST(DocxReaderHostile, BadInputIsRefusedWithItsReason)
     const std::vector<Case> cases = {
         {"empty file", QByteArray(), ErrorCode::NotAPackage},
         {"text file", QByteArray("just some text, not a zip"), ErrorCode::NotAPackage},
-        {"legacy document", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, '\0'), ErrorCode::NotAPackage},
+        {"legacy document", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, '\0'), ErrorCode::LegacyDocument},
         {"truncated package", good.left(good.size() / 2), ErrorCode::NotAPackage},
         {"no document part", buildPackage({{QStringLiteral("hello.txt"), "hi"}}), ErrorCode::MissingPart},
         {"malformed XML", packageWith("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p>"), ErrorCode::BadXml},

@@ -1,13 +1,19 @@
 // The question exchange document: type codes, column plans, values on reading, formulas as Word's
-// math, rich parts as runs, and the question export written, read back and opened by python-docx
-// and LibreOffice.
+// math, stored rich parts as runs, the messages for documents that cannot be read, and the question
+// export written, read back and opened by python-docx and LibreOffice.
+#include "CodePage.h"
+#include "DocxMessages.h"
 #include "DocxReader.h"
 #include "DocxTestKit.h"
 #include "DocxWriter.h"
 #include "ExchangeFormat.h"
 #include "FormulaMath.h"
 #include "QuestionExport.h"
+#include "Formula.h"
 #include "RichContent.h"
+#include "RichPartRuns.h"
+#include "RichTextObjects.h"
+#include "RtfWriter.h"
 #include "modLanguage.h"
 
 #include <QTextCursor>
@@ -154,22 +160,6 @@ void insertObject(QTextCursor &cur, const QString &name, QRgb color, const QStri
     cur.insertImage(f);
 }
 
-// A rich part: "rich:<text>" gives bold text, a picture and, with "|f=<source>", a formula.
-std::vector<docx::Block> fixtureRenderer(const QByteArray &rtf)
-{
-    const QString fixture = QString::fromUtf8(rtf);
-    QTextDocument doc;
-    QTextCursor cur(&doc);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    cur.insertText(fixture.section(QLatin1Char('|'), 0, 0).mid(5), bold);
-    insertObject(cur, QStringLiteral("pic"), qRgb(255, 0, 0));
-    const QString formula = fixture.section(QStringLiteral("|f="), 1);
-    if (!formula.isEmpty())
-        insertObject(cur, QStringLiteral("formula"), qRgb(0, 0, 255), formula);
-    return documentBlocks(doc, fixtureClassifier);
-}
-
 } // namespace
 
 TEST(RichContent, FormattingPicturesAndFormulas)
@@ -202,6 +192,180 @@ TEST(RichContent, FormattingPicturesAndFormulas)
     EXPECT_TRUE(runs[4].mathXml.contains(QStringLiteral("<m:f>")));
     EXPECT_EQ(runs[5].kind, docx::Run::Kind::Picture) << "a formula that cannot be expressed is its picture";
     EXPECT_EQ(blocks[1].paragraph.text(), QStringLiteral("第二段"));
+}
+
+// ---- stored rich parts
+
+namespace {
+
+QByteArray jpegBytes(int w, int h, QRgb color)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 90);
+    return out;
+}
+
+// A rich part as the question editor stores it: bold text, a PNG picture and, when given, a formula.
+QByteArray richPartRtf(const QString &text, const QString &formula = {})
+{
+    QTextDocument doc;
+    QTextCursor cur(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cur.insertText(text, bold);
+    richtext::insertPicture(cur, pngBytes(12, 6, qRgb(255, 0, 0)));
+    if (!formula.isEmpty())
+        richtext::insertFormula(cur, formula);
+    return richtext::writeRtf(doc);
+}
+
+std::vector<docx::Run> runsOf(const std::vector<docx::Block> &blocks)
+{
+    std::vector<docx::Run> runs;
+    for (const docx::Block &b : blocks)
+        runs.insert(runs.end(), b.paragraph.runs.begin(), b.paragraph.runs.end());
+    return runs;
+}
+
+} // namespace
+
+TEST(RichPartRuns, StoredPartsBecomeRunsWithWordMathAndTheirOwnPictures)
+{
+    const QByteArray png = pngBytes(10, 5, qRgb(0, 128, 255));
+    const QByteArray jpeg = jpegBytes(16, 8, qRgb(0, 200, 0));
+    QTextDocument doc;
+    QTextCursor cur(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cur.insertText(QStringLiteral("粗体"), bold);
+    ASSERT_TRUE(richtext::insertPicture(cur, png));
+    ASSERT_TRUE(richtext::insertPicture(cur, jpeg));
+    ASSERT_TRUE(richtext::insertFormula(cur, QStringLiteral("\\frac{a}{b}")));
+    ASSERT_TRUE(richtext::insertFormula(cur, QStringLiteral("\\nosuchcommand{x}")));
+    cur.insertBlock();
+    cur.insertText(QStringLiteral("第二段"));
+    // Another program's object, shown by its PNG result.
+    const QByteArray foreignPng = pngBytes(6, 6, qRgb(9, 9, 9));
+    QByteArray rtf = richtext::writeRtf(doc);
+    rtf.chop(rtf.size() - rtf.lastIndexOf('}'));
+    rtf += "{\\object\\objemb{\\*\\objclass Paint.Picture}\\objw120\\objh120{\\*\\objdata 0105000002000000}"
+           "{\\result{\\pict\\pngblip\\picw6\\pich6\\picwgoal120\\pichgoal120 " + foreignPng.toHex() + "}}}}";
+
+    const std::vector<docx::Block> blocks = richPartBlocks(rtf);
+    ASSERT_EQ(blocks.size(), 2u);
+    const std::vector<docx::Run> first = blocks[0].paragraph.runs;
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(first[0].text, QStringLiteral("粗体"));
+    EXPECT_TRUE(first[0].format.bold);
+    EXPECT_EQ(first[1].kind, docx::Run::Kind::Picture);
+    EXPECT_EQ(first[1].picture.data, png) << "a PNG is kept byte for byte";
+    EXPECT_EQ(first[1].picture.extension, QStringLiteral("png"));
+    EXPECT_EQ(first[2].picture.data, jpeg) << "a JPEG is kept byte for byte";
+    EXPECT_EQ(first[2].picture.extension, QStringLiteral("jpeg"));
+    EXPECT_EQ(first[2].picture.widthEmu, 16 * 9525);
+    EXPECT_EQ(first[3].kind, docx::Run::Kind::Math) << "our formula is Word's math built from its source";
+    EXPECT_TRUE(first[3].mathXml.contains(QStringLiteral("<m:f><m:num>")));
+    EXPECT_EQ(first[4].kind, docx::Run::Kind::Picture) << "a formula Word's math cannot express is its picture";
+    EXPECT_EQ(first[4].picture.data, richtext::formulaPng(QStringLiteral("\\nosuchcommand{x}")));
+    const std::vector<docx::Run> second = blocks[1].paragraph.runs;
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].text, QStringLiteral("第二段"));
+    EXPECT_EQ(second[1].kind, docx::Run::Kind::Picture);
+    EXPECT_EQ(second[1].picture.data, foreignPng) << "a foreign object is its result picture";
+
+    // Nothing stored, or text that is no RTF: an empty paragraph, the text.
+    const auto empty = richPartBlocks(QByteArray());
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_TRUE(empty[0].paragraph.runs.empty());
+    EXPECT_EQ(richPartBlocks(QByteArray("纯文本")).front().paragraph.text(), QStringLiteral("纯文本"));
+}
+
+TEST(RichPartRuns, DecodedPicturesAreWrittenAsPng)
+{
+    // A device-independent bitmap has no file form Word takes: it is written as PNG of its pixels.
+    QImage img(4, 2, QImage::Format_RGB32);
+    img.fill(qRgb(255, 255, 0));
+    QByteArray bmp;
+    QBuffer buf(&bmp);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "BMP");
+    const QByteArray dib = bmp.mid(14);   // the file without its header is the \dibitmap form
+    const QByteArray rtf = "{\\rtf1\\ansi {\\pict\\dibitmap0\\picw4\\pich2 " + dib.toHex() + "}}";
+    const auto runs = runsOf(richPartBlocks(rtf));
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].kind, docx::Run::Kind::Picture);
+    EXPECT_EQ(runs[0].picture.extension, QStringLiteral("png"));
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(runs[0].picture.data, "PNG"));
+    EXPECT_EQ(back.size(), QSize(4, 2));
+    EXPECT_EQ(back.pixel(1, 1), qRgb(255, 255, 0));
+}
+
+// ---- documents that cannot be read
+
+TEST(DocxMessages, EachReadErrorNamesTheFileAndKeepsTheDetailInBothScripts)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *file;
+        QByteArray bytes;       // null: the file does not exist
+        docx::ErrorCode code;
+        const char *simplified;
+        const char *traditional;
+    };
+    const QByteArray documentNs = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+    const std::vector<Case> cases = {
+        {"没有.docx", QByteArray(), docx::ErrorCode::CannotOpen, "无法打开文件", "無法開啟檔案"},
+        {"文本.docx", QByteArray("not a zip"), docx::ErrorCode::NotAPackage, "不是Word文档(.docx)", "不是Word文檔(.docx)"},
+        {"旧试题.doc", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, '\0'), docx::ErrorCode::LegacyDocument,
+         "旧版的Word文档(.doc)", "舊版的Word文檔(.doc)"},
+        {"缺.docx", docx::buildPackage({{QStringLiteral("a.txt"), "a"}}), docx::ErrorCode::MissingPart,
+         "缺少Word文档必需的部分", "缺少Word文檔必需的部分"},
+        {"坏.docx", packageWith(documentNs + "<w:body><w:p>"), docx::ErrorCode::BadXml, "已经损坏,无法读取", "已經損壞,無法讀取"},
+        {"大.docx", packageWith(QByteArray(4 << 20, ' ')), docx::ErrorCode::TooLarge, "太大或结构太复杂", "太大或結構太複雜"},
+    };
+    docx::Limits small;
+    small.maxPartBytes = 1 << 20;
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.file);
+        const QString path = dir.filePath(name);
+        if (!c.bytes.isNull()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        try {
+            docx::readFile(path, small);
+            ADD_FAILURE() << c.file << " was read";
+            continue;
+        } catch (const docx::Error &e) {
+            EXPECT_EQ(int(e.code()), int(c.code)) << c.file;
+            ASSERT_FALSE(e.detail().isEmpty()) << c.file;
+            {
+                CodePage::Pin simplified(936);
+                const QString m = docxErrorMessage(e, path);
+                EXPECT_TRUE(m.contains(QString::fromUtf8(c.simplified))) << m.toStdString();
+                EXPECT_TRUE(m.contains(QStringLiteral("“") + name + QStringLiteral("”"))) << m.toStdString();
+                EXPECT_TRUE(m.contains(QStringLiteral("\r\n详细信息：") + e.detail())) << m.toStdString();
+            }
+            {
+                CodePage::Pin traditional(950);
+                const QString m = docxErrorMessage(e, path);
+                EXPECT_TRUE(m.contains(QString::fromUtf8(c.traditional))) << m.toStdString();
+                EXPECT_TRUE(m.contains(QStringLiteral("「") + name + QStringLiteral("」"))) << m.toStdString();
+                EXPECT_TRUE(m.contains(QStringLiteral("\r\n詳細資訊：") + e.detail())) << m.toStdString();
+                EXPECT_FALSE(m.contains(QStringLiteral("文档"))) << m.toStdString();
+            }
+        }
+    }
+    // Writing has its message too, and a detail that is empty adds no line.
+    CodePage::Pin simplified(936);
+    EXPECT_EQ(docxErrorMessage(docx::ErrorCode::CannotWrite, QString(), QStringLiteral("/tmp/x/导出.docx")),
+              QStringLiteral("无法写入文件“导出.docx”,请确认文件夹可以写入、磁盘有足够空间,并且该文件没有在其他程序中打开!"));
 }
 
 // ---- the question export
@@ -262,10 +426,10 @@ FixtureSource bankOfTenTypes()
                 // Stored rich: the twin is written even though the plain text is filled.
                 r.set(QStringLiteral("QuestionPicture"), no + QStringLiteral(".png"));
                 s.rich.insert(t.twinTable + QLatin1Char('|') + no + QStringLiteral("|QuestionText"),
-                              QByteArray("rich:富文本|f=\\frac{a}{b}"));
+                              richPartRtf(QStringLiteral("富文本"), QStringLiteral("\\frac{a}{b}")));
                 r.set(QStringLiteral("ChoiceBPicture"), QStringLiteral("b.png"));
                 s.rich.insert(t.twinTable + QLatin1Char('|') + no + QStringLiteral("|ChoiceBText"),
-                              QByteArray("rich:选项"));
+                              richPartRtf(QStringLiteral("选项")));
                 r.set(QStringLiteral("AnswerPicture"), QStringLiteral("ignored.png"));
             }
             s.rows[t.questionTable].push_back({QStringLiteral("L1"), r});
@@ -292,7 +456,7 @@ QString catalogueText(const QString &key)
 TEST(QuestionExport, TablesInTypeOrderWithHeadersAndEveryColumnOfThePlan)
 {
     FixtureSource source = bankOfTenTypes();
-    QuestionExport exporter(source, fixtureRenderer, catalogueText);
+    QuestionExport exporter(source, richPartBlocks, catalogueText);
     const ExportResult result = exporter.run(allTypesOf({QStringLiteral("L1"), QStringLiteral("L2")}));
     EXPECT_EQ(result.tableCount, 10);
     EXPECT_EQ(result.questionCount, 12);
@@ -343,10 +507,11 @@ TEST(QuestionExport, TablesInTypeOrderWithHeadersAndEveryColumnOfThePlan)
 TEST(QuestionExport, ReadBackThroughTheLayerGivesTheSameContent)
 {
     FixtureSource source = bankOfTenTypes();
-    QuestionExport exporter(source, fixtureRenderer, catalogueText);
+    QuestionExport exporter(source, richPartBlocks, catalogueText);
     const ExportResult result = exporter.run(allTypesOf({QStringLiteral("L1")}));
     const docx::Document back = docx::readBytes(docx::toBytes(result.document));
-    // Read back and written again, the document is the same.
+    // Read back, the document is the one built.
+    EXPECT_TRUE(back == result.document);
     EXPECT_EQ(docx::documentXml(back), docx::documentXml(result.document));
 
     const auto tables = readExchangeTables(back);
@@ -387,7 +552,7 @@ TEST(QuestionExport, OnlyTypesWithQuestionsGetTablesAndOnlySingleChoiceMovesTheB
     FixtureSource source = bankOfTenTypes();
     source.rows.erase(QStringLiteral("t_WebYesNoQuestion"));
     source.tableNames.insert(4, QStringLiteral("t_SomethingElse"));   // not a question table: passed over
-    QuestionExport exporter(source, fixtureRenderer, catalogueText);
+    QuestionExport exporter(source, richPartBlocks, catalogueText);
     std::vector<std::tuple<int, int, QString>> progress;
     exporter.setProgress([&](int v, int max, const QString &label) { progress.emplace_back(v, max, label); });
     const ExportResult result = exporter.run(allTypesOf({QStringLiteral("L1")}));
@@ -409,7 +574,7 @@ TEST(QuestionExport, OnlyTypesWithQuestionsGetTablesAndOnlySingleChoiceMovesTheB
 TEST(QuestionExport, MissingHeaderTextFailsTheExport)
 {
     FixtureSource source = bankOfTenTypes();
-    QuestionExport exporter(source, fixtureRenderer, [](const QString &key) {
+    QuestionExport exporter(source, richPartBlocks, [](const QString &key) {
         return key == QLatin1String("ConstructQuestionTableHeader") ? QString() : catalogueText(key);
     });
     EXPECT_THROW(exporter.run(allTypesOf({QStringLiteral("L1")})), ExportFailed);
@@ -418,7 +583,7 @@ TEST(QuestionExport, MissingHeaderTextFailsTheExport)
 TEST(QuestionExport, PythonDocxAndLibreOfficeOpenTheExport)
 {
     FixtureSource source = bankOfTenTypes();
-    QuestionExport exporter(source, fixtureRenderer, catalogueText);
+    QuestionExport exporter(source, richPartBlocks, catalogueText);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.docx"));
     docx::writeFile(exporter.run(allTypesOf({QStringLiteral("L1")})).document, path);
@@ -449,4 +614,10 @@ TEST(QuestionExport, PythonDocxAndLibreOfficeOpenTheExport)
     odt.openFile(converted);
     const QByteArray content = odt.read(QStringLiteral("content.xml"), 1 << 24);
     EXPECT_TRUE(content.contains(QStringLiteral("10作图题").toUtf8()));
+    // Each formula arrives as an editable formula object. LibreOffice leaves Word's math out when
+    // its formula module is not installed, so the objects are counted only where it is.
+    const QByteArray manifest = odt.read(QStringLiteral("META-INF/manifest.xml"), 1 << 20);
+    if (libreOfficeHasMath()) {
+        EXPECT_EQ(manifest.count("application/vnd.oasis.opendocument.formula\""), 2) << manifest.constData();
+    }
 }
