@@ -1,4 +1,5 @@
 #include "frmDataBR.h"
+#include "frmExportQuestion.h"
 
 #include "AppContext.h"
 #include "FormRegistry.h"
@@ -259,4 +260,5 @@ void frmDataBR::changeDataSource()
 void registerExchangeWindows()
 {
     FormRegistry::instance().registerClass(QStringLiteral("frmDataBR"), [] { return new frmDataBR(); });
+    registerExportQuestionWindow();
 }
