@@ -79,6 +79,7 @@ QString documentErrorText(docx::ErrorCode code)
     case docx::ErrorCode::CannotWrite:
         return msg("WorkCopyCannotWrite", QStringLiteral("无法写入导入用的工作副本,请检查磁盘空间和文件夹权限。"));
     case docx::ErrorCode::NotAPackage:
+    case docx::ErrorCode::LegacyDocument:
         return msg("DocumentNotDocx", QStringLiteral("所选文件不是Word文档(.docx),或者文件已经损坏。"));
     case docx::ErrorCode::MissingPart:
         return msg("DocumentMissingPart", QStringLiteral("所选Word文档不完整,缺少文档的内容部分。"));
