@@ -791,6 +791,9 @@ bool insertFormula(QTextCursor &cursor, const QString &source)
 
 QString formulaSourceAt(const QTextDocument &doc, int position)
 {
+    // No character after the last position (the caret at the end of the text).
+    if (position < 0 || position + 1 >= doc.characterCount())
+        return QString();
     QTextCursor c(const_cast<QTextDocument *>(&doc));
     c.setPosition(position);
     c.setPosition(position + 1, QTextCursor::KeepAnchor);

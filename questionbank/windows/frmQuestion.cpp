@@ -60,6 +60,12 @@ QString shared(const char *key, const char *fallback)
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
+QString zoomText(const char *key, const char *fallback)
+{
+    const QString text = modLanguage::GetMessageText(QStringLiteral("frmZoomout"), QString::fromLatin1(key));
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
 QString scoreText(double score)
 {
     return QString::number(score, 'g', 15);
@@ -226,7 +232,7 @@ void frmQuestion::buildDetailPage()
     label("lblQuestionType", QStringLiteral("题目类型："), 0, 2);
     label("lblQuestionNo", QStringLiteral("题目编号："), 0, 4);
     label("lblContentKind", QStringLiteral("知识点："), 1, 0);
-    label("lblAbility", QStringLiteral("能力："), 1, 2);
+    label("lblAbility", message("AbilityLabel", "能力："), 1, 2);
     label("lblScore", QStringLiteral("分数："), 1, 4);
     label("lblBuilder", QStringLiteral("建题者："), 2, 0);
     label("lblDegree", QStringLiteral("难度级别："), 2, 2);
@@ -280,21 +286,21 @@ void frmQuestion::buildDetailPage()
 
     txtAudio = line("txtAudio");
     ctrlSelectAudio = button("ctrlSelectAudio", QStringLiteral("..."), 24);
-    cmdPlayAudio = button("cmdPlayAudio", QStringLiteral("播放"), 40);
+    cmdPlayAudio = button("cmdPlayAudio", message("PlayMedia", "播放"), 40);
     withButtons(txtAudio, {ctrlSelectAudio, cmdPlayAudio}, 3, 1);
     txtVideo = line("txtVideo");
     ctrlSelectVideo = button("ctrlSelectVideo", QStringLiteral("..."), 24);
-    cmdPlayVideo = button("cmdPlayVideo", QStringLiteral("播放"), 40);
+    cmdPlayVideo = button("cmdPlayVideo", message("PlayMedia", "播放"), 40);
     withButtons(txtVideo, {ctrlSelectVideo, cmdPlayVideo}, 3, 3);
     txtRemark = line("txtRemark");
     form->addWidget(txtRemark, 3, 5);
 
     QWidget *row = nullptr;
-    rtxtQuestionText = richBox(QStringLiteral("rtxtQuestionText"), QStringLiteral("放大窗体--题目"), frame, &row);
+    rtxtQuestionText = richBox(QStringLiteral("rtxtQuestionText"), zoomText("CaptionQuestion", "放大窗体--题目"), frame, &row);
     form->addWidget(row, 4, 1, 1, 5);
-    cmdInserE = button("cmdInserE", QStringLiteral("插入公式"), 64);
+    cmdInserE = button("cmdInserE", message("InsertFormula", "插入公式"), 64);
     form->addWidget(cmdInserE, 4, 0, Qt::AlignRight | Qt::AlignBottom);
-    rtxtExplainText = richBox(QStringLiteral("rtxtExplainText"), QStringLiteral("放大窗体--解析"), frame, &row);
+    rtxtExplainText = richBox(QStringLiteral("rtxtExplainText"), zoomText("CaptionExplain", "放大窗体--解析"), frame, &row);
     form->addWidget(row, 5, 1, 1, 5);
     form->addWidget(buildAnswerPages(), 6, 0, 1, 6);
     form->setColumnStretch(1, 1);
@@ -339,7 +345,9 @@ QWidget *frmQuestion::buildAnswerPages()
     const QString letters = QStringLiteral("ABCDEF");
     auto page = [this](int index) {
         auto *p = new QWidget(SSTab);
-        SSTab->addTab(p, QString::fromLatin1(kTabCaptions[index]));
+        // The answer page's name is its design name; its tab shows the type's name.
+        p->setObjectName(QString::fromLatin1(kTabCaptions[index]));
+        SSTab->addTab(p, builtInQuestionTypes().value(index).name);
         return p;
     };
     auto choices = [&](QWidget *p, const char *stem, int count, bool single) {
@@ -374,7 +382,7 @@ QWidget *frmQuestion::buildAnswerPages()
             g->addWidget(option, i, 1);
             QWidget *row = nullptr;
             const QString name = QStringLiteral("rtxt%1%2").arg(QLatin1String(stem), letter);
-            RichTextBox *box = richBox(name, QStringLiteral("放大窗体--选项") + letter, p, &row);
+            RichTextBox *box = richBox(name, zoomText("CaptionChoice", "放大窗体--选项") + letter, p, &row);
             (single ? rtxtSingle : rtxtMulti) << box;
             g->addWidget(row, i, 2);
             g->setRowStretch(i, 1);
@@ -398,10 +406,10 @@ QWidget *frmQuestion::buildAnswerPages()
         QWidget *p = page(index);
         auto *h = new QHBoxLayout(p);
         h->setContentsMargins(4, 4, 4, 4);
-        auto *l = new QLabel(QStringLiteral("答案:"), p);
+        auto *l = new QLabel(message("AnswerLabel", "答案:"), p);
         h->addWidget(l, 0, Qt::AlignTop);
         QWidget *row = nullptr;
-        RichTextBox *box = richBox(QString::fromLatin1(name), QStringLiteral("放大窗体--答案"), p, &row);
+        RichTextBox *box = richBox(QString::fromLatin1(name), zoomText("CaptionAnswer", "放大窗体--答案"), p, &row);
         h->addWidget(row, 1);
         return box;
     };
@@ -833,7 +841,7 @@ bool frmQuestion::SaveData()
         // Another user's question, saved by a teacher, becomes the teacher's own copy.
         if (q.BuiltByAnotherUser()) {
             const int answer = Prompt::message(
-                QStringLiteral("你没有权限修改此题目,必须是系统管理员或试题的建立者才有权限!你想将此题新增为你所有吗?"),
+                message("SaveOthersQuestion", "你没有权限修改此题目,必须是系统管理员或试题的建立者才有权限!你想将此题新增为你所有吗?"),
                 shared("InformationFormCaption", "系统信息"), Prompt::Icon::Information, Prompt::Yes | Prompt::No, this);
             if (answer != Prompt::Yes)
                 return false;
@@ -980,7 +988,7 @@ void frmQuestion::InsertFormula()
 
 void frmQuestion::pickLibrary()
 {
-    const QString no = frmSelectLibrary::Select(this, QStringLiteral("题库选择"), g_Question->ParentNode());
+    const QString no = frmSelectLibrary::Select(this, message("SelectLibraryCaption", "题库选择"), g_Question->ParentNode());
     if (no.isEmpty())
         return;
     txtParentNode->setText(no);
@@ -990,7 +998,7 @@ void frmQuestion::pickLibrary()
 void frmQuestion::pickCatalogue(bool knowledge)
 {
     frmSelectObject dlg(this);
-    dlg.setWindowTitle(knowledge ? QStringLiteral("知识点选择") : QStringLiteral("能力选择"));
+    dlg.setWindowTitle(knowledge ? message("SelectKnowledgeCaption", "知识点选择") : message("SelectAbilityCaption", "能力选择"));
     dlg.setKindTable(knowledge ? QStringLiteral("t_Knowledge") : QStringLiteral("t_Ability"));
     try {
         if (knowledge)
@@ -1015,7 +1023,7 @@ void frmQuestion::pickBuilder()
 {
     // Users of every type but the student type.
     frmSelectObject dlg(this);
-    dlg.setWindowTitle(QStringLiteral("用户选择"));
+    dlg.setWindowTitle(message("SelectBuilderCaption", "用户选择"));
     try {
         dlg.g_DataSource(QStringLiteral("Select UserNo as \"用户编号\",LoginName as \"登录名称\" from t_User Where UserNo in "
                                         "(Select substr(ObjectNo,6,len(ObjectNo)-5) as UserNo from t_FunctionRight "
@@ -1033,8 +1041,8 @@ void frmQuestion::pickBuilder()
 
 void frmQuestion::pickMedia(bool audio)
 {
-    const QString filter = audio ? caseBlindFilter(QStringLiteral("声音文件"), QStringLiteral("wav"))
-                                 : caseBlindFilter(QStringLiteral("视频文件"), QStringLiteral("avi"));
+    const QString filter = audio ? caseBlindFilter(message("AudioFileFilter", "声音文件"), QStringLiteral("wav"))
+                                 : caseBlindFilter(message("VideoFileFilter", "视频文件"), QStringLiteral("avi"));
     const QString file = Prompt::openFile(QString(), QString(), filter, this);
     if (!file.isEmpty())
         (audio ? txtAudio : txtVideo)->setText(file);

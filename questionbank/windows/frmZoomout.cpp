@@ -3,17 +3,28 @@
 #include "RichTextBox.h"
 #include "TextHelpers.h"
 
+#include "modLanguage.h"
+
 #include <QPushButton>
 #include <QResizeEvent>
+
+namespace {
+
+QString text(const char *key, const char *fallback)
+{
+    const QString t = modLanguage::GetMessageText(QStringLiteral("frmZoomout"), QString::fromLatin1(key));
+    return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+}
+
+} // namespace
 
 frmZoomout::frmZoomout(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmZoomout"));
-    // The window's texts are its own, in both scripts alike.
-    setWindowTitle(QStringLiteral("放大窗体"));
+    setWindowTitle(text("Caption", "放大窗体"));
     rtxt = new RichTextBox(this);
     rtxt->setObjectName(QStringLiteral("rtxt"));
-    cmdExit = new QPushButton(QStringLiteral("关闭"), this);
+    cmdExit = new QPushButton(text("Close", "关闭"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setAutoDefault(false);
     cmdExit->resize(TwipsToPixels(1605), TwipsToPixels(435));

@@ -747,6 +747,25 @@ TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
     EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
     EXPECT_TRUE(prompts.requests().isEmpty());
 
+    // The Detail header on an empty list starts a new question whose type may still change.
+    w->tabHeader(1)->Click();
+    EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_TRUE(w->g_Question->g_blnNewRecord);
+    EXPECT_TRUE(w->cboQuestionType->isEnabled());
+    EXPECT_EQ(w->SSTab->tabText(0), QStringLiteral("单选题"));
+    prompts.answer(Prompt::No);
+    w->tabHeader(0)->Click();
+    prompts.clear();
+    // "New" with a type the lists do not have: single choice; "List" with type 7: compositions.
+    w->ShowMe(QStringLiteral("New"), {kLibrary, 11});
+    EXPECT_EQ(w->g_Question->g_QuestionType, 0);
+    prompts.answer(Prompt::No);
+    w->tabHeader(0)->Click();
+    w->ShowMe(QStringLiteral("List"), {kLibrary, 7});
+    EXPECT_EQ(w->g_Question->g_QuestionType, 6);
+    EXPECT_TRUE(w->SSTab->isTabVisible(6));
+    prompts.clear();
+
     w->cboListQuestionType->setCurrentIndex(7);
     emit w->cboListQuestionType->activated(7);
     EXPECT_EQ(w->recordCountShown(), 2);
