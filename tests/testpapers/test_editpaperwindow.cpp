@@ -3,6 +3,7 @@
 // of an examined paper, and closing with and without unsaved changes.
 #include "ComposerFixture.h"
 #include "FormRegistry.h"
+#include "ModalWindows.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
@@ -10,6 +11,7 @@
 #include "clsEditTestPaper.h"
 #include "clsQuestion.h"
 #include "frmEditTestPaper.h"
+#include "frmShowQuestionDetail.h"
 #include "frmShowTestPaper.h"
 
 #include <QApplication>
@@ -163,6 +165,25 @@ TEST_P(EditPaperWindowTest, OpensFromThePaperListWithThePaperShown)
     EXPECT_EQ(w->lstOrder->item(0)->text(), "单选题");
     EXPECT_EQ(w->lstOrder->currentRow(), 0);
     EXPECT_TRUE(w->hasUnsavedChanges());
+}
+
+TEST_P(EditPaperWindowTest, ADoubleClickShowsTheQuestion)
+{
+    frmEditTestPaper *w = open();
+    ASSERT_NE(w, nullptr);
+    page(w, 1);
+    QStringList shown;
+    whenModal([&](QWidget *dialog) {
+        if (auto *detail = qobject_cast<frmShowQuestionDetail *>(dialog))
+            shown << detail->g_ParentNode << detail->g_QuestionTypeNo << detail->g_QuestionNo;
+        dialog->close();
+    });
+    Prompt::Recorder prompts;
+    RecordSetModel *m = w->questionModel();
+    const QRect cell = w->tdbgQuestion->visualRect(m->index(0, 4));
+    QTest::mouseClick(w->tdbgQuestion->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w->tdbgQuestion->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(shown, QStringList({"0003", "2", "M001"}));
 }
 
 TEST_P(EditPaperWindowTest, AQuestionRemovedAndAnotherAddedAreSaved)
