@@ -13,6 +13,8 @@
 #include "frmEditTestPaper.h"
 #include "frmShowQuestionDetail.h"
 #include "frmShowTestPaper.h"
+#include "frmQuestion.h"
+#include "modPublic.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -391,6 +393,41 @@ TEST_P(EditPaperWindowTest, AQuestionEditedAsACopyIsFollowedByTheList)
     // The list's row is the copy's now: removing it removes the paper's row of the copy.
     clickQuestion(w->tdbgQuestion, w->questionModel(), copy);
     Prompt::Recorder prompts;
+    prompts.answer(Prompt::Yes);
+    click(w->cmdDelete);
+    click(w->cmdSaveTestPaper);
+    EXPECT_EQ(prompts.texts().last(), "保存成功");
+    EXPECT_EQ(storedQuestions(), QStringList({"M001", "S001"}));
+}
+
+TEST_P(EditPaperWindowTest, TheQuestionEditorSavesTheCopyAndTheListFollows)
+{
+    // The program's windows, the question editor's way in for the paper editor included.
+    modPublic::RegisterWindows();
+    exec("UPDATE t_WebSingletonQuestion SET Builder = '0008', BuildDate = '2026-08-01 00:00:00', GuId = NewID()");
+    frmEditTestPaper *w = open();
+    ASSERT_NE(w, nullptr);
+    page(w, 1);
+    ASSERT_TRUE(w->cmdModify->isEnabled());
+    Prompt::Recorder prompts;
+    clickQuestion(w->tdbgQuestion, w->questionModel(), "S002");
+    click(w->cmdModify);
+    auto *editor = qobject_cast<frmQuestion *>(FormRegistry::instance().form("frmQuestion"));
+    ASSERT_NE(editor, nullptr) << prompts.texts().join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QApplication::setActiveWindow(editor);
+    editor->txtRemark->setFocus();
+    QTest::sendKeyEvent(QTest::Click, editor->txtRemark, Qt::Key_unknown, QStringLiteral("改"), Qt::NoModifier);
+    QTest::keyClick(editor->txtRemark, Qt::Key_F2);
+    const QString copy = editor->txtQuestionNo->text();
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_NE(copy, "S002") << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaperDetail WHERE TestPaperNo = 'P1' AND QuestionNo = ?", {copy}), "1");
+
+    // The paper editor's row is the copy's: removing it and saving removes the paper's row.
+    QApplication::setActiveWindow(w);
+    clickQuestion(w->tdbgQuestion, w->questionModel(), copy);
+    prompts.clear();
     prompts.answer(Prompt::Yes);
     click(w->cmdDelete);
     click(w->cmdSaveTestPaper);
