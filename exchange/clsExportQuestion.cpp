@@ -11,6 +11,7 @@
 #include "modLanguage.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <QSqlRecord>
 
 namespace {

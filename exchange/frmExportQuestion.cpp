@@ -6,6 +6,7 @@
 #include "modLanguage.h"
 #include "modNavigation.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +71,15 @@ frmExportQuestion::frmExportQuestion(QWidget *parent) : QWidget(parent)
 }
 
 frmExportQuestion::~frmExportQuestion() = default;
+
+void frmExportQuestion::closeEvent(QCloseEvent *event)
+{
+    if (m_Export.isRunning()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
 
 bool frmExportQuestion::ShowMe(const QString &, const QVariantList &)
 {

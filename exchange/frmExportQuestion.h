@@ -34,6 +34,10 @@ public:
     QPushButton *cmdExport = nullptr;
     QPushButton *cmdClose = nullptr;
 
+protected:
+    // The window stays while an export runs (its progress lets events through).
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void nodeTicked(QTreeWidgetItem *item);
 

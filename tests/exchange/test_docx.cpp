@@ -223,6 +223,11 @@ TEST(DocxLayer, LibreOfficeConvertsWhatIsWritten)
     const QByteArray content = odt.read(QStringLiteral("content.xml"), 1 << 24);
     EXPECT_TRUE(content.contains(QStringLiteral("跨两列").toUtf8()));
     EXPECT_TRUE(content.contains("table:table "));
+    // The formula becomes a formula object wherever LibreOffice has its formula module.
+    if (libreOfficeHasMath()) {
+        const QByteArray manifest = odt.read(QStringLiteral("META-INF/manifest.xml"), 1 << 20);
+        EXPECT_EQ(manifest.count("application/vnd.oasis.opendocument.formula\""), 1) << manifest.constData();
+    }
 }
 
 // ---- real documents written by Word

@@ -228,11 +228,18 @@ TEST_P(QuestionExportTest, WindowExportsTheTickedTypesAndOpensTheDocument)
     EXPECT_EQ(selection.at(1), (QStringList{"0001", "0002", "0003"})) << "one query per type, libraries in tree order";
 
     QStringList labels;
-    QObject::connect(w->ProgressBar, &QProgressBar::valueChanged, w, [&] { labels << w->lblProgressBar->text(); });
+    bool stayed = true;
+    QObject::connect(w->ProgressBar, &QProgressBar::valueChanged, w, [&] {
+        labels << w->lblProgressBar->text();
+        // Closing the window while it writes is refused; a second export does not start.
+        stayed = stayed && !w->close();
+        w->ExportQuestions();
+    });
     const QString path = m_dir.filePath(QStringLiteral("导出.docx"));
     prompts.answerValue(path);
     QTest::mouseClick(w->cmdExport, Qt::LeftButton);
     EXPECT_TRUE(labels.contains("1单选题总题数：4  已导出题数：4")) << labels.join('|').toStdString();
+    EXPECT_TRUE(stayed);
     EXPECT_EQ(w->ProgressBar->value(), 0) << "after each type the bar is back at 0";
     EXPECT_TRUE(w->lblProgressBar->text().isEmpty());
     ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join('|').toStdString();
