@@ -82,10 +82,16 @@ Schema::Table questionTable(const QuestionTables::TypeTables &t)
     if (t.hasChoices)
         ddl += QStringLiteral(", ChoiceCount {INT} NOT NULL DEFAULT 0");
     ddl += QLatin1Char(')');
-    // Lists are one library's questions of a type, in number order.
-    const QString index = QStringLiteral("CREATE INDEX ix_%1_ParentNode ON %2 (ParentNode, QuestionNo)")
-                              .arg(t.questionTable.mid(2), t.questionTable);
-    return {t.questionTable, ddl, {index}, {sequenceRow(t.questionTable, 0, QStringLiteral("000000"))}};
+    // Lists are one library's questions of a type, in number order. A paper composed to rates
+    // counts and draws a chapter's questions by difficulty, by knowledge point and by knowledge
+    // point and ability.
+    const QString stem = t.questionTable.mid(2);
+    const QStringList indexes = {
+        QStringLiteral("CREATE INDEX ix_%1_ParentNode ON %2 (ParentNode, QuestionNo)").arg(stem, t.questionTable),
+        QStringLiteral("CREATE INDEX ix_%1_Degree ON %2 (ParentNode, Degree, QuestionNo)").arg(stem, t.questionTable),
+        QStringLiteral("CREATE INDEX ix_%1_Kind ON %2 (ParentNode, ContentKind, Ability, QuestionNo)").arg(stem, t.questionTable),
+    };
+    return {t.questionTable, ddl, indexes, {sequenceRow(t.questionTable, 0, QStringLiteral("000000"))}};
 }
 
 Schema::Table richPartTable(const QuestionTables::TypeTables &t)

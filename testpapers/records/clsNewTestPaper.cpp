@@ -1,6 +1,8 @@
 #include "clsNewTestPaper.h"
 
 #include "AppContext.h"
+#include "ComposerPlan.h"
+#include "ComposerSupport.h"
 #include "Clock.h"
 #include "CodePage.h"
 #include "DbError.h"
@@ -26,10 +28,9 @@
 
 namespace {
 
+using namespace ComposerSupport;
+
 const QString kWindow = QStringLiteral("frmNewTestPaper");
-const QString kSource = QStringLiteral("clsNewTestPaper");
-// Statements bind at most this many values, well inside what both engines take.
-constexpr int kChunk = 400;
 
 QString msg(const QString &key, const QString &fallback)
 {
@@ -52,48 +53,6 @@ float addSingle(float sum, double value)
 {
     return float(double(sum) + value);
 }
-
-// A question type as the save and the builders need it.
-struct TypeInfo {
-    QString no;
-    QString name;
-    QString table;      // the built-in name of its question table, "" when it names none
-    QString defaultScore;
-};
-
-// Every type, read once: by number and by name (the first type of a name wins).
-struct TypeCache {
-    QHash<QString, TypeInfo> byNo;
-    QHash<QString, TypeInfo> byName;
-
-    void load()
-    {
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionTypeNo, QuestionTypeName, TableName, DefaultScore "
-                                                        "FROM t_QuestionType ORDER BY SysID"),
-                                         {}, kSource);
-        while (q.next()) {
-            TypeInfo t;
-            t.no = NzText(q.value(0));
-            t.name = NzText(q.value(1));
-            t.table = LibraryTypes::knownTable(NzText(q.value(2)));
-            t.defaultScore = NzText(q.value(3));
-            if (!byNo.contains(t.no.toLower()))
-                byNo.insert(t.no.toLower(), t);
-            if (!byName.contains(t.name.toLower()))
-                byName.insert(t.name.toLower(), t);
-        }
-    }
-    const TypeInfo *number(const QString &no) const
-    {
-        auto it = byNo.constFind(TrimSpaces(no).toLower());
-        return it == byNo.constEnd() ? nullptr : &it.value();
-    }
-    const TypeInfo *named(const QString &name) const
-    {
-        auto it = byName.constFind(NzText(name).toLower());
-        return it == byName.constEnd() ? nullptr : &it.value();
-    }
-};
 
 // The chapters' questions of one table, read with as few statements as the chapters allow:
 // question numbers (and, when asked, the text shown in the manual grid) by chapter, each chapter's
@@ -132,60 +91,7 @@ QHash<QString, std::vector<ChapterQuestion>> readChapters(const QString &table, 
     return result;
 }
 
-// Question counts of chapters in one table, one grouped statement per chunk of chapters.
-QHash<QString, qint64> countChapters(const QString &table, const QStringList &chapters)
-{
-    QHash<QString, qint64> result;
-    for (qsizetype from = 0; from < chapters.size(); from += kChunk) {
-        const QStringList part = chapters.mid(from, kChunk);
-        QVariantList params;
-        QStringList marks;
-        for (const QString &c : part) {
-            params << c;
-            marks << QStringLiteral("?");
-        }
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT ParentNode, COUNT(QuestionNo) AS Count FROM %1 "
-                                                        "WHERE ParentNode IN (%2) GROUP BY ParentNode")
-                                             .arg(table, marks.join(QLatin1Char(','))),
-                                         params, kSource);
-        while (q.next())
-            result[NzText(q.value(0)).toLower()] += q.value(1).toLongLong();
-    }
-    return result;
-}
-
-// Opens the shared connection for a read and closes it again unless a caller had it open.
-class ReadScope {
-public:
-    ReadScope()
-    {
-        if (!g_Connection)
-            throw DbError(DbError::Unreachable, kSource, QStringLiteral("与数据库的连接没有建立。"));
-        m_openedHere = !g_Connection->isOpen();
-        const QString error = g_Connection->OpenConnection();
-        if (!error.isEmpty())
-            throw DbError(DbError::Unreachable, kSource, error);
-    }
-    ~ReadScope()
-    {
-        if (m_openedHere && g_Connection && !g_Connection->inTransaction())
-            g_Connection->CloseConnection();
-    }
-    ReadScope(const ReadScope &) = delete;
-    ReadScope &operator=(const ReadScope &) = delete;
-
-private:
-    bool m_openedHere = false;
-};
-
 } // namespace
-
-struct clsNewTestPaper::Plan {
-    std::vector<DetailRow> rows;
-    qint64 wanted = 0;
-    double score = 0;
-    QString mainLibraryNo;     // of the first chapter that gives the paper a question
-};
 
 clsNewTestPaper::clsNewTestPaper(QObject *parent)
     : QObject(parent),
@@ -246,8 +152,11 @@ RowSet *clsNewTestPaper::buildSectionGrid(const QList<CompositionTree::Leaf> &le
             chaptersByTable[t->table].append(leaf.libraryNo);
         }
         QHash<QString, QHash<QString, qint64>> counts;
-        for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it)
-            counts.insert(it.key(), countChapters(it.key(), it.value()));
+        for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it) {
+            QHash<QString, qint64> &byChapter = counts[it.key()];
+            for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Chapter))
+                byChapter[g.chapter] += g.count;
+        }
 
         std::vector<QVector<QVariant>> rows;
         for (const CompositionTree::Leaf &leaf : leaves) {
@@ -341,6 +250,8 @@ void clsNewTestPaper::GetQuestionCountAndScore(qint64 &count, float &score, cons
 {
     count = 0;
     score = 0;
+    if (GetQuestionType == QLatin1String("Auto") && rateTotals(method, count, score))
+        return;
     if (!gridMatchesMode())
         return;
     RowSet *rs = m_grid->DataSource();
@@ -451,35 +362,47 @@ bool clsNewTestPaper::currentQuestion(QuestionRef &ref)
 
 // --- saving ---
 
+void clsNewTestPaper::Plan::load()
+{
+    types.load();
+    QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionLibraryNo, ParentNode, Level FROM t_QuestionLibrary"),
+                                     {}, kSource);
+    while (q.next())
+        libraries.insert(NzText(q.value(0)).toLower(), {NzText(q.value(1)), q.value(2).toInt()});
+}
+
+QString clsNewTestPaper::Plan::mainLibraryOf(const QString &chapter) const
+{
+    QString no = chapter;
+    for (int depth = 0; depth < 10000; ++depth) {
+        const auto it = libraries.constFind(no.toLower());
+        if (it == libraries.constEnd())
+            return QString();
+        if (it->second <= 2)
+            return no;
+        no = it->first;
+    }
+    return QString();
+}
+
+bool clsNewTestPaper::Plan::take(DetailRow row)
+{
+    const QString key = row.typeNo.toLower() + QLatin1Char('|') + row.questionNo.toLower();
+    if (row.questionNo.isEmpty() || taken.contains(key))
+        return false;
+    taken.insert(key);
+    score += row.score;
+    rows.push_back(std::move(row));
+    return true;
+}
+
 void clsNewTestPaper::planDetails(Plan &plan)
 {
     RowSet *rs = m_grid->DataSource();
     if (!rs->isOpen())
         return;
     const bool automatic = GetQuestionType == QLatin1String("Auto");
-    TypeCache types;
-    types.load();
-
-    // Main libraries by number: each chapter's top library (Level 2), found through its parents.
-    QHash<QString, QPair<QString, int>> libraries;   // no -> (parent, level)
-    {
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionLibraryNo, ParentNode, Level FROM t_QuestionLibrary"),
-                                         {}, kSource);
-        while (q.next())
-            libraries.insert(NzText(q.value(0)).toLower(), {NzText(q.value(1)), q.value(2).toInt()});
-    }
-    auto mainLibraryOf = [&](const QString &chapter) {
-        QString no = chapter;
-        for (int depth = 0; depth < 10000; ++depth) {
-            const auto it = libraries.constFind(no.toLower());
-            if (it == libraries.constEnd())
-                return QString();
-            if (it->second <= 2)
-                return no;
-            no = it->first;
-        }
-        return QString();
-    };
+    plan.load();
 
     const int chapterField = rs->requireField(QStringLiteral("QuestionLibraryNo"));
     const int typeField = rs->requireField(QStringLiteral("QuestionTypeName"));
@@ -489,21 +412,16 @@ void clsNewTestPaper::planDetails(Plan &plan)
     const int validField = automatic ? -1 : rs->requireField(QStringLiteral("Valid"));
     const int quantityField = automatic ? rs->requireField(QStringLiteral("ChoiceQuantity")) : -1;
 
-    struct Wanted {
-        DetailRow row;
-        qint64 count = 0;
-        QString table;
-    };
-    std::vector<Wanted> wanted;
-    QSet<QString> taken;   // "type|question": no question goes into a paper twice
-    auto keyOf = [](const QString &type, const QString &question) {
-        return type.toLower() + QLatin1Char('|') + question.toLower();
-    };
+    // By chapter, each row draws from its own chapter's questions of the type.
+    std::vector<ComposerWant> wants;
+    std::vector<std::unique_ptr<Pool>> pools;
+    std::vector<Bucket> buckets;   // one per want, counted before it joins its pool
+    QHash<QString, QStringList> chaptersByTable;
 
     int orderIndex = 0;
     for (int r = 0; r < rs->recordCount(); ++r) {
         const QString typeName = NzText(rs->valueAt(r, typeField));
-        const TypeInfo *t = types.named(typeName);
+        const TypeInfo *t = plan.types.named(typeName);
         if (!t)
             throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”不存在。").arg(typeName));
         // The type's place in the paper; a type missing from the order goes after every listed one.
@@ -513,7 +431,7 @@ void clsNewTestPaper::planDetails(Plan &plan)
         DetailRow row;
         row.typeNo = t->no;
         row.parentNode = NzText(rs->valueAt(r, chapterField));
-        row.mainLibraryNo = mainLibraryOf(row.parentNode);
+        row.mainLibraryNo = plan.mainLibraryOf(row.parentNode);
         row.score = Val(NzText(rs->valueAt(r, scoreField)));
         row.path = NzText(rs->valueAt(r, pathField));
         row.orderIndex = orderIndex;
@@ -522,11 +440,7 @@ void clsNewTestPaper::planDetails(Plan &plan)
                 continue;
             ++plan.wanted;
             row.questionNo = NzText(rs->valueAt(r, noField));
-            if (row.questionNo.isEmpty() || taken.contains(keyOf(row.typeNo, row.questionNo)))
-                continue;
-            taken.insert(keyOf(row.typeNo, row.questionNo));
-            plan.score += row.score;
-            plan.rows.push_back(row);
+            plan.take(std::move(row));
             continue;
         }
         if (t->table.isEmpty())
@@ -534,40 +448,69 @@ void clsNewTestPaper::planDetails(Plan &plan)
         const double q = RoundHalfEven(Val(NzText(rs->valueAt(r, quantityField))));
         if (!(q >= 1))
             continue;
-        wanted.push_back({row, q > 2e9 ? qint64(2e9) : qint64(q), t->table});
-        plan.wanted += wanted.back().count;
+        pools.push_back(std::make_unique<Pool>());
+        ComposerWant w;
+        w.row = row;
+        w.table = t->table;
+        w.count = q > 2e9 ? qint64(2e9) : qint64(q);
+        w.pool = pools.back().get();
+        Bucket b;
+        b.chapter = row.parentNode;
+        b.sectionRow = r;
+        buckets.push_back(std::move(b));
+        wants.push_back(std::move(w));
+        chaptersByTable[t->table].append(row.parentNode);
+        plan.wanted += wants.back().count;
     }
-    if (wanted.empty())
+    if (wants.empty())
         return;
 
-    // The pools: every chapter's questions of the type, one statement per table and chunk.
-    QHash<QString, QStringList> chaptersByTable;
-    for (const Wanted &w : wanted)
-        chaptersByTable[w.table].append(w.row.parentNode);
-    QHash<QString, QHash<QString, std::vector<ChapterQuestion>>> pools;
-    for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it) {
-        QStringList chapters = it.value();
-        chapters.removeDuplicates();
-        pools.insert(it.key(), readChapters(it.key(), chapters, false));
+    // Every chapter counted afresh, one grouped statement per table and chunk.
+    QHash<QString, qint64> counts;   // table|chapter
+    for (auto it = chaptersByTable.begin(); it != chaptersByTable.end(); ++it) {
+        it.value().removeDuplicates();
+        for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Chapter))
+            counts[it.key() + QLatin1Char('|') + g.chapter] += g.count;
     }
+    for (size_t i = 0; i < wants.size(); ++i) {
+        Bucket &b = buckets[i];
+        b.count = counts.value(wants[i].table + QLatin1Char('|') + b.chapter.toLower());
+        wants[i].pool->add(std::move(b));
+    }
+    drawWants(plan, wants);
+}
 
-    // A fair draw: every candidate left is equally likely, each taken at most once.
-    std::vector<QString> candidates;
-    for (const Wanted &w : wanted) {
-        candidates.clear();
-        const auto &pool = pools[w.table][w.row.parentNode.toLower()];
-        candidates.reserve(pool.size());
-        for (const ChapterQuestion &cq : pool)
-            if (!taken.contains(keyOf(w.row.typeNo, cq.no)))
-                candidates.push_back(cq.no);
-        // The server's order is not fixed: the draw starts from one order, so a seed repeats it.
-        std::sort(candidates.begin(), candidates.end());
-        for (QString &no : draw(candidates, w.count)) {
-            DetailRow row = w.row;
-            row.questionNo = std::move(no);
-            taken.insert(keyOf(row.typeNo, row.questionNo));
-            plan.score += row.score;
-            plan.rows.push_back(std::move(row));
+void clsNewTestPaper::drawWants(Plan &plan, std::vector<ComposerWant> &wants)
+{
+    // Every want draws its places first; then the questions at those places are fetched, one
+    // statement per table and chunk.
+    QHash<QString, std::vector<Pick>> picksByTable;
+    std::vector<std::vector<std::pair<QString, size_t>>> drawnOf(wants.size());   // (table, pick index)
+    for (size_t i = 0; i < wants.size(); ++i) {
+        ComposerWant &w = wants[i];
+        for (const auto &[bucket, offset] : w.pool->draw(w.count)) {
+            const Bucket *b = &w.pool->bucket(bucket);
+            std::vector<Pick> &picks = picksByTable[w.table];
+            drawnOf[i].emplace_back(w.table, picks.size());
+            picks.push_back({b, offset});
+        }
+    }
+    QHash<QString, std::vector<QString>> fetched;
+    for (auto it = picksByTable.constBegin(); it != picksByTable.constEnd(); ++it)
+        fetched.insert(it.key(), fetchPicks(it.key(), it.value()));
+
+    RowSet *grid = m_grid->DataSource();
+    const int chapterField = grid->requireField(QStringLiteral("QuestionLibraryNo"));
+    const int pathField = grid->requireField(QStringLiteral("QuestionLibraryName"));
+    for (size_t i = 0; i < wants.size(); ++i) {
+        for (const auto &[table, index] : drawnOf[i]) {
+            const Bucket *b = picksByTable[table][index].bucket;
+            DetailRow row = wants[i].row;
+            row.parentNode = NzText(grid->valueAt(b->sectionRow, chapterField));
+            row.path = NzText(grid->valueAt(b->sectionRow, pathField));
+            row.mainLibraryNo = plan.mainLibraryOf(row.parentNode);
+            row.questionNo = fetched[table][index];
+            plan.take(std::move(row));
         }
     }
 }
@@ -606,10 +549,13 @@ void clsNewTestPaper::writePaper(const Plan &plan, const QString &number)
 void clsNewTestPaper::insertRows(const Plan &plan, const QString &number)
 {
     clsConnection &c = *g_Connection;
-    const bool shortOfWish = qint64(plan.rows.size()) < plan.wanted;
     double total = TatolScore;
     double pass = PassScore;
-    if (shortOfWish) {
+    if (plan.totalsFromRows) {
+        // A paper drawn by rates scores what was written; it passes at 60 % of that.
+        total = plan.score;
+        pass = total * 60 / 100;
+    } else if (qint64(plan.rows.size()) < plan.wanted) {
         // The header tells what the paper holds: the total of the questions written, and the pass
         // mark in the proportion the teacher gave it.
         const double written = plan.score;
@@ -625,25 +571,23 @@ void clsNewTestPaper::insertRows(const Plan &plan, const QString &number)
             DateTimeText(today), Builder, Remark, TestPaperType, plan.mainLibraryNo},
            kSource);
 
-    // One statement, prepared once, for every question row.
-    QSqlQuery q(c.Connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
-                                  "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        c.raiseStatementError(q.lastError(), kSource);
-    for (const DetailRow &row : plan.rows) {
-        q.bindValue(0, number);
-        q.bindValue(1, row.questionNo);
-        q.bindValue(2, row.typeNo);
-        q.bindValue(3, Degree);
-        q.bindValue(4, row.mainLibraryNo);
-        q.bindValue(5, row.score);
-        q.bindValue(6, row.path);
-        q.bindValue(7, row.parentNode);
-        q.bindValue(8, row.orderIndex);
-        if (!q.exec())
-            c.raiseStatementError(q.lastError(), kSource);
+    // The question rows, several to a statement.
+    constexpr size_t kRowsPerStatement = kChunk / 9;
+    const QString head = QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
+                                        "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) VALUES ");
+    const QString values = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (size_t from = 0; from < plan.rows.size(); from += kRowsPerStatement) {
+        const size_t to = std::min(plan.rows.size(), from + kRowsPerStatement);
+        QStringList tuples;
+        QVariantList params;
+        params.reserve(qsizetype(to - from) * 9);
+        for (size_t i = from; i < to; ++i) {
+            const DetailRow &row = plan.rows[i];
+            tuples << values;
+            params << number << row.questionNo << row.typeNo << Degree << row.mainLibraryNo << row.score << row.path
+                   << row.parentNode << row.orderIndex;
+        }
+        c.exec(head + tuples.join(QStringLiteral(", ")), params, kSource);
     }
 }
 
@@ -656,7 +600,9 @@ bool clsNewTestPaper::NewTestPaper(const QString &strState)
     m_writtenScore = 0;
 
     const QString method = strState.toLower();
-    if (!strState.isEmpty() && method != QLatin1String("sectionrate")) {
+    const bool byRates = method == QLatin1String("degreerate") || method == QLatin1String("knowledgerate")
+                         || method == QLatin1String("knowledgeabilityrate");
+    if (!strState.isEmpty() && method != QLatin1String("sectionrate") && !byRates) {
         Prompt::message(msg(QStringLiteral("UnknownSelectMethod"), QStringLiteral("无法识别的选题方式,试卷没有保存。")),
                         title, Prompt::Icon::Critical);
         return false;
@@ -677,7 +623,12 @@ bool clsNewTestPaper::NewTestPaper(const QString &strState)
             QSqlQuery q = g_Connection->exec(QStringLiteral("Select NewID() as GUID"), {}, kSource);
             GUID = q.next() ? TrimSpaces(q.value(0).toString()) : QString();
         }
-        planDetails(plan);
+        if (byRates && GetQuestionType == QLatin1String("Auto")) {
+            checkRateNames(method);
+            planRateDetails(plan, method);
+        } else {
+            planDetails(plan);
+        }
     } catch (const DbError &e) {
         if (!e.description().isEmpty())
             Prompt::critical(e.description(), g_AppTitle);

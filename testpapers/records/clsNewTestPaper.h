@@ -2,6 +2,7 @@
 #include "CompositionTree.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,18 +10,24 @@
 #include <vector>
 
 class RowSet;
+struct ComposerWant;
 class clsPersistentDataAccess;
 class clsQueryDataAccess;
 
 // The composing engine behind the new-paper wizard. It keeps the paper's properties, fills the
 // library tree, builds the selection grid from the ticked question types (one row per chapter and
-// type for automatic selection, one row per question for manual selection), keeps the default
-// scores and the type order, sums the selection, and saves the paper: its header and its questions
-// in one transaction under the paper numbering lock.
+// type for automatic selection, one row per question for manual selection), builds the rate sets
+// (how many questions to take per difficulty band, per knowledge point, per knowledge point and
+// ability, and question type) and keeps them consistent while the user edits them, keeps the
+// default scores and the type order, sums the selection, and saves the paper: its header and its
+// questions in one transaction under the paper numbering lock.
 //
 // A save first works out every question of the paper (the questions ticked by hand, or a fair
-// random draw of the wanted number from each chapter's questions of the type) and only then takes
-// the numbering lock, inside which it writes the header and the question rows.
+// random draw of the wanted number from each pool: a chapter's questions of the type, or every
+// ticked chapter's questions of the type in a band, of a knowledge point, of a knowledge point and
+// ability) and only then takes the numbering lock, inside which it writes the header and the
+// question rows. A draw counts its pools with one grouped statement per question table and fetches
+// only the questions drawn, by their place in the pool.
 //
 // The engine links the data layer only: the wizard hands it the tree's ticks and the type order,
 // binds its grids to the row sets it returns and shows what it answers.
@@ -76,9 +83,32 @@ public:
     bool IsAutoDataSource() const;
 
     // Totals of the current selection. Manual mode ignores the method word; automatic mode takes
-    // "Section" (compared without case, blanks trimmed). 0 and 0 when the loaded grid is not the
-    // one of the mode.
+    // "Section", "Degree", "Knowledge" or "KnowledgeAbility" (compared without case, blanks
+    // trimmed): the section grid's chosen quantities, or a rate set's chosen counts, each count
+    // scoring its type's default score from the default-score grid. 0 and 0 when the loaded grid
+    // is not the one of the mode.
     void GetQuestionCountAndScore(qint64 &count, float &score, const QString &method);
+
+    // --- rate sets ---
+    // Each builds its set afresh from the section grid and the catalogues and returns it; without
+    // a section grid (manual grid loaded) the set has its columns and no rows. The knowledge-
+    // ability set has one column per ability and a hidden maximum column per ability (its name and
+    // "2"), listed in KnowledgeAbilityHiddenFields. Counts come from one grouped statement per
+    // question table. Raise DbError (the set keeps its columns).
+    RowSet *GetDegreeRateDataSource();
+    RowSet *GetKnowledgeRateDataSource();
+    RowSet *GetKnowledgeAbilityDataSource();
+    RowSet *degreeRates() const { return m_degreeRates.get(); }
+    RowSet *knowledgeRates() const { return m_knowledgeRates.get(); }
+    RowSet *knowledgeAbilityRates() const { return m_abilityRates.get(); }
+    // After an accepted edit of the current row's chosen count (blnIsPercent false) or percentage
+    // (true) in the "Degree" or "Knowledge" set: works out the other value and rewrites the totals
+    // of the row's group on every row of the group. Only in automatic selection.
+    void CalculatePercent(const QString &strType, bool blnIsPercent);
+    // A value of the current row: "Degree"/"Knowledge" the chosen count (type 1) or percentage
+    // (any other type) as stored; "KnowledgeAbility" the named column as trimmed text. An empty
+    // value outside automatic selection and for any other kind.
+    QVariant GetRateFieldValue(const QString &strType, int intFieldType, const QString &strFieldName);
 
     // Default scores and type order: the default-score grid (every type in display order), and the
     // type names in that order. Raises DbError.
@@ -106,8 +136,10 @@ public:
 
     // --- saving ---
     // Saves the paper with the questions of the selection: "" or "SectionRate" (compared without
-    // case) for manual selection and selection by chapter. True when the paper and its questions
-    // were committed; every failure has been shown and left nothing stored.
+    // case) for manual selection and selection by chapter, "DegreeRate", "KnowledgeRate" or
+    // "KnowledgeAbilityRate" for the rate sets (whose papers score what was written: TatolScore the
+    // sum of the written scores, PassScore 60 % of it). True when the paper and its questions were
+    // committed; every failure has been shown and left nothing stored.
     bool NewTestPaper(const QString &strState);
     // No effect; False.
     bool ModifyPaper() { return false; }
@@ -130,8 +162,23 @@ public:
         int orderIndex = 0;
     };
 
+    // A knowledge point of a rate set as the catalogue held it: its stored name and the key under
+    // which the database compares it.
+    struct NameKey {
+        QString name;
+        QString key;
+    };
+
 private:
     struct Plan;
+    void planRateDetails(Plan &plan, const QString &method);
+    void checkRateNames(const QString &method);
+    void drawWants(Plan &plan, std::vector<ComposerWant> &wants);
+    bool rateTotals(const QString &method, qint64 &count, float &score);
+    // The default scores of this composition by type name (lower case): the default-score grid,
+    // else the types' own.
+    QHash<QString, double> compositionScores() const;
+    RowSet *newRateSet(std::unique_ptr<RowSet> &set, const QString &group);
     RowSet *buildSectionGrid(const QList<CompositionTree::Leaf> &leaves);
     RowSet *buildManualGrid(const QList<CompositionTree::Leaf> &leaves);
     bool gridMatchesMode() const;
@@ -145,6 +192,14 @@ private:
     std::unique_ptr<clsQueryDataAccess> m_lookup;
     QStringList m_typeOrder;
     QString m_hiddenFields;
+    std::unique_ptr<RowSet> m_degreeRates;
+    std::unique_ptr<RowSet> m_knowledgeRates;
+    std::unique_ptr<RowSet> m_abilityRates;
+    // The knowledge points behind the knowledge set's groups (by the group's text: stored names
+    // that trim alike feed one group), and the keys of the knowledge-ability set's names.
+    QHash<QString, QList<NameKey>> m_knowledgeGroups;
+    QHash<QString, QString> m_abilityKnowledgeKeys;   // trimmed knowledge name -> key
+    QHash<QString, QString> m_abilityKeys;            // ability column -> key
     QString m_lastPaperNo;
     qint64 m_wanted = 0;
     qint64 m_written = 0;

@@ -11,6 +11,7 @@
 #include "clsNewTestPaper.h"
 #include "frmSelectObject.h"
 #include "frmShowQuestionDetail.h"
+#include "frmTestPaperPreview.h"
 #include "modLanguage.h"
 
 #include <QAbstractItemDelegate>
@@ -22,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,7 +124,7 @@ frmNewTestPaper::frmNewTestPaper(QWidget *parent)
 frmNewTestPaper::~frmNewTestPaper()
 {
     // The models reach the engine's row sets: unbind them before the engine goes.
-    for (RecordSetModel *m : {m_sectionModel, m_manualModel, m_scoreModel})
+    for (RecordSetModel *m : {m_sectionModel, m_manualModel, m_scoreModel, m_rateModel})
         if (m)
             m->setRowSet(nullptr);
 }
@@ -230,10 +232,17 @@ void frmNewTestPaper::buildControls()
     m_gridStack->setMinimumWidth(80);
     tdbgCheckSelect = grid(m_gridStack, "tdbgCheckSelect");
     tdbgAutoSelect = grid(m_gridStack, "tdbgAutoSelect");
-    TDBGridRate = grid(m_gridStack, "TDBGridRate");
+    // The rate grid with its caption line above it.
+    auto *ratePage = new QWidget(m_gridStack);
+    auto *rateLayout = new QVBoxLayout(ratePage);
+    rateLayout->setContentsMargins(0, 0, 0, 0);
+    lblRateCaption = label(ratePage, "lblRateCaption");
+    rateLayout->addWidget(lblRateCaption);
+    TDBGridRate = grid(ratePage, "TDBGridRate");
+    rateLayout->addWidget(TDBGridRate, 1);
     m_gridStack->addWidget(tdbgCheckSelect);
     m_gridStack->addWidget(tdbgAutoSelect);
-    m_gridStack->addWidget(TDBGridRate);
+    m_gridStack->addWidget(ratePage);
     picQuestionLibrary->addWidget(m_gridStack);
     picQuestionLibrary->setChildrenCollapsible(false);
     picQuestionLibrary->setStretchFactor(1, 3);
@@ -249,9 +258,6 @@ void frmNewTestPaper::buildControls()
         connect(optSelectQuestionMethod[i], &QRadioButton::clicked, this, [this, i] { methodClicked(i); });
     }
     optSelectQuestionMethod[0]->setChecked(true);
-    // Selection by difficulty, knowledge point and ability comes with the rate grids.
-    for (int i = 1; i < 4; ++i)
-        optSelectQuestionMethod[i]->setEnabled(false);
     auto *get = named<QPushButton>(fraQuestionNum, "cmdGetQuestion");
     bottom->addWidget(get, 4, 0);
     tdbgScore = grid(fraQuestionNum, "tdbgScore");
@@ -324,6 +330,15 @@ void frmNewTestPaper::buildControls()
                                {QStringLiteral("Score")}});
     m_scoreModel->setColumns({{QStringLiteral("QuestionTypeName"), {}, false, true, true},
                               {QStringLiteral("DefaultScore")}});
+    m_rateModel = new RecordSetModel(nullptr, this);
+    m_rateModel->attachView(TDBGridRate);
+    m_rateModel->beforeCellEdit = [this](int, int c, const QVariant &v) {
+        const bool ok = ValidateRateGrid(c, &v);
+        m_rateRefused = m_rateRefused || !ok;
+        return ok;
+    };
+    m_rateModel->afterCellCommit = [this](int r, int c) { rateCommitted(r, c); };
+    m_rateModel->currentCellChanged = [this](int r, int c) { rateCellMoved(r, c); };
     m_sectionModel->attachView(tdbgAutoSelect);
     m_manualModel->attachView(tdbgCheckSelect);
     m_scoreModel->attachView(tdbgScore);
@@ -591,22 +606,81 @@ void frmNewTestPaper::modeChanged(int index)
         o->setVisible(!manual);
     if (manual) {
         m_gridStack->setCurrentWidget(tdbgCheckSelect);
-    } else {
-        m_method = 0;
-        optSelectQuestionMethod[0]->setChecked(true);
+    } else if (m_method == 0) {
         m_gridStack->setCurrentWidget(tdbgAutoSelect);
+    } else {
+        // After a selection by hand the rate grid starts empty until the next "添加到试卷".
+        if (!m_engine->IsAutoDataSource())
+            bindRate(m_method);
+        tdbgAutoSelect->setEnabled(false);
+        TDBGridRate->setEnabled(true);
+        m_gridStack->setCurrentWidget(TDBGridRate->parentWidget());
     }
-    RefreshTotals(QStringLiteral("Section"));
+    RefreshTotals(methodWord());
 }
 
 void frmNewTestPaper::methodClicked(int method)
 {
-    if (method != 0)
-        return;   // the rate methods are not offered yet (their options stay disabled)
-    m_method = 0;
-    tdbgAutoSelect->setEnabled(true);
-    m_gridStack->setCurrentWidget(tdbgAutoSelect);
-    RefreshTotals(QStringLiteral("Section"));
+    if (method < 0 || method > 3)
+        return;
+    m_method = method;
+    optSelectQuestionMethod[method]->setChecked(true);
+    if (method == 0) {
+        tdbgAutoSelect->setEnabled(true);
+        TDBGridRate->setEnabled(false);
+        m_gridStack->setCurrentWidget(tdbgAutoSelect);
+    } else {
+        bindRate(method);
+        tdbgAutoSelect->setEnabled(false);
+        TDBGridRate->setEnabled(true);
+        m_gridStack->setCurrentWidget(TDBGridRate->parentWidget());
+    }
+    RefreshTotals(methodWord());
+}
+
+// Builds the rate set of the method afresh and binds the rate grid to it.
+void frmNewTestPaper::bindRate(int method)
+{
+    m_rateModel->setRowSet(nullptr);
+    lblRateCaption->clear();
+    RowSet *rs = nullptr;
+    try {
+        rs = method == 1 ? m_engine->GetDegreeRateDataSource()
+             : method == 2 ? m_engine->GetKnowledgeRateDataSource()
+                           : m_engine->GetKnowledgeAbilityDataSource();
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".optSelectQuestionMethod_Click()"), this);
+        rs = method == 1 ? m_engine->degreeRates() : method == 2 ? m_engine->knowledgeRates() : m_engine->knowledgeAbilityRates();
+    }
+    m_rateModel->setColumns({});
+    m_rateModel->setRowSet(rs);
+    SetupRateGrid();
+}
+
+void frmNewTestPaper::SetupRateGrid()
+{
+    const RowSet *rs = m_rateModel->rowSet();
+    if (!rs)
+        return;
+    const bool abilities = m_method == 3;
+    QStringList hidden;
+    if (abilities)
+        for (const QString &h : m_engine->KnowledgeAbilityHiddenFields().split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            hidden << h.trimmed();
+    const int columns = m_rateModel->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        const QString field = m_rateModel->columns().at(c).field;
+        // Difficulty and knowledge: the count and the percentage are edited, the group and the
+        // group's totals merge; knowledge and ability: the ability cells are edited.
+        const bool editable = abilities ? c >= 2 : (c == 3 || c == 4);
+        const bool merged = c == 0 || (!abilities && c >= columns - 3);
+        m_rateModel->setLocked(field, !editable);
+        m_rateModel->setGrey(field, !editable);
+        m_rateModel->setMerged(field, merged);
+        m_rateModel->setHidden(field, hidden.contains(field, Qt::CaseInsensitive));
+    }
+    if (columns > 0 && m_method >= 2)
+        TDBGridRate->setColumnWidth(0, TwipsToPixels(1300));
 }
 
 QString frmNewTestPaper::methodWord() const
@@ -655,8 +729,14 @@ void frmNewTestPaper::AddToPaper()
         Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".cmdGetQuestion_Click()"), this);
     }
     bindSelection();
-    if (!manual) {
+    if (!manual && m_method != 0) {
+        bindRate(m_method);
+        tdbgAutoSelect->setEnabled(false);
+        TDBGridRate->setEnabled(true);
+        m_gridStack->setCurrentWidget(TDBGridRate->parentWidget());
+    } else if (!manual) {
         tdbgAutoSelect->setEnabled(true);
+        TDBGridRate->setEnabled(false);
         m_gridStack->setCurrentWidget(tdbgAutoSelect);
     } else {
         m_gridStack->setCurrentWidget(tdbgCheckSelect);
@@ -718,6 +798,87 @@ void frmNewTestPaper::sectionCommitted(int row, int column)
     RefreshTotals(QStringLiteral("Section"));
 }
 
+bool frmNewTestPaper::ValidateRateGrid(int column, const QVariant *typed)
+{
+    RowSet *rs = m_rateModel->rowSet();
+    if (!rs || !rs->isOpen() || rs->currentRow() < 0 || column < 0 || column >= m_rateModel->columnCount())
+        return true;
+    const int row = rs->currentRow();
+    const QString field = m_rateModel->columns().at(column).field;
+    const QString value = TrimSpaces(typed ? typed->toString() : NzText(rs->valueAt(row, rs->requireField(field))));
+    auto refuse = [this](const QString &message) {
+        Prompt::message(message, QStringLiteral("系统信息"), Prompt::Icon::Critical, Prompt::Ok, this);
+        TDBGridRate->setFocus();
+        return false;
+    };
+    if (m_method == 3) {
+        // The knowledge point and the type are not typed in: they pass.
+        if (column < 2)
+            return true;
+        if (!isNumeric(value))
+            return refuse(text(QStringLiteral("RateAbilityNotNumeric"), QStringLiteral("必须输入大于等于零的数字,请正确输入！")));
+        const QVariant most = m_engine->GetRateFieldValue(QStringLiteral("KnowledgeAbility"), 0, field + QLatin1Char('2'));
+        const int maximum = CInt(Val(most.toString()));
+        const double n = Val(value);
+        if (n < 0 || n > maximum) {
+            if (maximum != 0)
+                return refuse(text(QStringLiteral("RateAbilityOutOfRange"), QStringLiteral("必须输入>=0并且<=%1的数字,请正确输入！"))
+                                  .arg(maximum));
+            return refuse(text(QStringLiteral("RateAbilityNone"), QStringLiteral("该知识点包含能力为%1的题目数量为0")).arg(field));
+        }
+        return true;
+    }
+    const QString wrong = text(QStringLiteral("RateIsWrong"), QStringLiteral("必须输入大于等于零的数字,请正确输入!"));
+    if (column == 3) {
+        const double available = Val(NzText(rs->valueAt(row, rs->requireField(QStringLiteral("可选题数")))));
+        if (!isNumeric(value) || Val(value) < 0 || Val(value) > available)
+            return refuse(wrong);
+        m_ratePercent = false;
+    } else if (column == 4) {
+        const QString number = value.endsWith(QLatin1Char('%')) ? value.chopped(1) : value;
+        if (!isNumeric(number) || Val(number) < 0 || Val(number) > 100)
+            return refuse(wrong);
+        m_ratePercent = true;
+    }
+    return true;
+}
+
+void frmNewTestPaper::rateCommitted(int row, int column)
+{
+    RowSet *rs = m_rateModel->rowSet();
+    if (!rs)
+        return;
+    if (m_method == 1 || m_method == 2) {
+        if (column != 3 && column != 4)
+            return;
+        if (column == 4) {
+            // The percentage is kept without its "%".
+            const int f = rs->requireField(QStringLiteral("选择百分比"));
+            QString value = TrimSpaces(NzText(rs->valueAt(row, f)));
+            if (value.endsWith(QLatin1Char('%')))
+                rs->setValueAt(row, f, TrimSpaces(value.chopped(1)));
+        }
+        rs->setCurrentRow(row);
+        m_engine->CalculatePercent(m_method == 1 ? QStringLiteral("Degree") : QStringLiteral("Knowledge"), column == 4);
+    }
+    RefreshTotals(methodWord());
+}
+
+void frmNewTestPaper::rateCellMoved(int row, int column)
+{
+    if (m_method != 3 || column < 2 || row < 0)
+        return;
+    RowSet *rs = m_rateModel->rowSet();
+    if (!rs || row >= rs->recordCount() || column >= m_rateModel->columnCount())
+        return;
+    const QString ability = m_rateModel->columns().at(column).field;
+    const int most = rs->fieldIndex(ability + QLatin1Char('2'));
+    lblRateCaption->setText(
+        text(QStringLiteral("RateCellCaption"), QStringLiteral("知识点为：%1  能力为：%2  题型为：%3  最大可选题数为：%4"))
+            .arg(NzText(rs->valueAt(row, 0)), ability, NzText(rs->valueAt(row, 1)),
+                 most < 0 ? QString() : NzText(rs->valueAt(row, most))));
+}
+
 void frmNewTestPaper::SetScores()
 {
     if (m_engine->SetScore() == -1)
@@ -768,7 +929,13 @@ void frmNewTestPaper::Done()
                         Prompt::Icon::Information, Prompt::Ok, this);
         return;
     }
-    if (!manual) {
+    if (!manual && m_method != 0) {
+        // A value still being typed is checked as it is committed; a refused one stops the save.
+        m_rateRefused = false;
+        commitPendingEdit(TDBGridRate);
+        if (m_rateRefused || !ValidateRateGrid(TDBGridRate->currentIndex().column()))
+            return;
+    } else if (!manual) {
         commitPendingEdit(tdbgAutoSelect);
         const int row = rs->currentRow() < 0 ? 0 : rs->currentRow();
         if (!ValidateSectionGrid(row)) {
@@ -813,7 +980,13 @@ void frmNewTestPaper::Done()
     for (int i = 0; i < lstOrder->count(); ++i)
         order << lstOrder->item(i)->text();
     m_engine->setTypeOrder(order);
-    if (!m_engine->NewTestPaper(QString()))
+    static const char *rateWords[] = {"", "DegreeRate", "KnowledgeRate", "KnowledgeAbilityRate"};
+    const bool byRates = !manual && m_method != 0;
+    const bool stored = m_engine->NewTestPaper(byRates ? QLatin1String(rateWords[m_method]) : QString());
+    // The rate grid is laid out again, saved or not.
+    if (byRates)
+        SetupRateGrid();
+    if (!stored)
         return;
 
     if (m_engine->lastWrittenCount() < m_engine->lastWantedCount())
@@ -860,6 +1033,8 @@ void frmNewTestPaper::NewPaper()
     // The selection starts again empty.
     m_sectionModel->setRowSet(nullptr);
     m_manualModel->setRowSet(nullptr);
+    m_rateModel->setRowSet(nullptr);
+    lblRateCaption->clear();
     if (RowSet *rs = m_engine->selectionGrid())
         rs->close();
     lblQuestionTotalCount->setText(QStringLiteral("0"));
@@ -870,11 +1045,25 @@ void frmNewTestPaper::NewPaper()
 void frmNewTestPaper::PreviewPaper()
 {
     const QString paper = m_engine->lastTestPaperNo();
-    if (paper.isEmpty())
+    if (paper.isEmpty() || !cmdPreview->isEnabled())
         return;
-    FormRegistry &registry = FormRegistry::instance();
-    if (registry.hasClass(QStringLiteral("frmTestPaperPreview")))
-        registry.ShowMe(QStringLiteral("frmTestPaperPreview"), QStringLiteral("Preview"), {paper});
+    // The one preview window shows the paper saved last, with its progress while it is laid out.
+    auto *preview = qobject_cast<frmTestPaperPreview *>(FormRegistry::instance().load(QStringLiteral("frmTestPaperPreview")));
+    if (!preview)
+        return;
+    preview->g_TestPaperNo = paper;
+    preview->ShowMe(QStringLiteral("Preview"), {});
+    preview->Pb->show();
+    preview->lblProgressPer->setText(QStringLiteral("0%"));
+    preview->lblProgressPer->show();
+    try {
+        preview->g_FillGrid(preview->Pb, preview->lblProgressPer);
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".cmdPreview_Click()"), this);
+    }
+    preview->Pb->hide();
+    preview->lblProgressPer->hide();
+    preview->lblProgressPer->setText(QStringLiteral("0%"));
 }
 
 void frmNewTestPaper::pickBuilder()

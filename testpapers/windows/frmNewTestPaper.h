@@ -24,7 +24,8 @@ class RecordSetModel;
 class clsNewTestPaper;
 
 // The new-paper wizard "新建试卷": page 0 takes the paper's properties, page 1 the selection of its
-// questions (by hand, or drawn by chapter) with the default scores, the totals and the save. The
+// questions (by hand, or drawn by chapter, by difficulty, by knowledge point, or by knowledge point
+// and ability) with the default scores, the totals, the save and the preview of the saved paper. The
 // window holds widgets only; the composing engine keeps the paper and the selection, and the
 // wizard binds its grids to the engine's row sets and shows what it answers.
 class frmNewTestPaper : public QWidget, public ChildWindow {
@@ -55,6 +56,13 @@ public:
     void RefreshTotals(const QString &method);
     // The section grid's check of its current row (with a value about to be stored in a column).
     bool ValidateSectionGrid(int row, int column = -1, const QVariant &value = QVariant()) const;
+    // The rate grid's check of a cell of its current row: the value typed (when given) or the one
+    // stored. A refused value is told and the cell keeps its stored value.
+    bool ValidateRateGrid(int column, const QVariant *typed = nullptr);
+    // Lays the rate grid out for the set bound to it: locked, grey, merged and hidden columns.
+    void SetupRateGrid();
+    // The selection method (0 chapter, 1 difficulty, 2 knowledge point, 3 knowledge and ability).
+    int selectionMethod() const { return m_method; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,6 +79,9 @@ private:
     void methodClicked(int method);
     void bindSelection();
     void sectionCommitted(int row, int column);
+    void bindRate(int method);
+    void rateCommitted(int row, int column);
+    void rateCellMoved(int row, int column);
     void showQuestionDetail();
     void pickBuilder();
     QString methodWord() const;
@@ -106,6 +117,8 @@ private:
     RecordSetModel *m_sectionModel = nullptr;
     RecordSetModel *m_manualModel = nullptr;
     RecordSetModel *m_scoreModel = nullptr;
+    RecordSetModel *m_rateModel = nullptr;
+    QLabel *lblRateCaption = nullptr;
     QGroupBox *fraQuestionNum = nullptr;
     QRadioButton *optSelectQuestionMethod[4] = {};
     QLabel *lblQuestionTotalCount = nullptr;
@@ -121,6 +134,9 @@ private:
     QPushButton *cmdAnalysis = nullptr;
 
     int m_method = 0;
+    // Whether the last accepted edit of the difficulty or knowledge grid was a percentage.
+    bool m_ratePercent = false;
+    bool m_rateRefused = false;
     bool m_fillingTree = false;
     bool m_closing = false;
 };

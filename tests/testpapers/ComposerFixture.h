@@ -5,6 +5,7 @@
 // ones M001-M002; 数学 itself the single-choice questions S011-S013. Users "dean" (the current
 // user, an administrator) and "teacher".
 #include "AppContext.h"
+#include "CatalogueSchema.h"
 #include "CodePage.h"
 #include "FoundationSchema.h"
 #include "LibraryTypes.h"
@@ -50,6 +51,7 @@ protected:
         registerUsersSchema();
         registerQuestionBankSchema();
         registerQuestionTablesIfMissing();
+        registerCatalogueSchema();
         registerTestPapersSchema();
         EngineTest::SetUp();
         m_level = g_CurrentUserLevel;
@@ -130,6 +132,35 @@ protected:
         question("t_WebMultiQuestion", "M002", "0003");
         exec("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0009', 'Teacher', 'teacher')");
         exec("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0008', 'Dean', 'dean')");
+    }
+    // Difficulty, knowledge point and ability of the questions, and the two catalogues: 方程, 函数,
+    // 几何 (no question) and O'Brien (one question names it in other letter case); abilities 理解
+    // and 应用. S009 has the degree 11 (no band), S010 neither knowledge point nor ability.
+    void seedRates()
+    {
+        const QStringList points = {"方程", "函数", "几何", "O'Brien"};
+        for (int i = 0; i < points.size(); ++i)
+            exec("INSERT INTO t_Knowledge (KnowledgeNo, KnowledgeName) VALUES (?, ?)",
+                 {QString("K%1").arg(i + 1, 2, 10, QChar('0')), points[i]});
+        exec("INSERT INTO t_Ability (AbilityNo, AbilityName) VALUES ('A01', '理解')");
+        exec("INSERT INTO t_Ability (AbilityNo, AbilityName) VALUES ('A02', '应用')");
+        struct Q {
+            const char *table, *no;
+            int degree;
+            QVariant kind, ability;
+        } questions[] = {
+            {"t_WebSingletonQuestion", "S001", 0, "方程", "理解"}, {"t_WebSingletonQuestion", "S002", 1, "方程", "理解"},
+            {"t_WebSingletonQuestion", "S003", 2, "方程", "应用"}, {"t_WebSingletonQuestion", "S004", 3, "函数", "理解"},
+            {"t_WebSingletonQuestion", "S005", 5, "函数", "应用"}, {"t_WebSingletonQuestion", "S006", 7, "方程", "应用"},
+            {"t_WebSingletonQuestion", "S007", 8, "函数", "理解"}, {"t_WebSingletonQuestion", "S008", 10, "o'brien", "理解"},
+            {"t_WebSingletonQuestion", "S009", 11, "方程", "理解"}, {"t_WebSingletonQuestion", "S010", 4, {}, {}},
+            {"t_WebSingletonQuestion", "S011", 0, "函数", "应用"}, {"t_WebSingletonQuestion", "S012", 9, "方程", "应用"},
+            {"t_WebSingletonQuestion", "S013", 2, "函数", "理解"}, {"t_WebMultiQuestion", "M001", 9, "方程", "理解"},
+            {"t_WebMultiQuestion", "M002", 0, "函数", "应用"},
+        };
+        for (const Q &q : questions)
+            exec(QStringLiteral("UPDATE %1 SET Degree = ?, ContentKind = ?, Ability = ? WHERE QuestionNo = ?").arg(q.table),
+                 {q.degree, q.kind, q.ability, q.no});
     }
     virtual void resetEngine() {}
 

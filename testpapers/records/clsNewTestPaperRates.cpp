@@ -1,0 +1,756 @@
+// The rate sets of the composing engine: how many questions to take per difficulty band, per
+// knowledge point, per knowledge point and ability, and question type; their upkeep while the
+// user edits them, their totals, and the save that draws a paper to them.
+#include "clsNewTestPaper.h"
+
+#include "AppContext.h"
+#include "ComposerPlan.h"
+#include "ComposerSupport.h"
+#include "DbError.h"
+#include "MessageSource.h"
+#include "RowSet.h"
+#include "TextHelpers.h"
+#include "clsConnection.h"
+#include "clsPersistentDataAccess.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+#include <array>
+
+using namespace ComposerSupport;
+
+namespace {
+
+const QString kGroupDegree = QStringLiteral("难度");
+const QString kGroupKnowledge = QStringLiteral("知识点");
+const QString kType = QStringLiteral("题目类型");
+const QString kAvailable = QStringLiteral("可选题数");
+const QString kChosen = QStringLiteral("选择题数");
+const QString kPercent = QStringLiteral("选择百分比");
+const QString kGroupChosen = QStringLiteral("选择总题数");
+const QString kGroupAvailable = QStringLiteral("可选总题数");
+const QString kGroupPercent = QStringLiteral("选择总百分比");
+
+// The bands and the question degrees each takes.
+struct Band {
+    QString name;
+    int from;
+    int to;
+};
+const std::array<Band, 3> kBands = {{{QStringLiteral("简单"), 0, 2}, {QStringLiteral("适中"), 3, 7}, {QStringLiteral("困难"), 8, 10}}};
+
+int bandOf(int degree)
+{
+    for (int b = 0; b < int(kBands.size()); ++b)
+        if (degree >= kBands[size_t(b)].from && degree <= kBands[size_t(b)].to)
+            return b;
+    return -1;
+}
+
+QString msg(const QString &key, const QString &fallback)
+{
+    return MessageSource::text(QStringLiteral("frmNewTestPaper"), key, fallback);
+}
+
+QString blanks(qsizetype n)
+{
+    return QString(n, QLatin1Char(' '));
+}
+
+// A whole number of a rate cell (rounded, halves to even); 32 bits are plenty for counts.
+qint64 wholeNumber(const QVariant &v)
+{
+    const double d = RoundHalfEven(Val(v.toString()));
+    return d > 2e9 ? qint64(2e9) : d < -2e9 ? qint64(-2e9) : qint64(d);
+}
+
+// A chosen count that a save takes: a number, or the save stops.
+qint64 chosenCount(const QVariant &v, int row)
+{
+    bool ok = !v.isNull();
+    if (ok && v.metaType().id() == QMetaType::QString) {
+        v.toString().trimmed().toDouble(&ok);
+    }
+    if (!ok)
+        throw DbError(DbError::Other, kSource,
+                      msg(QStringLiteral("RateCountNotNumeric"), QStringLiteral("比率表第 %1 行的选择题数不是数字,试卷没有保存。"))
+                          .arg(row + 1));
+    return wholeNumber(v);
+}
+
+// The section grid's rows as the rate sets read them.
+struct SectionRow {
+    QString typeName;
+    QString table;
+    QString chapter;   // lower case
+};
+
+// The section grid's rows with their question tables, and the chapters of each table. Raises
+// DbError for a type without a question table (its count could not be asked).
+struct SectionRows {
+    std::vector<SectionRow> rows;
+    QHash<QString, QStringList> chaptersByTable;
+    QHash<QString, QList<int>> rowsByTableChapter;   // table|chapter -> section rows
+
+    void read(RowSet *grid)
+    {
+        TypeCache types;
+        types.load();
+        const int typeField = grid->requireField(QStringLiteral("QuestionTypeName"));
+        const int chapterField = grid->requireField(QStringLiteral("QuestionLibraryNo"));
+        for (int r = 0; r < grid->recordCount(); ++r) {
+            SectionRow s;
+            s.typeName = NzText(grid->valueAt(r, typeField));
+            const QString chapter = NzText(grid->valueAt(r, chapterField));
+            s.chapter = chapter.toLower();
+            const TypeInfo *t = types.named(s.typeName);
+            if (!t || t->table.isEmpty())
+                throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(s.typeName));
+            s.table = t->table;
+            QList<int> &same = rowsByTableChapter[s.table + QLatin1Char('|') + s.chapter];
+            if (same.isEmpty())
+                chaptersByTable[s.table].append(chapter);
+            same.append(r);
+            rows.push_back(std::move(s));
+        }
+    }
+};
+
+// Rows of a rate set being built: appended once per (group, type), in append order.
+struct RateRows {
+    struct Row {
+        QString group;
+        QString type;
+        qint64 available = 0;
+    };
+    std::vector<Row> rows;
+    QHash<QString, int> index;   // group \x1f type
+
+    int accumulate(const QString &group, const QString &type, qint64 n)
+    {
+        const QString key = group + QChar(0x1f) + type;
+        auto it = index.constFind(key);
+        if (it == index.constEnd()) {
+            it = index.insert(key, int(rows.size()));
+            rows.push_back({group, type, 0});
+        }
+        rows[size_t(*it)].available += n;
+        return *it;
+    }
+};
+
+// Whether the selection grid is a section grid with rows (what the builders build from).
+bool hasSectionRows(RowSet *grid, bool automatic)
+{
+    return automatic && grid->isOpen() && grid->recordCount() > 0;
+}
+
+} // namespace
+
+// --- building ---
+
+RowSet *clsNewTestPaper::newRateSet(std::unique_ptr<RowSet> &set, const QString &group)
+{
+    if (!set)
+        set = std::make_unique<RowSet>();
+    RowSet *rs = set.get();
+    rs->close();
+    if (group.isEmpty())
+        return rs;   // the caller appends its own columns
+    const QMetaType text(QMetaType::QString);
+    const QMetaType variant = QMetaType::fromType<QVariant>();
+    rs->appendField(group, text);
+    rs->appendField(kType, text);
+    for (const QString &f : {kAvailable, kChosen, kPercent, kGroupChosen, kGroupAvailable, kGroupPercent})
+        rs->appendField(f, variant);
+    rs->open();
+    return rs;
+}
+
+RowSet *clsNewTestPaper::GetDegreeRateDataSource()
+{
+    RowSet *rs = newRateSet(m_degreeRates, kGroupDegree);
+    RowSet *grid = m_grid->DataSource();
+    if (!IsAutoDataSource() || !hasSectionRows(grid, true))
+        return rs;
+
+    ReadScope scope;
+    SectionRows section;
+    section.read(grid);
+    QHash<QString, std::array<qint64, 3>> counts;   // table|chapter -> per band
+    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it)
+        for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Degree)) {
+            const int band = bandOf(g.key1.toInt());
+            if (band >= 0)
+                counts[it.key() + QLatin1Char('|') + g.chapter][size_t(band)] += g.count;
+        }
+
+    // Section row by section row, band by band; the rows then stand band by band.
+    std::array<RateRows, 3> bands;
+    std::array<qint64, 3> totals = {0, 0, 0};
+    for (const SectionRow &s : section.rows) {
+        const auto it = counts.constFind(s.table + QLatin1Char('|') + s.chapter);
+        if (it == counts.constEnd())
+            continue;
+        for (size_t b = 0; b < 3; ++b) {
+            const qint64 n = (*it)[b];
+            if (n <= 0)
+                continue;
+            totals[b] += n;
+            bands[b].accumulate(kBands[b].name, s.typeName, n);
+        }
+    }
+    std::vector<QVector<QVariant>> rows;
+    for (size_t b = 0; b < 3; ++b)
+        for (const RateRows::Row &r : bands[b].rows)
+            rows.push_back({r.group, r.type, r.available, r.available, QStringLiteral("100"), totals[b], totals[b],
+                            QStringLiteral("100") + blanks(qsizetype(b) + 1)});
+    rs->reserveRows(qsizetype(rows.size()));
+    for (auto &r : rows)
+        rs->appendLoadedRow(std::move(r));
+    rs->finishLoad();
+    return rs;
+}
+
+RowSet *clsNewTestPaper::GetKnowledgeRateDataSource()
+{
+    RowSet *rs = newRateSet(m_knowledgeRates, kGroupKnowledge);
+    m_knowledgeGroups.clear();
+    if (!IsAutoDataSource())
+        return rs;
+    RowSet *grid = m_grid->DataSource();
+
+    ReadScope scope;
+    // The catalogue in its order; each name with the key under which the database compares it.
+    std::vector<NameKey> points;
+    {
+        QSqlQuery q = g_Connection->exec(
+            QStringLiteral("SELECT KnowledgeName, lower(KnowledgeName) FROM t_Knowledge ORDER BY KnowledgeNo"), {}, kSource);
+        while (q.next())
+            points.push_back({q.value(0).toString(), q.value(1).toString()});
+    }
+    if (!hasSectionRows(grid, true))
+        return rs;
+    SectionRows section;
+    section.read(grid);
+    // Per knowledge point's key, its counts by section row in grid order.
+    QHash<QString, std::vector<std::pair<int, qint64>>> byKey;
+    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it)
+        for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Knowledge))
+            for (int r : section.rowsByTableChapter.value(it.key() + QLatin1Char('|') + g.chapter))
+                byKey[g.key1].emplace_back(r, g.count);
+    for (auto &list : byKey)
+        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    // Knowledge point by knowledge point: its rows, its total, its place (the blanks after its
+    // totals). Names that trim alike share their rows, and their totals add up under the place of
+    // the first of them.
+    RateRows rates;
+    struct Group {
+        qint64 total = 0;
+        int place = 0;
+    };
+    QHash<QString, Group> groups;
+    int place = 0;
+    for (const NameKey &p : points) {
+        ++place;
+        const QString name = NzText(p.name);
+        Group &g = groups[name];
+        if (g.place == 0)
+            g.place = place;
+        m_knowledgeGroups[name].append(p);
+        const auto it = byKey.constFind(p.key);
+        if (it == byKey.constEnd())
+            continue;
+        for (const auto &[row, n] : *it) {
+            g.total += n;
+            rates.accumulate(name, section.rows[size_t(row)].typeName, n);
+        }
+    }
+    std::vector<QVector<QVariant>> rows;
+    for (const RateRows::Row &r : rates.rows) {
+        const Group &g = groups[r.group];
+        const QString tail = blanks(g.place);
+        rows.push_back({r.group, r.type, r.available, r.available, QStringLiteral("100"),
+                        QString::number(g.total) + tail, QString::number(g.total) + tail, QStringLiteral("100") + tail});
+    }
+    rs->reserveRows(qsizetype(rows.size()));
+    for (auto &r : rows)
+        rs->appendLoadedRow(std::move(r));
+    rs->finishLoad();
+    return rs;
+}
+
+RowSet *clsNewTestPaper::GetKnowledgeAbilityDataSource()
+{
+    RowSet *rs = newRateSet(m_abilityRates, QString());
+    m_hiddenFields.clear();
+    m_abilityKnowledgeKeys.clear();
+    m_abilityKeys.clear();
+    ReadScope scope;
+    // The abilities in catalogue order. A name that would give a column a name already taken
+    // (twice the same name, a name equal to another's maximum column) gets no column.
+    QStringList names;
+    QHash<QString, QList<int>> columnsOfKey;   // ability key -> ability positions
+    {
+        QSet<QString> used = {kGroupKnowledge.toLower(), kType.toLower()};
+        QSqlQuery q = g_Connection->exec(
+            QStringLiteral("SELECT AbilityName, lower(trim(AbilityName)) FROM t_Ability ORDER BY AbilityNo"), {}, kSource);
+        while (q.next()) {
+            const QString name = NzText(q.value(0));
+            const QString hidden = name + QLatin1Char('2');
+            if (name.isEmpty() || used.contains(name.toLower()) || used.contains(hidden.toLower()))
+                continue;
+            used.insert(name.toLower());
+            used.insert(hidden.toLower());
+            columnsOfKey[q.value(1).toString()].append(int(names.size()));
+            m_abilityKeys.insert(name, q.value(1).toString());
+            names << name;
+        }
+    }
+    const QMetaType variant = QMetaType::fromType<QVariant>();
+    rs->appendField(kGroupKnowledge, QMetaType(QMetaType::QString));
+    rs->appendField(kType, QMetaType(QMetaType::QString));
+    QStringList hidden;
+    for (const QString &n : names)
+        rs->appendField(n, variant);
+    for (const QString &n : names) {
+        rs->appendField(n + QLatin1Char('2'), variant);
+        hidden << n + QLatin1Char('2');
+    }
+    m_hiddenFields = hidden.join(QLatin1Char('|'));
+    rs->open();
+    if (!IsAutoDataSource())
+        return rs;
+
+    std::vector<NameKey> points;
+    {
+        QSqlQuery q = g_Connection->exec(
+            QStringLiteral("SELECT KnowledgeName, lower(trim(KnowledgeName)) FROM t_Knowledge ORDER BY KnowledgeNo"), {},
+            kSource);
+        while (q.next()) {
+            points.push_back({NzText(q.value(0)), q.value(1).toString()});
+            m_abilityKnowledgeKeys.insert(points.back().name, points.back().key);
+        }
+    }
+    RowSet *grid = m_grid->DataSource();
+    if (!hasSectionRows(grid, true) || names.isEmpty())
+        return rs;
+    SectionRows section;
+    section.read(grid);
+    struct Entry {
+        int row;
+        QString ability;
+        qint64 count;
+    };
+    QHash<QString, std::vector<Entry>> byKey;   // knowledge key -> counts by section row
+    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it)
+        for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::KnowledgeAbility)) {
+            if (!columnsOfKey.contains(g.key2))
+                continue;
+            for (int r : section.rowsByTableChapter.value(it.key() + QLatin1Char('|') + g.chapter))
+                byKey[g.key1].push_back({r, g.key2, g.count});
+        }
+    for (auto &list : byKey)
+        std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.row < b.row; });
+
+    // Knowledge point by knowledge point, section row by section row: a row per knowledge point
+    // and type, each ability's count in its column and its maximum column. A name that trims like
+    // an earlier one names the same questions: it is counted once.
+    const int abilities = int(names.size());
+    std::vector<QVector<QVariant>> rows;
+    QHash<QString, int> rowOf;   // knowledge \x1f type
+    QSet<QString> counted;
+    for (const NameKey &p : points) {
+        if (counted.contains(p.key))
+            continue;
+        counted.insert(p.key);
+        const auto it = byKey.constFind(p.key);
+        if (it == byKey.constEnd())
+            continue;
+        for (const Entry &e : *it) {
+            const QString &type = section.rows[size_t(e.row)].typeName;
+            const QString key = p.name + QChar(0x1f) + type;
+            auto at = rowOf.constFind(key);
+            if (at == rowOf.constEnd()) {
+                QVector<QVariant> row(2 + 2 * abilities, QVariant(qlonglong(0)));
+                row[0] = p.name;
+                row[1] = type;
+                at = rowOf.insert(key, int(rows.size()));
+                rows.push_back(std::move(row));
+            }
+            QVector<QVariant> &row = rows[size_t(*at)];
+            for (int a : columnsOfKey.value(e.ability)) {
+                row[2 + a] = row[2 + a].toLongLong() + e.count;
+                row[2 + abilities + a] = row[2 + abilities + a].toLongLong() + e.count;
+            }
+        }
+    }
+    rs->reserveRows(qsizetype(rows.size()));
+    for (auto &r : rows)
+        rs->appendLoadedRow(std::move(r));
+    rs->finishLoad();
+    return rs;
+}
+
+// --- upkeep while the user edits ---
+
+void clsNewTestPaper::CalculatePercent(const QString &strType, bool blnIsPercent)
+{
+    if (GetQuestionType != QLatin1String("Auto"))
+        return;
+    const bool degree = SameText(strType, QStringLiteral("Degree"));
+    if (!degree && !SameText(strType, QStringLiteral("Knowledge")))
+        return;
+    RowSet *rs = degree ? m_degreeRates.get() : m_knowledgeRates.get();
+    if (!rs || !rs->isOpen() || rs->currentRow() < 0)
+        return;
+    const int row = rs->currentRow();
+    const int groupField = rs->requireField(degree ? kGroupDegree : kGroupKnowledge);
+    const int available = rs->requireField(kAvailable);
+    const int chosen = rs->requireField(kChosen);
+    const int percent = rs->requireField(kPercent);
+    const int groupChosen = rs->requireField(kGroupChosen);
+    const int groupAvailable = rs->requireField(kGroupAvailable);
+    const int groupPercent = rs->requireField(kGroupPercent);
+
+    const QString group = rs->valueAt(row, groupField).toString();
+    const double a = Val(rs->valueAt(row, available).toString());
+    if (blnIsPercent) {
+        const double p = Val(rs->valueAt(row, percent).toString());
+        rs->setValueAt(row, chosen, qlonglong(a > 0 ? CLng(a * p / 100) : 0));
+    } else {
+        const double n = Val(rs->valueAt(row, chosen).toString());
+        rs->setValueAt(row, percent, qlonglong(a > 0 ? CLng(n * 100 / a) : 0));
+    }
+
+    // The group's blanks: the knowledge point's own, the band's by its name.
+    QString suffix;
+    if (degree) {
+        suffix = group == kBands[0].name ? QString() : group == kBands[1].name ? QStringLiteral(" ") : QStringLiteral("  ");
+    } else {
+        const QString total = rs->valueAt(row, groupChosen).toString();
+        const qsizetype blank = total.indexOf(QLatin1Char(' '));
+        suffix = blank < 0 ? QString() : total.mid(blank);
+    }
+    // The group's total is the sum of its rows' counts.
+    qint64 total = 0;
+    QList<int> members;
+    for (int r = 0; r < rs->recordCount(); ++r) {
+        if (rs->valueAt(r, groupField).toString() != group)
+            continue;
+        members << r;
+        total += wholeNumber(rs->valueAt(r, chosen));
+    }
+    for (int r : members) {
+        const double groupAvail = Val(rs->valueAt(r, groupAvailable).toString());
+        rs->setValueAt(r, groupChosen, QString::number(total) + suffix);
+        rs->setValueAt(r, groupPercent,
+                       QString::number(groupAvail > 0 ? CLng(double(total) * 100 / groupAvail) : 0) + suffix);
+    }
+}
+
+QVariant clsNewTestPaper::GetRateFieldValue(const QString &strType, int intFieldType, const QString &strFieldName)
+{
+    if (GetQuestionType != QLatin1String("Auto"))
+        return {};
+    RowSet *rs = nullptr;
+    QString field;
+    if (SameText(strType, QStringLiteral("Degree")) || SameText(strType, QStringLiteral("Knowledge"))) {
+        rs = SameText(strType, QStringLiteral("Degree")) ? m_degreeRates.get() : m_knowledgeRates.get();
+        field = intFieldType == 1 ? kChosen : kPercent;
+    } else if (SameText(strType, QStringLiteral("KnowledgeAbility"))) {
+        rs = m_abilityRates.get();
+        field = strFieldName;
+    }
+    if (!rs || !rs->isOpen() || rs->currentRow() < 0)
+        return {};
+    const int f = rs->fieldIndex(field);
+    if (f < 0)
+        return {};
+    const QVariant v = rs->valueAt(rs->currentRow(), f);
+    if (SameText(strType, QStringLiteral("KnowledgeAbility")))
+        return NzText(v);
+    return v;
+}
+
+// --- totals ---
+
+QHash<QString, double> clsNewTestPaper::compositionScores() const
+{
+    QHash<QString, double> scores;
+    const RowSet *grid = m_scores->DataSource();
+    if (!grid->isOpen())
+        return scores;
+    const int name = grid->fieldIndex(QStringLiteral("QuestionTypeName"));
+    const int score = grid->fieldIndex(QStringLiteral("DefaultScore"));
+    if (name < 0 || score < 0)
+        return scores;
+    for (int r = 0; r < grid->recordCount(); ++r) {
+        const QString key = NzText(grid->valueAt(r, name)).toLower();
+        if (!scores.contains(key))
+            scores.insert(key, Val(NzText(grid->valueAt(r, score))));
+    }
+    return scores;
+}
+
+bool clsNewTestPaper::rateTotals(const QString &method, qint64 &count, float &score)
+{
+    const QString word = TrimSpaces(method);
+    RowSet *rs = nullptr;
+    bool abilities = false;
+    if (SameText(word, QStringLiteral("Degree")))
+        rs = m_degreeRates.get();
+    else if (SameText(word, QStringLiteral("Knowledge")))
+        rs = m_knowledgeRates.get();
+    else if (SameText(word, QStringLiteral("KnowledgeAbility")))
+        rs = m_abilityRates.get(), abilities = true;
+    else
+        return false;
+    if (!rs || !rs->isOpen())
+        return true;
+    const QHash<QString, double> scores = compositionScores();
+    const int type = rs->requireField(kType);
+    QList<int> columns;
+    if (abilities) {
+        for (const QString &h : m_hiddenFields.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            if (const int f = rs->fieldIndex(h.chopped(1)); f >= 0)
+                columns << f;
+    } else {
+        columns << rs->requireField(kChosen);
+    }
+    double sum = 0;
+    for (int r = 0; r < rs->recordCount(); ++r) {
+        const double each = scores.value(NzText(rs->valueAt(r, type)).toLower());
+        for (int f : columns) {
+            const qint64 n = wholeNumber(rs->valueAt(r, f));
+            count += n;
+            sum += double(n) * each;
+        }
+    }
+    score = float(sum);
+    return true;
+}
+
+// --- saving by rates ---
+
+void clsNewTestPaper::checkRateNames(const QString &method)
+{
+    const bool knowledge = method == QLatin1String("knowledgerate");
+    const bool abilities = method == QLatin1String("knowledgeabilityrate");
+    if (!knowledge && !abilities)
+        return;
+    RowSet *rs = knowledge ? m_knowledgeRates.get() : m_abilityRates.get();
+    if (!rs || !rs->isOpen() || rs->recordCount() == 0)
+        return;
+    auto keys = [](const QString &sql) {
+        QSet<QString> set;
+        QSqlQuery q = g_Connection->exec(sql, {}, kSource);
+        while (q.next())
+            set.insert(q.value(0).toString());
+        return set;
+    };
+    QStringList missing;
+    auto report = [&missing](const QString &name) {
+        if (!missing.contains(name))
+            missing << name;
+    };
+    const int group = rs->requireField(kGroupKnowledge);
+    if (knowledge) {
+        const QSet<QString> present = keys(QStringLiteral("SELECT lower(KnowledgeName) FROM t_Knowledge"));
+        const int chosen = rs->requireField(kChosen);
+        const int available = rs->requireField(kAvailable);
+        for (int r = 0; r < rs->recordCount(); ++r) {
+            if (wholeNumber(rs->valueAt(r, chosen)) < 1 || Val(rs->valueAt(r, available).toString()) <= 0)
+                continue;
+            const QString name = NzText(rs->valueAt(r, group));
+            const QList<NameKey> names = m_knowledgeGroups.value(name);
+            if (names.isEmpty())
+                report(name);
+            for (const NameKey &n : names)
+                if (!present.contains(n.key))
+                    report(NzText(n.name));
+        }
+    } else {
+        const QSet<QString> points = keys(QStringLiteral("SELECT lower(trim(KnowledgeName)) FROM t_Knowledge"));
+        const QSet<QString> known = keys(QStringLiteral("SELECT lower(trim(AbilityName)) FROM t_Ability"));
+        const QStringList hidden = m_hiddenFields.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        for (int r = 0; r < rs->recordCount(); ++r) {
+            bool used = false;
+            for (const QString &h : hidden) {
+                const QString a = h.chopped(1);
+                if (wholeNumber(rs->valueAt(r, rs->requireField(a))) < 1 || wholeNumber(rs->valueAt(r, rs->requireField(h))) < 1)
+                    continue;
+                used = true;
+                if (!known.contains(m_abilityKeys.value(a, QStringLiteral("\x1f"))))
+                    report(a);
+            }
+            const QString name = NzText(rs->valueAt(r, group));
+            if (used && !points.contains(m_abilityKnowledgeKeys.value(name, QStringLiteral("\x1f"))))
+                report(name);
+        }
+    }
+    if (!missing.isEmpty())
+        throw DbError(DbError::Other, kSource,
+                      msg(QStringLiteral("RateNamesChanged"),
+                          QStringLiteral("下列知识点或能力已被改名或删除：%1。请按“添加到试卷”重新生成比率表,试卷没有保存。"))
+                          .arg(missing.join(QStringLiteral("、"))));
+}
+
+void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
+{
+    RowSet *grid = m_grid->DataSource();
+    if (!IsAutoDataSource() || !hasSectionRows(grid, true))
+        return;
+    plan.load();
+    plan.totalsFromRows = true;
+    const QHash<QString, double> scores = compositionScores();
+
+    // The section grid's rows of each type, in grid order.
+    const int typeField = grid->requireField(QStringLiteral("QuestionTypeName"));
+    const int chapterField = grid->requireField(QStringLiteral("QuestionLibraryNo"));
+    QHash<QString, QList<int>> rowsOfType;
+    for (int r = 0; r < grid->recordCount(); ++r)
+        rowsOfType[NzText(grid->valueAt(r, typeField)).toLower()].append(r);
+
+    // What each rate row asks for: so many questions of a type from a pool named by its key; the
+    // pool's buckets per chapter and condition.
+    struct Ask {
+        ComposerWant want;
+        QString poolKey;
+        QString typeName;
+        QList<QList<QPair<QString, QVariant>>> conditions;   // per bucket of a chapter
+        QList<QStringList> countKeys;                        // the same buckets' count keys
+    };
+    std::vector<Ask> asks;
+    QHash<QString, QStringList> chaptersByTable;
+    auto ask = [&](const QString &typeName, qint64 n, const QString &poolKey, const QList<QList<QPair<QString, QVariant>>> &conditions,
+                   const QList<QStringList> &countKeys) {
+        if (n < 1)
+            return;
+        const TypeInfo *t = plan.types.named(typeName);
+        if (!t || t->table.isEmpty())
+            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(typeName));
+        Ask a;
+        a.want.table = t->table;
+        a.want.count = n;
+        a.want.row.typeNo = t->no;
+        a.want.row.score = scores.value(typeName.toLower(), Val(t->defaultScore));
+        int order = int(m_typeOrder.indexOf(typeName));
+        a.want.row.orderIndex = order < 0 ? int(m_typeOrder.size()) : order;
+        a.poolKey = t->no.toLower() + QChar(0x1f) + poolKey;
+        a.typeName = typeName;
+        a.conditions = conditions;
+        a.countKeys = countKeys;
+        for (int r : rowsOfType.value(typeName.toLower()))
+            chaptersByTable[t->table].append(NzText(grid->valueAt(r, chapterField)));
+        plan.wanted += n;
+        asks.push_back(std::move(a));
+    };
+
+    Grouping grouping = Grouping::Degree;
+    if (method == QLatin1String("degreerate")) {
+        RowSet *rs = m_degreeRates.get();
+        if (!rs || !rs->isOpen())
+            return;
+        const int group = rs->requireField(kGroupDegree);
+        const int type = rs->requireField(kType);
+        const int chosen = rs->requireField(kChosen);
+        for (size_t b = 0; b < kBands.size(); ++b) {
+            QList<QList<QPair<QString, QVariant>>> conditions;
+            QList<QStringList> countKeys;
+            for (int d = kBands[b].from; d <= kBands[b].to; ++d) {
+                conditions.append({{QStringLiteral("Degree"), d}});
+                countKeys.append({QString::number(d)});
+            }
+            for (int r = 0; r < rs->recordCount(); ++r)
+                if (NzText(rs->valueAt(r, group)) == kBands[b].name)
+                    ask(NzText(rs->valueAt(r, type)), chosenCount(rs->valueAt(r, chosen), r), QString::number(b), conditions,
+                        countKeys);
+        }
+    } else if (method == QLatin1String("knowledgerate")) {
+        grouping = Grouping::Knowledge;
+        RowSet *rs = m_knowledgeRates.get();
+        if (!rs || !rs->isOpen())
+            return;
+        const int group = rs->requireField(kGroupKnowledge);
+        const int type = rs->requireField(kType);
+        const int chosen = rs->requireField(kChosen);
+        const int available = rs->requireField(kAvailable);
+        for (int r = 0; r < rs->recordCount(); ++r) {
+            const qint64 n = chosenCount(rs->valueAt(r, chosen), r);
+            if (n < 1 || Val(rs->valueAt(r, available).toString()) <= 0)
+                continue;
+            QList<QList<QPair<QString, QVariant>>> conditions;
+            QList<QStringList> countKeys;
+            QStringList keys;
+            for (const NameKey &p : m_knowledgeGroups.value(NzText(rs->valueAt(r, group)))) {
+                conditions.append({{QStringLiteral("ContentKind"), p.name}});
+                countKeys.append({p.key});
+                keys << p.key;
+            }
+            ask(NzText(rs->valueAt(r, type)), n, keys.join(QChar(0x1f)), conditions, countKeys);
+        }
+    } else {
+        grouping = Grouping::KnowledgeAbility;
+        RowSet *rs = m_abilityRates.get();
+        if (!rs || !rs->isOpen())
+            return;
+        const int group = rs->requireField(kGroupKnowledge);
+        const int type = rs->requireField(kType);
+        const QStringList hidden = m_hiddenFields.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        for (int r = 0; r < rs->recordCount(); ++r) {
+            const QString k = NzText(rs->valueAt(r, group));
+            const QString kKey = m_abilityKnowledgeKeys.value(k);
+            for (const QString &h : hidden) {
+                const QString a = h.chopped(1);
+                const qint64 n = chosenCount(rs->valueAt(r, rs->requireField(a)), r);
+                const qint64 m = wholeNumber(rs->valueAt(r, rs->requireField(h)));
+                if (m < 1 || n < 1)
+                    continue;
+                const QString aKey = m_abilityKeys.value(a);
+                ask(NzText(rs->valueAt(r, type)), n, kKey + QChar(0x1f) + aKey,
+                    {{{QStringLiteral("ContentKind"), k}, {QStringLiteral("Ability"), a}}}, {{kKey, aKey}});
+            }
+        }
+    }
+    if (asks.empty())
+        return;
+
+    // Every pool counted afresh: one grouped statement per table and chunk of chapters.
+    QHash<QString, qint64> counts;   // table|chapter|key|key
+    for (auto it = chaptersByTable.begin(); it != chaptersByTable.end(); ++it) {
+        it.value().removeDuplicates();
+        for (const GroupCount &g : groupedCounts(it.key(), it.value(), grouping)) {
+            QString key = it.key() + QLatin1Char('|') + g.chapter + QLatin1Char('|') + g.key1;
+            if (grouping == Grouping::KnowledgeAbility)
+                key += QLatin1Char('|') + g.key2;
+            counts[key] += g.count;
+        }
+    }
+    std::vector<std::unique_ptr<Pool>> pools;
+    QHash<QString, Pool *> poolOf;
+    std::vector<ComposerWant> wants;
+    for (Ask &a : asks) {
+        Pool *&pool = poolOf[a.poolKey];
+        if (!pool) {
+            pools.push_back(std::make_unique<Pool>());
+            pool = pools.back().get();
+            for (int r : rowsOfType.value(a.typeName.toLower())) {
+                const QString chapter = NzText(grid->valueAt(r, chapterField));
+                for (qsizetype c = 0; c < a.conditions.size(); ++c) {
+                    Bucket b;
+                    b.chapter = chapter;
+                    b.conditions = a.conditions.at(c);
+                    b.sectionRow = r;
+                    b.count = counts.value(a.want.table + QLatin1Char('|') + chapter.toLower() + QLatin1Char('|')
+                                           + a.countKeys.at(c).join(QLatin1Char('|')));
+                    pool->add(std::move(b));
+                }
+            }
+        }
+        a.want.pool = pool;
+        wants.push_back(a.want);
+    }
+    drawWants(plan, wants);
+}
