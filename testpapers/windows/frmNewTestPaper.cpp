@@ -332,7 +332,10 @@ void frmNewTestPaper::buildControls()
                               {QStringLiteral("DefaultScore")}});
     m_rateModel = new RecordSetModel(nullptr, this);
     m_rateModel->attachView(TDBGridRate);
-    m_rateModel->beforeCellEdit = [this](int, int c, const QVariant &v) {
+    m_rateModel->beforeCellEdit = [this](int r, int c, const QVariant &v) {
+        // The cell being edited is on the current row.
+        if (RowSet *rs = m_rateModel->rowSet(); rs && rs->currentRow() != r)
+            rs->setCurrentRow(r);
         const bool ok = ValidateRateGrid(c, &v);
         m_rateRefused = m_rateRefused || !ok;
         return ok;
@@ -672,12 +675,13 @@ void frmNewTestPaper::SetupRateGrid()
         const QString field = m_rateModel->columns().at(c).field;
         // Difficulty and knowledge: the count and the percentage are edited, the group and the
         // group's totals merge; knowledge and ability: the ability cells are edited.
-        const bool editable = abilities ? c >= 2 : (c == 3 || c == 4);
+        const bool hide = hidden.contains(field, Qt::CaseInsensitive);
+        const bool editable = abilities ? c >= 2 && !hide : (c == 3 || c == 4);
         const bool merged = c == 0 || (!abilities && c >= columns - 3);
         m_rateModel->setLocked(field, !editable);
         m_rateModel->setGrey(field, !editable);
         m_rateModel->setMerged(field, merged);
-        m_rateModel->setHidden(field, hidden.contains(field, Qt::CaseInsensitive));
+        m_rateModel->setHidden(field, hide);
     }
     if (columns > 0 && m_method >= 2)
         TDBGridRate->setColumnWidth(0, TwipsToPixels(1300));

@@ -1,13 +1,16 @@
 // The new-paper wizard driven offscreen on both engines: the properties page and its checks, the
 // way in from the menu with a kind, the tree's ticks, the grids' edits and totals, the type order,
-// and a paper composed by hand and by chapter from the first page to the database.
+// papers composed by hand, by chapter and by rates from the first page to the database, and the
+// preview of the paper just saved.
 #include "ComposerFixture.h"
 #include "FormRegistry.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
+#include "TestPaperWindows.h"
 #include "clsNewTestPaper.h"
 #include "frmNewTestPaper.h"
+#include "frmTestPaperPreview.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +19,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -332,6 +338,143 @@ TEST_P(NewTestPaperTest, DoneWithoutASelectionAsksForOne)
     EXPECT_EQ(prompts.requests().at(0).text, "请选择试题先!");
     EXPECT_EQ(prompts.requests().at(0).title, "系统信息");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaper"), "0");
+}
+
+TEST_P(NewTestPaperTest, ADifficultyPaperIsComposedInTheRateGridAndPreviewed)
+{
+    seedRates();
+    registerTestPaperWindows(FormRegistry::instance());
+    window();
+    fillProperties("Rates", 0);
+    treeItem("数学")->setCheckState(0, Qt::Checked);
+    QTest::mouseClick(child<QRadioButton>("optSelectQuestionMethod_1"), Qt::LeftButton);
+    click("cmdGetQuestion");
+    QTableView *grid = child<QTableView>("TDBGridRate");
+    ASSERT_TRUE(grid->isVisible());
+    EXPECT_FALSE(child<QTableView>("tdbgAutoSelect")->isEnabled());
+    QAbstractItemModel *m = grid->model();
+    ASSERT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "难度");
+    EXPECT_EQ(grid->rowSpan(0, 0), 2) << "the band's two rows share one cell";
+    EXPECT_EQ(grid->rowSpan(3, 7), 2);
+    EXPECT_FALSE(m->flags(m->index(0, 2)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(m->flags(m->index(0, 3)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(m->flags(m->index(0, 5)).testFlag(Qt::ItemIsEditable));
+    EXPECT_EQ(child<QLabel>("lblQuestionTotalCount")->text(), "14");
+
+    // 简单 单选题 holds 5: counts below 0 or above 5 and percentages above 100 are refused.
+    struct Edit {
+        int column;
+        QString value;
+        bool accepted;
+        QString count, percent;
+    } edits[] = {
+        {3, "-1", false, "5", "100"},
+        {3, "6", false, "5", "100"},
+        {3, "x", false, "5", "100"},
+        {4, "120", false, "5", "100"},
+        {4, "40%", true, "2", "40"},
+        {3, "1", true, "1", "20"},
+    };
+    for (const Edit &e : edits) {
+        Prompt::Recorder prompts;
+        EXPECT_EQ(m->setData(m->index(0, e.column), e.value), e.accepted) << e.value.toStdString();
+        EXPECT_EQ(m->data(m->index(0, 3)).toString(), e.count) << e.value.toStdString();
+        EXPECT_EQ(m->data(m->index(0, 4)).toString(), e.percent) << e.value.toStdString();
+        if (!e.accepted) {
+            ASSERT_EQ(prompts.requests().size(), 1) << e.value.toStdString();
+            EXPECT_EQ(prompts.requests().at(0).text, "必须输入大于等于零的数字,请正确输入!");
+            EXPECT_EQ(prompts.requests().at(0).title, "系统信息");
+        }
+    }
+    EXPECT_EQ(m->data(m->index(1, 5)).toString(), "2") << "the band's total on its other row";
+    // 1 + 1 easy, no medium, one hard multiple choice: 2 × 2 + 3 + 3.
+    ASSERT_TRUE(m->setData(m->index(1, 3), "1"));
+    ASSERT_TRUE(m->setData(m->index(2, 3), "0"));
+    ASSERT_TRUE(m->setData(m->index(3, 3), "0"));
+    EXPECT_EQ(child<QLabel>("lblQuestionTotalCount")->text(), "3");
+    EXPECT_EQ(child<QLabel>("lblTotalMark")->text(), "8");
+
+    Prompt::Recorder prompts;
+    prompts.answer(Prompt::Yes);
+    click("cmdDone");
+    EXPECT_EQ(prompts.requests().last().text, "保存成功") << prompts.texts().join("|").toStdString();
+    EXPECT_EQ(rows("SELECT TatolScore, PassScore FROM t_TestPaper"), QList<QStringList>({{"8", "4.8"}}));
+    const auto details = rows("SELECT QuestionNo FROM t_TestPaperDetail ORDER BY QuestionNo");
+    ASSERT_EQ(details.size(), 3);
+    EXPECT_EQ(details[0][0], "M001");
+    EXPECT_EQ(details[1][0], "M002");
+    EXPECT_TRUE(QStringList({"S001", "S002", "S003", "S011", "S013"}).contains(details[2][0])) << details[2][0].toStdString();
+    EXPECT_EQ(grid->rowSpan(0, 0), 2) << "the layout stays after the save";
+
+    // 预览 shows the paper just saved.
+    ASSERT_TRUE(child<QPushButton>("cmdPreview")->isEnabled());
+    click("cmdPreview");
+    auto *preview = qobject_cast<frmTestPaperPreview *>(FormRegistry::instance().form("frmTestPaperPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->g_TestPaperNo, "000001");
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->Pb->isVisible()) << "the progress is hidden once the paper is laid out";
+    QStringList lines;
+    for (int r = 0; r < preview->vsflxGrid->rowCount(); ++r)
+        if (!preview->rowData(r).isEmpty())
+            lines << preview->rowData(r);
+    ASSERT_EQ(lines.size(), 3) << "one line per question";
+    EXPECT_TRUE(lines.contains("0003|2|M001"));
+    FormRegistry::instance().UnloadAllForms(true);
+}
+
+TEST_P(NewTestPaperTest, TheAbilityGridChecksEachCellAgainstItsMaximum)
+{
+    seedRates();
+    window();
+    fillProperties("Abilities", 0);
+    treeItem("数学")->setCheckState(0, Qt::Checked);
+    click("cmdGetQuestion");
+    QTest::mouseClick(child<QRadioButton>("optSelectQuestionMethod_3"), Qt::LeftButton);
+    QTableView *grid = child<QTableView>("TDBGridRate");
+    QAbstractItemModel *m = grid->model();
+    ASSERT_EQ(m->rowCount(), 5);
+    ASSERT_EQ(m->columnCount(), 6);
+    EXPECT_TRUE(grid->isColumnHidden(4) && grid->isColumnHidden(5)) << "the maximum columns";
+    EXPECT_FALSE(grid->isColumnHidden(2));
+    EXPECT_FALSE(m->flags(m->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_EQ(child<QLabel>("lblQuestionTotalCount")->text(), "14");
+
+    struct Edit {
+        int row, column;
+        QString value;
+        QString message;   // "" when accepted
+    } edits[] = {
+        {0, 2, "4", "必须输入>=0并且<=3的数字,请正确输入！"},
+        {0, 2, "abc", "必须输入大于等于零的数字,请正确输入！"},
+        {1, 3, "1", "该知识点包含能力为应用的题目数量为0"},
+        {0, 2, "2", ""},
+    };
+    for (const Edit &e : edits) {
+        Prompt::Recorder prompts;
+        const QString before = m->data(m->index(e.row, e.column)).toString();
+        EXPECT_EQ(m->setData(m->index(e.row, e.column), e.value), e.message.isEmpty()) << e.value.toStdString();
+        if (e.message.isEmpty()) {
+            EXPECT_TRUE(prompts.requests().isEmpty());
+        } else {
+            ASSERT_EQ(prompts.requests().size(), 1);
+            EXPECT_EQ(prompts.requests().at(0).text, e.message);
+            EXPECT_EQ(prompts.requests().at(0).title, "系统信息");
+            EXPECT_EQ(m->data(m->index(e.row, e.column)).toString(), before) << "the stored value stays";
+        }
+    }
+    EXPECT_EQ(child<QLabel>("lblQuestionTotalCount")->text(), "13");
+
+    grid->setCurrentIndex(m->index(2, 3));
+    EXPECT_EQ(child<QLabel>("lblRateCaption")->text(), "知识点为：函数  能力为：应用  题型为：单选题  最大可选题数为：2");
+
+    // Back to manual selection and to automatic again: the rate grid waits for "添加到试卷".
+    child<QComboBox>("cboGetQuestionType")->setCurrentIndex(1);
+    click("cmdGetQuestion");
+    child<QComboBox>("cboGetQuestionType")->setCurrentIndex(0);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(m->rowCount(), 0);
 }
 
 TEST_P(NewTestPaperTest, TheMenuOpensTheWizardForTheKind)
