@@ -6,6 +6,7 @@
 #include "NavigationTree.h"
 #include "frmImport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -147,6 +148,18 @@ TEST_P(ImportWindowTest, ThePropertiesCheckRefusesWithItsMessagesAndFillsTheHead
     QTest::mouseClick(w->cmdPrevious, Qt::LeftButton);
     EXPECT_EQ(w->SSTab->currentIndex(), 0);
     EXPECT_FALSE(w->cmdImport->isEnabled());
+
+    // Enter and the arrows walk the property fields; in the degree box Down moves, it does not choose.
+    QApplication::setActiveWindow(w);
+    w->txtTestPaperName->setFocus();
+    w->cboDegree->setCurrentText("0");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(w->cboDegree->hasFocus() || w->cboDegree->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(w->cboDegree->currentText(), "0");
+    EXPECT_TRUE(w->tdbdtValidate->hasFocus() || w->tdbdtValidate->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_TRUE(w->cboDegree->hasFocus() || w->cboDegree->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_P(ImportWindowTest, TypeOrderButtonsAndOneTickedLibrary)

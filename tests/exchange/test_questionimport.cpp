@@ -617,6 +617,34 @@ TEST_P(QuestionImportTest, LegacyDocumentsNeedLibreOffice)
                                            "请在Word中将它另存为.docx文档后再导入。"});
     EXPECT_FALSE(QFileInfo::exists(imp->workCopyPath(path)));
     EXPECT_FALSE(exchange::isLegacyWordDocument(write({})));
+
+    // A converter that writes a .docx where LibreOffice would: the document is imported from it.
+    const QString converted = write({table(captions("4问答题", 10), {generalRow("旧文档的题", "答")})}, "converted.docx");
+    const QString fake = m_dir.filePath("soffice");
+    auto script = [&](const QByteArray &body) {
+        QFile s(fake);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        s.write("#!/bin/sh\n" + body);
+        s.close();
+        s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    script("out=\"\"; prev=\"\"; last=\"\"\n"
+           "for a in \"$@\"; do if [ \"$prev\" = \"--outdir\" ]; then out=\"$a\"; fi; prev=\"$a\"; last=\"$a\"; done\n"
+           "cp \"" + converted.toUtf8() + "\" \"$out/$(basename \"$last\" .doc).docx\"\n");
+    qputenv("QUORIN_SOFFICE", fake.toUtf8());
+    prompts.clear();
+    EXPECT_EQ(imp->ImportQuestion(path), Outcome::Imported) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(text("SELECT QuestionText FROM t_WebAnswerQuestion"), "旧文档的题");
+    EXPECT_TRUE(QDir(m_work + "/converted").entryList({"*.doc", "*.docx"}, QDir::Files).isEmpty()) << "the converter's files are gone";
+
+    // One that does not finish in time is stopped, and nothing is imported.
+    script("exec sleep 30\n");
+    imp->setConversionTimeoutMs(300);
+    prompts.clear();
+    EXPECT_EQ(imp->ImportQuestion(path), Outcome::Failed);
+    EXPECT_EQ(prompts.texts(), QStringList{"转换Word 97-2003格式的文档(.doc)超时,没有导入任何数据。"});
+    qunsetenv("QUORIN_SOFFICE");
+    EXPECT_EQ(questions("t_WebAnswerQuestion"), 1);
 }
 
 // ---------------------------------------------------------------- papers

@@ -2,8 +2,8 @@
 
 #include "AppContext.h"
 #include "FieldNavigation.h"
-#include "GridHelpers.h"
 #include "NavigationTree.h"
+#include "PaperWindowParts.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
@@ -39,13 +39,7 @@ namespace {
 
 const QString kName = QStringLiteral("frmImport");
 
-template <class W>
-W *named(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
+using PaperWindowParts::named;
 
 QLabel *label(QWidget *parent, const char *name)
 {
@@ -147,7 +141,7 @@ void frmImport::buildControls()
     lstOrder = named<QListWidget>(page0, "lstOrder");
     cmdMovePrevious = named<QPushButton>(page0, "cmdMovePrevious");
     cmdMoveNext = named<QPushButton>(page0, "cmdMoveNext");
-    tdbgScore = named<QTableView>(page0, "tdbgScore");
+    tdbgScore = PaperWindowParts::editGrid(page0, "tdbgScore");
     auto *orderButtons = new QVBoxLayout;
     orderButtons->addWidget(cmdMovePrevious);
     orderButtons->addWidget(cmdMoveNext);
@@ -235,19 +229,14 @@ void frmImport::buildControls()
 
 bool frmImport::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn && (watched == txtTestPaperName || watched == txtRemark))
+        QMetaObject::invokeMethod(this, [w = static_cast<QWidget *>(watched)] { FieldNavigation::SelectTextToEnd(w); },
+                                  Qt::QueuedConnection);
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down || key == Qt::Key_Up) {
-            QWidget *w = qobject_cast<QWidget *>(watched);
-            if (w && w->parentWidget() && qobject_cast<QComboBox *>(w->parentWidget()))
-                w = w->parentWidget();
-            // The list boxes keep their arrows, except the degree box, whose value the keys never change.
-            const bool list = qobject_cast<QComboBox *>(w) && w != cboDegree;
-            const bool spin = qobject_cast<QAbstractSpinBox *>(w);
-            if ((list || spin) && key != Qt::Key_Return && key != Qt::Key_Enter)
-                return QWidget::eventFilter(watched, event);
             FieldNavigation::MoveFocusByKey(this, key, 0, 11, true);
-            return true;
+            return true;   // in the degree box the key moves, it does not choose
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -255,9 +244,6 @@ bool frmImport::eventFilter(QObject *watched, QEvent *event)
 
 void frmImport::InitGrids()
 {
-    GridHelpers::GridStyle style;
-    style.allowUpdate = true;
-    GridHelpers::InitGridStyle(tdbgScore, style);
     m_scoreModel = new RecordSetModel(nullptr, this);
     QStringList names;
     try {
@@ -350,10 +336,10 @@ bool frmImport::ValidateTestPaperProperties()
     const QString name = txtTestPaperName->text().trimmed();
     if (name.isEmpty())
         return refuse("IsnullTestPaperName", txtTestPaperName);
-    bool numeric = false;
-    const double degree = cboDegree->currentText().trimmed().toDouble(&numeric);
+    const QString degreeText = cboDegree->currentText().trimmed();
+    const bool numeric = PaperWindowParts::isNumeric(degreeText);
     bool fits = false;
-    const int degree16 = numeric ? CInt(degree, &fits) : 0;
+    const int degree16 = numeric ? CInt(degreeText.toDouble(), &fits) : 0;
     if (!numeric || !fits)
         return refuse("NotNumericDegree", cboDegree);
     if (tdbnbTatol->value() <= 0)
@@ -400,20 +386,12 @@ void frmImport::Previous()
 
 void frmImport::MoveTypeUp()
 {
-    const int row = lstOrder->currentRow();
-    if (row <= 0)
-        return;
-    lstOrder->insertItem(row - 1, lstOrder->takeItem(row));
-    lstOrder->setCurrentRow(row - 1);
+    PaperWindowParts::moveCurrentItem(lstOrder, -1);
 }
 
 void frmImport::MoveTypeDown()
 {
-    const int row = lstOrder->currentRow();
-    if (row < 0 || row >= lstOrder->count() - 1)
-        return;
-    lstOrder->insertItem(row + 1, lstOrder->takeItem(row));
-    lstOrder->setCurrentRow(row + 1);
+    PaperWindowParts::moveCurrentItem(lstOrder, 1);
 }
 
 void frmImport::nodeTicked(QTreeWidgetItem *item)
