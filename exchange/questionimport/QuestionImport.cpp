@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DbError.h"
 #include "DocxError.h"
+#include "DocxMessages.h"
 #include "DocxReader.h"
 #include "DocxWriter.h"
 #include "ExchangeFormat.h"
@@ -71,24 +72,10 @@ QString columnCountText(int code, int n)
     return text.arg(n);
 }
 
-QString documentErrorText(docx::ErrorCode code)
+// The work copy could not be written: the user's document is fine, the work folder is not.
+QString workCopyError()
 {
-    switch (code) {
-    case docx::ErrorCode::CannotOpen:
-        return msg("DocumentCannotOpen", QStringLiteral("无法打开所选的Word文件,请确认文件存在并且可以读取。"));
-    case docx::ErrorCode::CannotWrite:
-        return msg("WorkCopyCannotWrite", QStringLiteral("无法写入导入用的工作副本,请检查磁盘空间和文件夹权限。"));
-    case docx::ErrorCode::NotAPackage:
-    case docx::ErrorCode::LegacyDocument:
-        return msg("DocumentNotDocx", QStringLiteral("所选文件不是Word文档(.docx),或者文件已经损坏。"));
-    case docx::ErrorCode::MissingPart:
-        return msg("DocumentMissingPart", QStringLiteral("所选Word文档不完整,缺少文档的内容部分。"));
-    case docx::ErrorCode::BadXml:
-        return msg("DocumentBadXml", QStringLiteral("所选Word文档的内容已经损坏,无法读取。"));
-    case docx::ErrorCode::TooLarge:
-        return msg("DocumentTooLarge", QStringLiteral("所选Word文档或其中的图片太大,无法导入。"));
-    }
-    return msg("DocumentBadXml", QStringLiteral("所选Word文档的内容已经损坏,无法读取。"));
+    return msg("WorkCopyCannotWrite", QStringLiteral("无法写入导入用的工作副本,请检查磁盘空间和文件夹权限。"));
 }
 
 // A failure inside one table, with the cell it happened in (1-based; 0 when not at a cell).
@@ -343,7 +330,7 @@ bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &wo
         QFile::remove(workCopy + QStringLiteral(".done"));   // left by a work copy removed by hand
     }
     if (!QDir().mkpath(QFileInfo(workCopy).absolutePath())) {
-        Prompt::message(documentErrorText(docx::ErrorCode::CannotWrite), informationCaption(), Prompt::Icon::Critical);
+        Prompt::message(workCopyError(), informationCaption(), Prompt::Icon::Critical);
         return false;
     }
     QString from = source;
@@ -369,14 +356,14 @@ bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &wo
         QFile::remove(from);
     if (!copied) {
         QFile::remove(partial);
-        Prompt::message(documentErrorText(QFileInfo::exists(source) ? docx::ErrorCode::CannotWrite : docx::ErrorCode::CannotOpen),
+        Prompt::message(QFileInfo::exists(source) ? workCopyError() : docxErrorMessage(docx::ErrorCode::CannotOpen, {}, source),
                         informationCaption(), Prompt::Icon::Critical);
         return false;
     }
     QFile::remove(workCopy);
     if (!QFile::rename(partial, workCopy)) {
         QFile::remove(partial);
-        Prompt::message(documentErrorText(docx::ErrorCode::CannotWrite), informationCaption(), Prompt::Icon::Critical);
+        Prompt::message(workCopyError(), informationCaption(), Prompt::Icon::Critical);
         return false;
     }
     return true;
@@ -446,7 +433,7 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
         return Outcome::Refused;
     }
     if (!QFileInfo(source).isFile()) {
-        showFailure(documentErrorText(docx::ErrorCode::CannotOpen), paper, false, {});
+        showFailure(docxErrorMessage(docx::ErrorCode::CannotOpen, {}, source), paper, false, {});
         return Outcome::Failed;
     }
     const QString workCopy = workCopyPath(source);
@@ -461,12 +448,12 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
         // Nothing of an unreadable document can be resumed.
         QFile::remove(workCopy);
         QFile::remove(workCopy + QStringLiteral(".done"));
-        showFailure(documentErrorText(e.code()), paper, false, {});
+        showFailure(docxErrorMessage(e.code(), e.detail(), source), paper, false, {});
         return Outcome::Failed;
     } catch (const std::exception &) {
         QFile::remove(workCopy);
         QFile::remove(workCopy + QStringLiteral(".done"));
-        showFailure(documentErrorText(docx::ErrorCode::BadXml), paper, false, {});
+        showFailure(docxErrorMessage(docx::ErrorCode::BadXml, {}, source), paper, false, {});
         return Outcome::Failed;
     }
 
@@ -483,7 +470,7 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
         try {
             docx::writeFile(document, workCopy);
         } catch (const docx::Error &e) {
-            showFailure(documentErrorText(e.code()), paper, false, {});
+            showFailure(workCopyError(), paper, false, {});
             return Outcome::Failed;
         }
     } else if (fresh) {
@@ -540,7 +527,7 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
         try {
             docx::writeFile(document, workCopy);
         } catch (const docx::Error &e) {
-            showFailure(documentErrorText(e.code()), paper, false, {});
+            showFailure(workCopyError(), paper, false, {});
             return Outcome::Failed;
         }
     }

@@ -12,13 +12,12 @@
 #include "Numbering.h"
 #include "OmmlFormula.h"
 #include "QuestionExport.h"
-#include "RichContent.h"
 #include "RichTextObjects.h"
 #include "RtfReader.h"
 #include "clsConnection.h"
+#include "clsExportQuestion.h"
 
 #include <QFile>
-#include <QSqlRecord>
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -351,7 +350,6 @@ TEST_P(QuestionImportTest, MalformedDocumentsGetAClearMessageAndLeaveNothing)
         d.body.push_back(docx::tableBlock(table(captions("4问答题", 10), {generalRow("问", "答")})));
         return d;
     }());
-    QByteArray badXml = valid;
     struct Case {
         const char *name;
         QByteArray bytes;
@@ -367,14 +365,15 @@ TEST_P(QuestionImportTest, MalformedDocumentsGetAClearMessageAndLeaveNothing)
                                     "Target=\"word/document.xml\"/></Relationships>"},
                                    {QStringLiteral("word/document.xml"), xml}});
     };
+    // Each told by the document layer's message, with the user's file named.
     const Case cases[] = {
-        {"text file", "just text, no document", "所选文件不是Word文档(.docx),或者文件已经损坏。"},
-        {"cut short", valid.left(valid.size() / 2), "所选文件不是Word文档(.docx),或者文件已经损坏。"},
+        {"text file", "just text, no document", "文件“bad1.docx”不是Word文档(.docx),或者已经损坏!"},
+        {"cut short", valid.left(valid.size() / 2), "文件“bad2.docx”不是Word文档(.docx),或者已经损坏!"},
         {"no main part", docx::buildPackage({{QStringLiteral("[Content_Types].xml"), "<Types/>"}}),
-         "所选Word文档不完整,缺少文档的内容部分。"},
+         "文件“bad3.docx”缺少Word文档必需的部分,可能已经损坏!"},
         {"broken XML", withDocument("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl>"),
-         "所选Word文档的内容已经损坏,无法读取。"},
-        {"absurd size", withDocument(QByteArray(200 << 20, ' ')), "所选Word文档或其中的图片太大,无法导入。"},
+         "文件“bad4.docx”的内容已经损坏,无法读取!"},
+        {"absurd size", withDocument(QByteArray(200 << 20, ' ')), "文件“bad5.docx”太大或结构太复杂,无法读取!"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -386,7 +385,7 @@ TEST_P(QuestionImportTest, MalformedDocumentsGetAClearMessageAndLeaveNothing)
         f.close();
         auto imp = importer();
         EXPECT_EQ(imp->ImportQuestion(path), Outcome::Failed) << c.name;
-        EXPECT_EQ(prompts.texts().value(0), c.message) << c.name;
+        EXPECT_TRUE(prompts.texts().value(0).startsWith(c.message)) << c.name << ": " << prompts.texts().value(0).toStdString();
         EXPECT_FALSE(QFileInfo::exists(imp->workCopyPath(path))) << c.name << ": nothing to resume";
         EXPECT_EQ(questions("t_WebAnswerQuestion"), 0) << c.name;
     }
@@ -394,7 +393,7 @@ TEST_P(QuestionImportTest, MalformedDocumentsGetAClearMessageAndLeaveNothing)
     Prompt::Recorder prompts;
     auto imp = importer();
     EXPECT_EQ(imp->ImportQuestion(m_dir.filePath("missing.docx")), Outcome::Failed);
-    EXPECT_EQ(prompts.texts(), QStringList{"无法打开所选的Word文件,请确认文件存在并且可以读取。"});
+    EXPECT_EQ(prompts.texts(), QStringList{"无法打开文件“missing.docx”,请确认文件存在并且可以读取!"});
 }
 
 TEST_P(QuestionImportTest, AFailedTableRollsBackAloneAndTheWorkCopyResumes)
@@ -792,55 +791,6 @@ TEST_P(PaperImportTest, ResumingAPaperFindsItsNumberOrAsksForIt)
 
 // ---------------------------------------------------------------- the round trip
 
-namespace {
-
-// The question export's source over the database, as the export window would give it.
-class DatabaseSource : public exchange::QuestionSource {
-public:
-    QString tableNameOfType(int typeNo) override
-    {
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT TableName FROM t_QuestionType WHERE QuestionTypeNo = ?"),
-                                         {QString::number(typeNo)});
-        return q.next() ? q.value(0).toString() : QString();
-    }
-    std::vector<exchange::QuestionRow> questions(const QString &table, const QStringList &libraries) override
-    {
-        std::vector<exchange::QuestionRow> out;
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT * FROM %1 WHERE ParentNode = ? ORDER BY QuestionNo").arg(table),
-                                         {libraries.value(0)});
-        while (q.next()) {
-            exchange::QuestionRow r;
-            for (int i = 0; i < q.record().count(); ++i)
-                r.set(q.record().fieldName(i), q.value(i).toString());
-            out.push_back(r);
-        }
-        return out;
-    }
-    QByteArray richPart(const QString &twin, const QString &no, const QString &field) override
-    {
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT %1 FROM %2 WHERE QuestionNo = ?").arg(field, twin), {no});
-        return q.next() ? q.value(0).toString().toLatin1() : QByteArray();
-    }
-};
-
-std::vector<docx::Block> renderPart(const QByteArray &rtf)
-{
-    QTextDocument doc;
-    richtext::readRtf(rtf, &doc);
-    return exchange::documentBlocks(doc, [](const QTextImageFormat &f) {
-        exchange::EmbeddedObject o;
-        if (richtext::objectKind(f) == richtext::ObjectKind::Formula) {
-            o.kind = exchange::EmbeddedObject::Kind::Formula;
-            o.formulaSource = f.stringProperty(richtext::prop::FormulaSource);
-        } else if (richtext::objectKind(f) == richtext::ObjectKind::Hidden) {
-            o.kind = exchange::EmbeddedObject::Kind::Hidden;
-        }
-        return o;
-    });
-}
-
-} // namespace
-
 TEST_P(QuestionImportTest, ExportThenImportGivesEqualQuestions)
 {
     Prompt::Recorder prompts;
@@ -856,15 +806,8 @@ TEST_P(QuestionImportTest, ExportThenImportGivesEqualQuestions)
     ASSERT_EQ(importer()->ImportQuestion(write({table(captions("1单选题", 16), single), table(captions("4问答题", 10), answer)})),
               Outcome::Imported);
 
-    // Export 数学's questions, then import the document into 语文.
-    ASSERT_EQ(g_Connection->OpenConnection(), QString());
-    DatabaseSource source;
-    exchange::QuestionExport exporter(source, renderPart, [](const QString &key) {
-        const QString t = modLanguage::GetMessageText(QStringLiteral("frmExportQuestion"), key);
-        return t.isEmpty() && key == QLatin1String("AbilityColumnCaption") ? QStringLiteral("AB") : t;
-    });
-    const exchange::ExportResult exported = exporter.run({{1, {"0001"}}, {6, {"0001"}}});
-    g_Connection->CloseConnection();
+    // Export 数学's questions through the question export, then import the document into 语文.
+    const exchange::ExportResult exported = clsExportQuestion::BuildDocument({{1, {"0001"}}, {6, {"0001"}}});
     ASSERT_EQ(exported.questionCount, 3);
     const QString path = m_dir.filePath("exported.docx");
     docx::writeFile(exported.document, path);
