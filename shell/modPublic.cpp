@@ -20,6 +20,7 @@
 #include "frmNewTestPaper.h"
 #include "frmEditTestPaper.h"
 #include "frmQuestion.h"
+#include "frmExport.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -70,6 +71,7 @@ void RegisterWindows()
             frmQuestion::OpenPaperQuestionAsCopy(question.testPaperNo, question.parentNode, question.questionNo,
                                                  question.typeNo.trimmed().toInt(), std::move(copied));
         });
+    registerPaperExportWindows();
 }
 
 void Main()

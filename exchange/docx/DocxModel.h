@@ -51,6 +51,8 @@ struct Run {
 struct Paragraph {
     enum class Alignment { Default, Left, Center, Right, Justify };
     Alignment alignment = Alignment::Default;
+    bool bottomBorder = false;  // a single rule under the paragraph (a horizontal line)
+    int spaceAfter = 0;         // twips after the paragraph; 0: the style's
     std::vector<Run> runs;
     bool operator==(const Paragraph &) const = default;
 
@@ -90,6 +92,7 @@ struct Row {
 
 struct Table {
     std::vector<int> columnWidths;  // twips per grid column; empty: even widths over the page
+    bool borders = true;            // false: no lines at all, outside or inside
     std::vector<Row> rows;
     bool operator==(const Table &) const = default;
 
@@ -104,13 +107,22 @@ struct Section {
     int marginBottom = 1440;
     int marginLeft = 1800;
     int marginRight = 1800;
-    int columns = 1;
+    int headerDistance = 851;       // from the page's edge to the header
+    int footerDistance = 992;
+    int gutter = 0;
+    int columns = 1;                // text columns, evenly spaced
+    int columnSpacing = 425;        // between text columns
+    bool columnSeparator = false;   // a line between text columns
+    int linePitch = 0;              // twips per line of the section's line grid; 0: no grid
     bool operator==(const Section &) const = default;
 };
 
 struct Document {
     std::vector<Block> body;
     Section section;
+    QString defaultFont;            // the document's base font; empty: the writer's standard fonts
+    QString title;                  // the document's properties: title and author
+    QString author;
     bool operator==(const Document &) const = default;
 
     Paragraph &addParagraph(const QString &text = {});

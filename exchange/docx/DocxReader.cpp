@@ -234,9 +234,22 @@ private:
                 s.marginBottom = attrW(a, QLatin1String("bottom")).toInt();
                 s.marginLeft = attrW(a, QLatin1String("left")).toInt();
                 s.marginRight = attrW(a, QLatin1String("right")).toInt();
+                s.headerDistance = attrW(a, QLatin1String("header")).toInt();
+                s.footerDistance = attrW(a, QLatin1String("footer")).toInt();
+                s.gutter = attrW(a, QLatin1String("gutter")).toInt();
             } else if (isW(m_r.namespaceUri()) && m_r.name() == QLatin1String("cols")) {
                 const QString n = attrW(a, QLatin1String("num"));
                 s.columns = n.isEmpty() ? 1 : qBound(1, n.toInt(), 45);
+                const QString space = attrW(a, QLatin1String("space"));
+                s.columnSpacing = space.isEmpty() ? 720 : space.toInt();
+                const QString sep = attrW(a, QLatin1String("sep"));
+                s.columnSeparator = sep == QLatin1String("1") || sep == QLatin1String("true") || sep == QLatin1String("on");
+            } else if (isW(m_r.namespaceUri()) && m_r.name() == QLatin1String("docGrid")) {
+                const QString type = attrW(a, QLatin1String("type"));
+                s.linePitch = type == QLatin1String("lines") || type == QLatin1String("linesAndChars")
+                        || type == QLatin1String("snapToChars")
+                    ? attrW(a, QLatin1String("linePitch")).toInt()
+                    : 0;
             }
             m_r.skipCurrentElement();
         }, BlockLevel);
@@ -250,6 +263,23 @@ private:
             const QStringView name = m_r.name();
             if (!isW(m_r.namespaceUri())) {
                 m_r.skipCurrentElement();
+            } else if (name == QLatin1String("tblPr")) {
+                // A table whose borders are all switched off is a table without lines.
+                children([&] {
+                    if (isW(m_r.namespaceUri()) && m_r.name() == QLatin1String("tblBorders")) {
+                        int sides = 0, off = 0;
+                        children([&] {
+                            const QString v = attrW(m_r.attributes(), QLatin1String("val"));
+                            ++sides;
+                            if (v == QLatin1String("none") || v == QLatin1String("nil"))
+                                ++off;
+                            m_r.skipCurrentElement();
+                        }, BlockLevel);
+                        t.borders = !(sides > 0 && off == sides);
+                        return;
+                    }
+                    m_r.skipCurrentElement();
+                }, BlockLevel);
             } else if (name == QLatin1String("tblGrid")) {
                 children([&] {
                     if (m_r.name() == QLatin1String("gridCol"))
@@ -329,6 +359,18 @@ private:
                 m_r.skipCurrentElement();
             } else if (name == QLatin1String("pPr")) {
                 children([&] {
+                    if (isW(m_r.namespaceUri()) && m_r.name() == QLatin1String("pBdr")) {
+                        children([&] {
+                            if (isW(m_r.namespaceUri()) && m_r.name() == QLatin1String("bottom")) {
+                                const QString v = attrW(m_r.attributes(), QLatin1String("val"));
+                                p.bottomBorder = !v.isEmpty() && v != QLatin1String("none") && v != QLatin1String("nil");
+                            }
+                            m_r.skipCurrentElement();
+                        }, BlockLevel);
+                        return;
+                    }
+                    if (isW(m_r.namespaceUri()) && m_r.name() == QLatin1String("spacing"))
+                        p.spaceAfter = qMax(0, attrW(m_r.attributes(), QLatin1String("after")).toInt());
                     if (isW(m_r.namespaceUri()) && m_r.name() == QLatin1String("jc")) {
                         const QString v = attrW(m_r.attributes(), QLatin1String("val"));
                         if (v == QLatin1String("center"))

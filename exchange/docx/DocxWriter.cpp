@@ -113,7 +113,8 @@ private:
         for (const char *side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
             m_out += "<w:";
             m_out += side;
-            m_out += " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>";
+            m_out += t.borders ? " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+                               : " w:val=\"none\" w:sz=\"0\" w:space=\"0\" w:color=\"auto\"/>";
         }
         m_out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
         for (int w : grid)
@@ -160,10 +161,19 @@ private:
         case Paragraph::Alignment::Right: jc = "right"; break;
         case Paragraph::Alignment::Justify: jc = "both"; break;
         }
-        if (jc) {
-            m_out += "<w:pPr><w:jc w:val=\"";
-            m_out += jc;
-            m_out += "\"/></w:pPr>";
+        // The order of these elements is fixed by the format.
+        if (jc || p.bottomBorder || p.spaceAfter > 0) {
+            m_out += "<w:pPr>";
+            if (p.bottomBorder)
+                m_out += "<w:pBdr><w:bottom w:val=\"single\" w:sz=\"6\" w:space=\"1\" w:color=\"auto\"/></w:pBdr>";
+            if (p.spaceAfter > 0)
+                m_out += "<w:spacing w:after=\"" + num(p.spaceAfter) + "\"/>";
+            if (jc) {
+                m_out += "<w:jc w:val=\"";
+                m_out += jc;
+                m_out += "\"/>";
+            }
+            m_out += "</w:pPr>";
         }
         for (const Run &r : p.runs)
             writeRun(r);
@@ -320,11 +330,17 @@ private:
             m_out += " w:orient=\"landscape\"";
         m_out += "/><w:pgMar w:top=\"" + num(s.marginTop) + "\" w:right=\"" + num(s.marginRight) + "\" w:bottom=\""
             + num(s.marginBottom) + "\" w:left=\"" + num(s.marginLeft)
-            + "\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>";
+            + "\" w:header=\"" + num(s.headerDistance) + "\" w:footer=\"" + num(s.footerDistance) + "\" w:gutter=\""
+            + num(s.gutter) + "\"/>";
+        m_out += "<w:cols";
         if (s.columns > 1)
-            m_out += "<w:cols w:num=\"" + num(s.columns) + "\" w:space=\"425\"/>";
-        else
-            m_out += "<w:cols w:space=\"425\"/>";
+            m_out += " w:num=\"" + num(s.columns) + "\"";
+        m_out += " w:space=\"" + num(s.columnSpacing) + "\"";
+        if (s.columnSeparator)
+            m_out += " w:sep=\"1\"";
+        m_out += "/>";
+        if (s.linePitch > 0)
+            m_out += "<w:docGrid w:type=\"lines\" w:linePitch=\"" + num(s.linePitch) + "\"/>";
         m_out += "</w:sectPr>";
     }
 
@@ -346,11 +362,21 @@ QString contentTypeOf(const QString &ext)
     return QStringLiteral("application/octet-stream");
 }
 
-const char StylesXml[] =
+// The styles part; a base font, when the document names one, serves every script.
+QByteArray stylesXml(const QString &baseFont)
+{
+    QByteArray fonts = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
+                       "w:eastAsia=\"SimSun\" w:cs=\"Times New Roman\"/>";
+    if (!baseFont.isEmpty()) {
+        QByteArray name;
+        appendEscaped(name, baseFont);
+        fonts = "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\" w:eastAsia=\"" + name + "\" w:cs=\"" + name
+            + "\"/>";
+    }
+    return QByteArrayLiteral(
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
-    "w:eastAsia=\"SimSun\" w:cs=\"Times New Roman\"/><w:kern w:val=\"2\"/><w:sz w:val=\"21\"/><w:szCs w:val=\"22\"/>"
+    "<w:docDefaults><w:rPrDefault><w:rPr>") + fonts + QByteArrayLiteral("<w:kern w:val=\"2\"/><w:sz w:val=\"21\"/><w:szCs w:val=\"22\"/>"
     "<w:lang w:val=\"en-US\" w:eastAsia=\"zh-CN\" w:bidi=\"ar-SA\"/></w:rPr></w:rPrDefault>"
     "<w:pPrDefault><w:pPr><w:jc w:val=\"both\"/></w:pPr></w:pPrDefault></w:docDefaults>"
     "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/>"
@@ -361,7 +387,8 @@ const char StylesXml[] =
     "<w:semiHidden/><w:unhideWhenUsed/><w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar>"
     "<w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"108\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
     "<w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>"
-    "</w:styles>";
+    "</w:styles>");
+}
 
 } // namespace
 
@@ -401,11 +428,21 @@ QByteArray toBytes(const Document &document)
         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
         "</Relationships>";
 
-    const QByteArray core =
+    QByteArray core =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title></dc:title></cp:coreProperties>";
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>";
+    appendEscaped(core, document.title);
+    core += "</dc:title>";
+    if (!document.author.isEmpty()) {
+        core += "<dc:creator>";
+        appendEscaped(core, document.author);
+        core += "</dc:creator><cp:lastModifiedBy>";
+        appendEscaped(core, document.author);
+        core += "</cp:lastModifiedBy>";
+    }
+    core += "</cp:coreProperties>";
 
     QByteArray docRels =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -423,7 +460,7 @@ QByteArray toBytes(const Document &document)
     members.emplace_back(QStringLiteral("_rels/.rels"), rootRels);
     members.emplace_back(QStringLiteral("docProps/core.xml"), core);
     members.emplace_back(QStringLiteral("word/document.xml"), main);
-    members.emplace_back(QStringLiteral("word/styles.xml"), QByteArray(StylesXml));
+    members.emplace_back(QStringLiteral("word/styles.xml"), stylesXml(document.defaultFont));
     members.emplace_back(QStringLiteral("word/_rels/document.xml.rels"), docRels);
     for (const MediaPart &m : body.media)
         members.emplace_back(QStringLiteral("word/") + m.name, m.data);

@@ -6,6 +6,7 @@
 #include "PictureStore.h"
 #include "Prompt.h"
 #include "LibraryTypes.h"
+#include "QuestionTables.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
 #include "clsQueryDataAccess.h"
@@ -70,6 +71,23 @@ QHash<QString, QString> DatabasePaperPreviewSource::question(const QString &tabl
     if (known.isEmpty())
         return values;
     QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(known),
+                                     {questionNo.trimmed()}, QStringLiteral("clsTestPaperPreview"));
+    if (q.next()) {
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i)
+            values.insert(record.fieldName(i).toLower(), NzText(q.value(i)));
+    }
+    return values;
+}
+
+QHash<QString, QString> DatabasePaperPreviewSource::richParts(const QString &table, const QString &questionNo)
+{
+    QHash<QString, QString> values;
+    // The rich-part table of one of the ten question tables, by the name the program knows.
+    const QuestionTables::TypeTables *tables = QuestionTables::byTableName(table);
+    if (!tables || tables->questionTable.compare(table.trimmed(), Qt::CaseInsensitive) != 0)
+        return values;
+    QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(tables->richTable),
                                      {questionNo.trimmed()}, QStringLiteral("clsTestPaperPreview"));
     if (q.next()) {
         const QSqlRecord record = q.record();

@@ -29,6 +29,15 @@ public:
     virtual QHash<QString, QString> question(const QString &table, const QString &questionNo) = 0;
     // A null image when there is no such picture.
     virtual QImage picture(const QString &name) = 0;
+    // The stored rich text (RTF) of the question's rich parts, from the rich-part table of the
+    // question table, by column name in lower case; empty when the question has no such row. A
+    // source that keeps no rich parts has none.
+    virtual QHash<QString, QString> richParts(const QString &table, const QString &questionNo)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(questionNo);
+        return {};
+    }
 };
 
 // The shared connection: a question with one statement, a picture from the cache file when it
@@ -43,6 +52,7 @@ public:
     QuestionType questionType(const QString &typeNo) override;
     QHash<QString, QString> question(const QString &table, const QString &questionNo) override;
     QImage picture(const QString &name) override;
+    QHash<QString, QString> richParts(const QString &table, const QString &questionNo) override;
 
 private:
     std::unique_ptr<class clsQueryDataAccess> m_query;

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "DbError.h"
 #include "GridHelpers.h"
+#include "MessageSource.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "TextHelpers.h"
@@ -11,6 +12,7 @@
 #include "frmTestPaperPreview.h"
 #include "modLanguage.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -155,7 +157,7 @@ frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
     // A double click opens the paper for editing, as Enter does.
     connect(tdbGrid, &QTableView::doubleClicked, this, [this] { ModifyRecord(); });
     connect(cmdDelete, &QPushButton::clicked, this, [this] {
-        if (!m_busy && DeleteRecord())
+        if (DeleteRecord())
             Refresh();
     });
     connect(cmdQuery, &QPushButton::clicked, this, [this] {
@@ -170,11 +172,7 @@ frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
         if (!m_busy)
             ImportPapers();
     });
-    connect(cmdExport, &QPushButton::clicked, this, [this] {
-        m_busy = true;
-        ExportPaper();
-        m_busy = false;
-    });
+    connect(cmdExport, &QPushButton::clicked, this, [this] { ExportPaper(); });
     connect(cmdRefresh, &QPushButton::clicked, this, [this] {
         if (!m_busy)
             Refresh();
@@ -271,6 +269,13 @@ bool frmShowTestPaper::DeleteRecord()
 {
     if (m_count <= 0)
         return false;
+    // The paper being exported stays until its document is written.
+    if (m_busy && m_TestPaper->currentPaperNo() == m_exportingNo) {
+        Prompt::information(modLanguage::GetMessageText(kWindow, QStringLiteral("TestPaperExporting")),
+                            MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+                            this);
+        return false;
+    }
     return m_TestPaper->Delete();
 }
 
@@ -313,15 +318,43 @@ void frmShowTestPaper::ImportPapers()
 
 void frmShowTestPaper::ExportPaper()
 {
-    if (m_count <= 0 || !registry().hasClass(QStringLiteral("frmExport")))
+    if (m_busy || m_count <= 0 || !registry().hasClass(QStringLiteral("frmExport")))
         return;
+    const QString no = m_TestPaper->currentPaperNo();
+    if (no.isEmpty())
+        return;
+    m_busy = true;
+    m_exportingNo = no;
+    struct Done {
+        frmShowTestPaper *list;
+        ~Done()
+        {
+            list->m_busy = false;
+            list->m_exportingNo.clear();
+            list->Pb->setValue(0);
+            list->lblProgressPer->setText(QStringLiteral("0%"));
+            list->Pb->hide();
+            list->lblProgressPer->hide();
+        }
+    } done{this};
+    Pb->setValue(0);
     Pb->show();
     lblProgressPer->setText(QStringLiteral("0%"));
     lblProgressPer->show();
-    const QString no = m_TestPaper->currentPaperNo();
-    registry().ShowMe(QStringLiteral("frmExport"), QStringLiteral("Export"), {no});
-    Pb->setValue(0);
-    lblProgressPer->setText(QStringLiteral("0%"));
+    registry().ShowMe(QStringLiteral("frmExport"), QStringLiteral("Export"),
+                      {no, QVariant::fromValue<QObject *>(Pb), QVariant::fromValue<QObject *>(lblProgressPer)});
+}
+
+void frmShowTestPaper::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        event->ignore();
+        Prompt::information(modLanguage::GetMessageText(kWindow, QStringLiteral("ExportRunning")),
+                            MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+                            this);
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmShowTestPaper::Refresh()

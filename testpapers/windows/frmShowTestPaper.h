@@ -29,8 +29,10 @@ public:
     // regard to case). Always False.
     bool ShowMe(const QString &status, const QVariantList &params) override;
 
-    // True while an export started with the Export button runs.
+    // True while an export runs (started with the Export button or ShowMe "Export"). Meanwhile
+    // the window does not close and the paper being exported is not deleted.
     bool ButtonState() const { return m_busy; }
+    QString exportingPaperNo() const { return m_busy ? m_exportingNo : QString(); }
 
     clsShowTestPaper *testPaper() const { return m_TestPaper; }
     RecordSetModel *gridModel() const { return m_model; }
@@ -60,6 +62,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -81,5 +84,6 @@ private:
     RecordSetModel *m_model = nullptr;
     int m_count = 0;
     bool m_busy = false;
+    QString m_exportingNo;
     bool m_columnsSet = false;
 };

@@ -28,6 +28,18 @@ public:
         pictureReads << name;
         return pictures.value(name);
     }
+    QHash<QString, QString> richParts(const QString &table, const QString &questionNo) override
+    {
+        ++richReads;
+        return rich.value(table.toLower() + '|' + questionNo);
+    }
+    void addRich(const QString &table, const QString &no, const QHash<QString, QString> &fields)
+    {
+        QHash<QString, QString> lower;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            lower.insert(it.key().toLower(), it.value());
+        rich.insert(table.toLower() + '|' + no, lower);
+    }
     void add(const QString &table, const QString &no, const QHash<QString, QString> &fields)
     {
         QHash<QString, QString> lower;
@@ -38,7 +50,9 @@ public:
 
     QHash<QString, QuestionType> types;
     QHash<QString, QHash<QString, QString>> questions;
+    QHash<QString, QHash<QString, QString>> rich;
     QHash<QString, QImage> pictures;
+    int richReads = 0;
     int typeReads = 0;
     int questionReads = 0;
     QStringList pictureReads;
