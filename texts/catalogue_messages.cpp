@@ -203,7 +203,6 @@ const std::vector<MessageGroup> &messageGroups()
             {u"ExportFailed",          {u"导出失败：%1", u"導出失敗：%1"}},
             {u"ExportFailedAt",        {u"导出失败,可能某题型%1中的题目%2有问题!",
                                         u"導出失敗,可能某題型%1中的題目%2有問題!"}},
-            {u"ExportCannotWrite",     {u"导出失败：文件“%1”无法写入。", u"導出失敗：檔案“%1”無法寫入。"}},
             {u"ExportNotOpened",       {u"试卷已经导出到“%1”,但没有找到可以打开它的程序。",
                                         u"試卷已經導出到“%1”,但沒有找到可以開啟它的程式。"}},
             {u"TestPaperMissing",      {u"这张试卷已经不在了,请刷新列表。", u"這張試卷已經不在了,請刷新列表。"}},

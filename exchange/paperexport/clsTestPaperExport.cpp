@@ -2,9 +2,11 @@
 
 #include "DbError.h"
 #include "DocxError.h"
+#include "DocxMessages.h"
 #include "DocxWriter.h"
 #include "MessageSource.h"
 #include "PaperDocumentLayout.h"
+#include "RichPartRuns.h"
 #include "TextHelpers.h"
 #include "clsQueryDataAccess.h"
 
@@ -67,7 +69,10 @@ QString describe(const std::exception &e)
 
 } // namespace
 
-clsTestPaperExport::clsTestPaperExport() : m_source(std::make_unique<DatabasePaperPreviewSource>()) {}
+clsTestPaperExport::clsTestPaperExport()
+    : m_source(std::make_unique<DatabasePaperPreviewSource>()), m_renderer(exchange::richPartBlocks)
+{
+}
 clsTestPaperExport::~clsTestPaperExport() = default;
 
 void clsTestPaperExport::setSource(std::unique_ptr<PaperPreviewSource> source)
@@ -208,7 +213,7 @@ void clsTestPaperExport::WriteDocument(const docx::Document &document, const QSt
     try {
         docx::writeFile(document, path);
     } catch (const docx::Error &e) {
-        throw TestPaperExportError(text("ExportCannotWrite", QStringLiteral("导出失败：文件“%1”无法写入。")).arg(path));
+        throw TestPaperExportError(exchange::docxErrorMessage(e, path));
     }
 }
 

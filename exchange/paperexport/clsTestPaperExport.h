@@ -53,6 +53,8 @@ public:
 
     // Tests hand in their own question source; the program reads the database.
     void setSource(std::unique_ptr<PaperPreviewSource> source);
+    // Rich parts go through the rich-text reader (exchange::richPartBlocks) unless a test hands in
+    // its own renderer.
     void setRichPartRenderer(RichPartRenderer renderer) { m_renderer = std::move(renderer); }
 
     // The header values of a paper. Raises DbError.
@@ -64,7 +66,8 @@ public:
     // description.
     docx::Document ExportTestPaper(const QString &testPaperNo, const Choices &choices, const Progress &progress = {});
 
-    // Writes the document whole or not at all. Throws TestPaperExportError.
+    // Writes the document whole or not at all. Throws TestPaperExportError with the message for a
+    // document that cannot be written.
     static void WriteDocument(const docx::Document &document, const QString &path);
 
     // The stored yes/no answer as "对" or "错" (in the workstation's script) when it reads as a

@@ -151,7 +151,6 @@ void frmExport::ExportTestPaper(const QString &testPaperNo, QProgressBar *progre
 {
     const QString title = text("ExportCaption");
     clsTestPaperExport engine;
-    engine.setRichPartRenderer(m_renderer);
 
     clsTestPaperExport::Header header;
     try {

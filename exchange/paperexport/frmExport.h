@@ -33,9 +33,6 @@ public:
     // The whole export of one paper; the controls may be null.
     void ExportTestPaper(const QString &testPaperNo, QProgressBar *progressBar, QLabel *label);
 
-    // Tests and the program set how rich parts become document paragraphs.
-    void setRichPartRenderer(clsTestPaperExport::RichPartRenderer renderer) { m_renderer = std::move(renderer); }
-
     QGroupBox *fraExportConfig = nullptr;
     QLabel *lblTestPaperName = nullptr;
     QLineEdit *txtTestPaperName = nullptr;
@@ -60,7 +57,6 @@ private:
 
     bool m_confirmed = false;   // OK pressed in the last showing
     bool m_asking = false;      // shown modally, waiting for the user
-    clsTestPaperExport::RichPartRenderer m_renderer;
 };
 
 // Registers the export dialog with the window registry (the paper list enables its export key

@@ -11,13 +11,18 @@
 #include "MemoryPreviewSource.h"
 #include "PaperDocumentLayout.h"
 #include "PaperFixtures.h"
+#include "Formula.h"
 #include "QuestionBankSchema.h"
+#include "RichTextObjects.h"
+#include "RtfWriter.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "UsersSchema.h"
 #include "clsTestPaperExport.h"
 #include "modLanguage.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 #include <QTemporaryDir>
 
@@ -462,6 +467,41 @@ TEST_P(PaperExportTest, OptionGPicturesAndStoredAnswersFromAnotherSource)
               QStringList({"**三、是非题：", "3.答案", "对", "4.答案", "错", "5.答案", "不一定"}));
 }
 
+TEST_P(PaperExportTest, StoredRichPartsKeepTheirFormulasAndPictures)
+{
+    // A question typed in the rich box: text, a formula of ours and a picture.
+    const QByteArray png = docxtest::pngBytes(12, 6, qRgb(0, 128, 255));
+    QTextDocument part;
+    QTextCursor cursor(&part);
+    cursor.insertText(QStringLiteral("求值："));
+    ASSERT_TRUE(richtext::insertFormula(cursor, QStringLiteral("\\frac{a}{b}")));
+    ASSERT_TRUE(richtext::insertPicture(cursor, png));
+    const QByteArray rtf = richtext::writeRtf(part);
+    clsConnection &db = database().connection();
+    ASSERT_EQ(db.OpenConnection(), QString());
+    db.exec("UPDATE t_SingletonQuestion SET QuestionText = ? WHERE QuestionNo = '000003'", {QString::fromLatin1(rtf)});
+    db.CloseConnection();
+
+    clsTestPaperExport plain;   // the program's own renderer: the rich-text reader
+    const docx::Document doc = plain.ExportTestPaper("000001", choices(0, false));
+    const QStringList all = lines(doc);
+    const int at = all.indexOf(QStringLiteral("4.求值：ab[picture]"));
+    ASSERT_GE(at, 0) << all.join('|').toStdString();
+    const std::vector<docx::Run> &runs = doc.body[size_t(at)].paragraph.runs;
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].text, "4.");
+    EXPECT_EQ(runs[1].text, "求值：");
+    EXPECT_EQ(runs[2].kind, docx::Run::Kind::Math);
+    EXPECT_TRUE(runs[2].mathXml.contains("<m:f>"));
+    EXPECT_EQ(runs[3].kind, docx::Run::Kind::Picture);
+    EXPECT_EQ(runs[3].picture.data, png) << "the picture is written byte for byte";
+    EXPECT_EQ(all[at + 1], "    A.x    B.y    C.z    D.w") << "the options follow on their own line";
+
+    const QByteArray bytes = docx::toBytes(doc);
+    EXPECT_TRUE(docxtest::part(bytes, "word/document.xml").contains("<m:oMath>"));
+    EXPECT_EQ(docxtest::part(bytes, "word/media/image1.png"), png);
+}
+
 TEST_P(PaperExportTest, TheDocumentOpensInOtherReaders)
 {
     const docx::Document doc = m_export.ExportTestPaper("000001", choices(0, false));
@@ -475,7 +515,7 @@ TEST_P(PaperExportTest, TheDocumentOpensInOtherReaders)
         clsTestPaperExport::WriteDocument(doc, dir.filePath("missing/folder/x.docx"));
         FAIL() << "a file was written into a missing folder";
     } catch (const TestPaperExportError &e) {
-        EXPECT_TRUE(e.message().startsWith("导出失败：文件“")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith("无法写入文件“x.docx”")) << e.message().toStdString();
     }
 
     const QString py = docxtest::pythonWithDocx();
