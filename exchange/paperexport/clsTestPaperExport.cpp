@@ -47,19 +47,6 @@ QByteArray rtfBytes(const QString &stored)
     return stored.toLatin1();
 }
 
-// Closes what an export opened, whichever way it ends.
-struct SourceCycle {
-    PaperPreviewSource &source;
-    explicit SourceCycle(PaperPreviewSource &s) : source(s) { source.open(); }
-    ~SourceCycle()
-    {
-        try {
-            source.close();
-        } catch (const std::exception &) {
-        }
-    }
-};
-
 QString describe(const std::exception &e)
 {
     if (const auto *db = dynamic_cast<const DbError *>(&e))
@@ -147,7 +134,7 @@ docx::Document clsTestPaperExport::ExportTestPaper(const QString &testPaperNo, c
         RowSet *rows = paper.rows();
         const int total = rows->recordCount();
 
-        SourceCycle cycle(*m_source);
+        PaperPreviewSourceSession session(*m_source);
         QHash<QString, QString> tables;   // type number -> question table
         QString previousType;
         int section = 0;

@@ -19,19 +19,6 @@ namespace {
 
 constexpr int kColumns = 14;
 
-// Closes what a preview opened, whichever way it ends.
-struct SourceCycle {
-    PaperPreviewSource &source;
-    explicit SourceCycle(PaperPreviewSource &s) : source(s) { source.open(); }
-    ~SourceCycle()
-    {
-        try {
-            source.close();
-        } catch (const std::exception &) {
-        }
-    }
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- the database source
@@ -186,7 +173,7 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
     if (!rows || !rows->isOpen() || rows->recordCount() == 0)
         return false;
     m_layout.clear();
-    SourceCycle cycle(*m_source);
+    PaperPreviewSourceSession session(*m_source);
 
     const QString answerLabel = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerLabel"), QStringLiteral("答案："));
     const QString missingPicture = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("PictureMissing"), QStringLiteral("〔图片缺失〕"));

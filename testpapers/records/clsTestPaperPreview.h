@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,24 @@ public:
         Q_UNUSED(questionNo);
         return {};
     }
+};
+
+// Opens a source for one pass over a paper and closes it whichever way the pass ends.
+class PaperPreviewSourceSession {
+public:
+    explicit PaperPreviewSourceSession(PaperPreviewSource &source) : m_source(source) { m_source.open(); }
+    ~PaperPreviewSourceSession()
+    {
+        try {
+            m_source.close();
+        } catch (const std::exception &) {
+        }
+    }
+    PaperPreviewSourceSession(const PaperPreviewSourceSession &) = delete;
+    PaperPreviewSourceSession &operator=(const PaperPreviewSourceSession &) = delete;
+
+private:
+    PaperPreviewSource &m_source;
 };
 
 // The shared connection: a question with one statement, a picture from the cache file when it

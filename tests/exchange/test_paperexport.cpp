@@ -437,6 +437,7 @@ TEST_P(PaperExportTest, OptionGPicturesAndStoredAnswersFromAnotherSource)
     source->add("t_WebYesNoQuestion", "000001", {{"QuestionText", "甲"}, {"Answer", "T"}});
     source->add("t_WebYesNoQuestion", "000002", {{"QuestionText", "乙"}, {"Answer", "×"}});
     source->add("t_WebYesNoQuestion", "000003", {{"QuestionText", "丙"}, {"Answer", "不一定"}});
+    MemoryPreviewSource *reads = source.get();
     m_export.setSource(std::move(source));
 
     clsConnection &db = database().connection();
@@ -461,8 +462,15 @@ TEST_P(PaperExportTest, OptionGPicturesAndStoredAnswersFromAnotherSource)
                                               "R-end    C.    D.",
                                           }));
     EXPECT_EQ(questions.body[7].paragraph.runs[1].picture.widthEmu, 30 * 9525);
+    // Each type once, each question once, the rich-part row only for the question with rich parts
+    // (once for both of them), the picture once.
+    EXPECT_EQ(reads->typeReads, 3);
+    EXPECT_EQ(reads->questionReads, 5);
+    EXPECT_EQ(reads->richReads, 1);
+    EXPECT_EQ(reads->pictureReads, QStringList({"Singleton_QestionText000001"}));
 
     const QStringList answers = lines(m_export.ExportTestPaper("000001", choices(0, true)));
+    EXPECT_EQ(reads->richReads, 1) << "answers of choice and yes/no questions are never rich";
     EXPECT_EQ(answers.mid(answers.indexOf("**三、是非题：")),
               QStringList({"**三、是非题：", "3.答案", "对", "4.答案", "错", "5.答案", "不一定"}));
 }
