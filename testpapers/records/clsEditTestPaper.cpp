@@ -439,24 +439,20 @@ bool clsEditTestPaper::SaveQuestion()
         if (kept(detail->valueAt(r, dValid)))
             listed.insert(rowKey(NzText(detail->valueAt(r, dNo)), NzText(detail->valueAt(r, dParent)),
                                  NzText(detail->valueAt(r, dTypeNo))));
+    // And the paper's stored rows, as the database holds them now.
+    QSet<QString> stored;
     {
-        QueryCycle cycle(m_query);
-        for (int r = 0; r < cand->recordCount(); ++r) {
-            if (!kept(cand->valueAt(r, cValid)))
-                continue;
-            const QString no = NzText(cand->valueAt(r, cNo));
-            const QString parent = NzText(cand->valueAt(r, cParent));
-            const QString typeNo = NzText(cand->valueAt(r, cTypeNo));
-            const QString key = rowKey(no, parent, typeNo);
-            if (listed.contains(key))
-                return refuse(r);
-            if (m_query.RecordIsExistRs(QStringLiteral("t_TestPaperDetail"),
-                                        QStringLiteral("TestPaperNo = ? AND QuestionNo = ? AND QuestionTypeNo = ? "
-                                                       "AND ParentNode = ?"),
-                                        {m_testPaperNo, no, typeNo, parent}))
-                return refuse(r);
-            listed.insert(key);
-        }
+        PaperReadScope scope(kSource);
+        stored = storedKeys();
+    }
+    for (int r = 0; r < cand->recordCount(); ++r) {
+        if (!kept(cand->valueAt(r, cValid)))
+            continue;
+        const QString key = rowKey(NzText(cand->valueAt(r, cNo)), NzText(cand->valueAt(r, cParent)),
+                                   NzText(cand->valueAt(r, cTypeNo)));
+        if (listed.contains(key) || stored.contains(key))
+            return refuse(r);
+        listed.insert(key);
     }
     for (int r = 0; r < cand->recordCount(); ++r) {
         if (!kept(cand->valueAt(r, cValid)))
@@ -489,6 +485,17 @@ void clsEditTestPaper::appendDetailRow(const QVector<QVariant> &values)
 }
 
 // ---------------------------------------------------------------- the question list
+
+QSet<QString> clsEditTestPaper::storedKeys() const
+{
+    QSet<QString> keys;
+    QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionNo, ParentNode, QuestionTypeNo FROM t_TestPaperDetail "
+                                                    "WHERE TestPaperNo = ?"),
+                                     {m_testPaperNo}, kSource);
+    while (q.next())
+        keys.insert(rowKey(NzText(q.value(0)), NzText(q.value(1)), NzText(q.value(2))));
+    return keys;
+}
 
 bool clsEditTestPaper::questionIsExamined(const QString &questionNo, const QString &typeNo)
 {
@@ -672,6 +679,8 @@ void clsEditTestPaper::writeDetail(bool examined, const Types &types)
     const QString changedElsewhere = paperMessage(
         QStringLiteral("PaperChangedElsewhere"), QStringLiteral("该试卷的题目已被其他用户修改,请关闭后重新打开该试卷!"));
     QSet<QString> removed;   // keys this save deleted (twin rows go together)
+    QSet<QString> stored;    // keys the paper holds, read once under the paper's lock
+    bool storedRead = false;
     int orderIndex = 0;
     for (int r = 0; r < rs->recordCount(); ++r) {
         const QString no = NzText(rs->valueAt(r, dNo));
@@ -714,15 +723,16 @@ void clsEditTestPaper::writeDetail(bool examined, const Types &types)
         }
         if (!keep)
             continue;   // appended and marked again: nothing to store
-        QSqlQuery exists = c.exec(QStringLiteral("SELECT 1 FROM t_TestPaperDetail WHERE TestPaperNo = ? AND QuestionNo = ? "
-                                                 "AND ParentNode = ? AND QuestionTypeNo = ?"),
-                                  {m_testPaperNo, no, parent, typeNo}, kSource);
-        if (exists.next())
+        if (!storedRead) {
+            stored = storedKeys();
+            storedRead = true;
+        }
+        if (stored.contains(key))
             throw DbError(DbError::RowChanged, kSource,
                           paperMessage(QStringLiteral("QuestionStoredMeanwhile"),
                                        QStringLiteral("题目“%1”已经在试卷中,请关闭后重新打开该试卷!"))
                               .arg(no));
-        exists.finish();
+        stored.insert(key);
         c.exec(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
                               "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -2,6 +2,7 @@
 #include "CompositionTree.h"
 #include "RecordBase.h"
 
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -140,6 +141,8 @@ public:
 private:
     struct Types;
     QStringList changedLockedColumns() const;
+    // The keys (question, library, type) of the paper's stored rows; the connection is open.
+    QSet<QString> storedKeys() const;
     bool questionIsExamined(const QString &questionNo, const QString &typeNo);
     void writeDetail(bool examined, const Types &types);
     void appendDetailRow(const QVector<QVariant> &values);

@@ -401,6 +401,17 @@ TEST_P(EditPaperTest, ASaveMeetsAnotherConnection)
     ASSERT_TRUE(e.Savetestpaper()) << prompts.texts().join('|').toStdString();
     EXPECT_EQ(scalar("SELECT TestPaperName FROM t_TestPaper WHERE TestPaperNo = 'P1'"), "新名称");
 
+    // A question appended here and stored in the paper by the other meanwhile: refused.
+    open(e);
+    offer(e, "QuestionType_0003_1_5", {"S008"});
+    ASSERT_TRUE(e.SaveQuestion());
+    other->exec("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, ParentNode) "
+                "VALUES ('P1', 'S008', '1', '0003')");
+    prompts.clear();
+    EXPECT_FALSE(e.Savetestpaper());
+    EXPECT_EQ(prompts.texts(), QStringList({"题目“S008”已经在试卷中,请关闭后重新打开该试卷!"}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaperDetail WHERE TestPaperNo = 'P1' AND QuestionNo = 'S008'"), "1");
+
     // The paper deleted by the other: the save says so and stores nothing.
     other->exec("DELETE FROM t_TestPaperDetail WHERE TestPaperNo = 'P1'");
     other->exec("DELETE FROM t_TestPaper WHERE TestPaperNo = 'P1'");
