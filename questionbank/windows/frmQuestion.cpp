@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "FieldNavigation.h"
 #include "FormRegistry.h"
+#include "GridHelpers.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
 #include "QuestionPartTransfer.h"
@@ -20,6 +21,7 @@
 #include "modLanguage.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -145,6 +147,10 @@ frmQuestion::frmQuestion(QWidget *parent) : DataWindow(kWindow, parent)
     connect(cboQuestionType, &QComboBox::activated, this, [this](int index) {
         showAnswerPage(index);
         SetQuestionType(index);
+        // A new question that changes its type starts that type's answer empty: an answer page
+        // left from an earlier question is not taken over unseen.
+        if (currentPage() == DetailPage && g_Question->g_blnNewRecord)
+            clearAnswerPage();
     });
     cboListQuestionType->setVisible(currentPage() == ListPage);
 }
@@ -796,6 +802,18 @@ void frmQuestion::showAnswerControls()
     }
 }
 
+void frmQuestion::clearAnswerPage()
+{
+    for (const QuestionTables::Part &p : g_Question->type().parts.mid(2)) {
+        g_QuestionParts.of(p).clear();
+        if (RichTextBox *box = boxFor(p.buffer))
+            QuestionPartTransfer::ShowPart(g_QuestionParts.of(p), *box);
+    }
+    g_Question->setAnswer(QString());
+    g_Question->YesNoAnswer = false;
+    showAnswerControls();
+}
+
 void frmQuestion::multiClicked()
 {
     QStringList ticked;
@@ -919,6 +937,14 @@ bool frmQuestion::eventFilter(QObject *watched, QEvent *event)
             libraryEntered();
     }
     return DataWindow::eventFilter(watched, event);
+}
+
+void frmQuestion::closeEvent(QCloseEvent *event)
+{
+    DataWindow::closeEvent(event);
+    // The list's column widths are kept at every close, resized or not.
+    if (event->isAccepted())
+        GridHelpers::SaveGridColumnWidths(kWindow, grid());
 }
 
 // ---------------------------------------------------------------- copy-on-edit

@@ -133,6 +133,7 @@ protected:
     void DeleteCommand() override;
     void SetToolbarForPage(int page) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // QuestionBoxes: what the change test reads.
@@ -145,6 +146,7 @@ private:
     RichTextBox *richBox(const QString &name, const QString &zoomCaption, QWidget *parent, QWidget **zoomRow);
     void showAnswerPage(int typeIndex);
     void showAnswerControls();
+    void clearAnswerPage();
     void storeParts();
     void focusControl(const QString &name);
     void listTypeAndStandOn(const QString &questionNo);

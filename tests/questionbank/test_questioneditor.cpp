@@ -333,6 +333,20 @@ TEST_P(EditorTest, EveryEditedBoxIsAskedAboutAndUntouchedOnesAreNot)
     }
     // Nothing was saved by any of it.
     EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM t_WebAnswerQuestion")), QString());
+
+    // A new question switched to a type whose page still shows an earlier question's answer
+    // starts that answer empty.
+    frmQuestion *w = openStored(3, QStringLiteral("000001"));
+    ASSERT_FALSE(w->rtxtFillEmpty->Text().isEmpty());
+    prompts.answer(Prompt::No);
+    w->tabHeader(0)->Click();
+    w->ShowMe(QStringLiteral("New"), {kLibrary, 1});
+    w->cboQuestionType->setCurrentIndex(3);
+    emit w->cboQuestionType->activated(3);
+    EXPECT_EQ(w->g_Question->g_QuestionType, 3);
+    EXPECT_TRUE(w->SSTab->isTabVisible(3));
+    EXPECT_EQ(w->rtxtFillEmpty->Text(), QString());
+    EXPECT_FALSE(changed(w));
 }
 
 TEST_P(EditorTest, ANewQuestionCountsEveryBoxAndAnswerButNotItsStartingLibrary)
@@ -792,6 +806,12 @@ TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
     prompts.answer(Prompt::Cancel);
     EXPECT_FALSE(w->close());
     EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("保存数据吗?")}));
+    // No closes it, and the list's column widths are kept though none was resized.
+    prompts.answer(Prompt::No);
+    EXPECT_TRUE(w->close());
+    QFile ini(AppContext::path(QStringLiteral("Config.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("frmQuestion"));
 }
 
 TEST_P(EditorTest, ScreenshotOfTheDetailPageWithChineseTextAndAFormula)
