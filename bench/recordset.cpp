@@ -5,18 +5,15 @@
 // against the size of the row data itself.
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_recordset  (SQLite only without the server)
+#include "BenchEngines.h"
 #include "RecordSetModel.h"
 #include "Schema.h"
-#include "TestDatabase.h"
 #include "clsPersistentDataAccess.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <cstdio>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -26,19 +23,10 @@ namespace {
 constexpr int kRows = 100000;
 const QString kSelect = QStringLiteral("Select * From t_BenchQuestion");
 
-struct Engine {
-    QString name;
-    std::unique_ptr<TestDatabase> db;
-    double floorMs = 0;
+struct Engine : bench::Engine {
     double rowDataBytes = 0;
     std::unique_ptr<clsPersistentDataAccess> access;   // loaded once for filter, sort and model
 };
-std::vector<std::unique_ptr<Engine>> g_engines;
-
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 size_t heapInUse()
 {
@@ -111,30 +99,7 @@ void populate(Engine &e)
 
 void floorScan(benchmark::State &state, Engine *e)
 {
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = nowMs();
-        QSqlQuery q = e->db->connection().exec(kSelect, {}, "bench");
-        const int cols = q.record().count();
-        qint64 rows = 0;
-        while (q.next()) {
-            for (int i = 0; i < cols; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-            ++rows;
-        }
-        total += nowMs() - t0;
-        ++n;
-        if (rows != kRows)
-            state.SkipWithError("row count");
-    }
-    e->floorMs = total / n;
-    state.counters["x_floor"] = 1.0;
-}
-
-void report(benchmark::State &state, Engine *e, double totalMs, int n)
-{
-    state.counters["x_floor"] = e->floorMs > 0 ? (totalMs / n) / e->floorMs : 0;
+    e->floorMs = bench::scanFloor(state, e->db->connection(), kSelect, {}, kRows, false);
 }
 
 void load(benchmark::State &state, Engine *e)
@@ -145,11 +110,11 @@ void load(benchmark::State &state, Engine *e)
     for (auto _ : state) {
         e->access.reset();
         const size_t before = heapInUse();
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         auto p = std::make_unique<clsPersistentDataAccess>();
         p->OpenConnection();
         p->PerformEx(kSelect);
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
         const size_t after = heapInUse();
         memMB = double(after - before) / 1e6;
@@ -158,7 +123,7 @@ void load(benchmark::State &state, Engine *e)
             state.SkipWithError("row count");
         e->access = std::move(p);
     }
-    report(state, e, total, n);
+    bench::setRatio(state, total / n, e->floorMs);
     state.counters["mem_MB"] = memMB;
     state.counters["data_MB"] = e->rowDataBytes / 1e6;
     state.counters["x_data"] = memRatio;
@@ -177,12 +142,12 @@ void timed(benchmark::State &state, Engine *e, Op op)
     double total = 0;
     int n = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         op(*e->access->DataSource());
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
     }
-    report(state, e, total, n);
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 void filterLike(benchmark::State &state, Engine *e)
@@ -231,33 +196,15 @@ int main(int argc, char **argv)
                              "Score {FLOAT}, Builder {VARCHAR(50)}, BuildDate {DATETIME})",
                              {},
                              {}}});
-    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
-    if (TestDatabase::pgConfigured())
-        engines.append({"postgresql", DbEngine::PostgreSQL});
-    else
-        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
-
-    for (const auto &[name, engine] : engines) {
-        auto e = std::make_unique<Engine>();
-        e->name = name;
-        e->db = std::make_unique<TestDatabase>(engine);
-        populate(*e);
-        Engine *ep = e.get();
-        const std::string n = name.toStdString();
-        benchmark::RegisterBenchmark((n + "/floor_forward_scan").c_str(), floorScan, ep)->Iterations(3)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/load").c_str(), load, ep)->Iterations(3)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/filter_like").c_str(), filterLike, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/sort_text").c_str(), sortText, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/sort_number").c_str(), sortNumber, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/grid_model_feed").c_str(), feedModel, ep)->Iterations(3)->Unit(benchmark::kMillisecond);
-        g_engines.push_back(std::move(e));
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto &e : g_engines) {
-        e->access.reset();
-        e->db->connection().CloseConnection();
-    }
-    g_engines.clear();
+    bench::Engines<Engine> engines;
+    engines.build(populate, [](Engine *e) {
+        bench::add(e, "floor_forward_scan", floorScan, 3);
+        bench::add(e, "load", load, 3);
+        bench::add(e, "filter_like", filterLike, 5);
+        bench::add(e, "sort_text", sortText, 5);
+        bench::add(e, "sort_number", sortNumber, 5);
+        bench::add(e, "grid_model_feed", feedModel, 3);
+    });
+    engines.run();
     return 0;
 }

@@ -11,6 +11,7 @@
 // and chapter (5,000 statements) beside the grouped build of the same set.
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_composer  (SQLite only without the server)
+#include "BenchEngines.h"
 #include "CatalogueSchema.h"
 #include "CodePage.h"
 #include "FoundationSchema.h"
@@ -18,7 +19,6 @@
 #include "QuestionBankSchema.h"
 #include "LibraryTypes.h"
 #include "RowSet.h"
-#include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "TextHelpers.h"
 #include "UsersSchema.h"
@@ -27,8 +27,6 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -39,18 +37,9 @@ constexpr int kTypes = 10;
 constexpr int kKnowledge = 500;
 constexpr int kAbilities = 10;
 
-struct Engine {
-    QString name;
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<Prompt::Recorder> prompts;
-    double floorMs = 0;
+struct Engine : bench::Engine {
+    Prompt::Recorder prompts;
 };
-std::vector<std::unique_ptr<Engine>> g_engines;
-
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // One main library with 200 chapters holding every type; 500 questions per chapter and type.
 void populate(Engine &e)
@@ -109,7 +98,7 @@ void floorScan(benchmark::State &state, Engine *e)
     int n = 0;
     for (auto _ : state) {
         c.OpenConnection();
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         qint64 rows = 0;
         for (int t = 0; t < kTypes; ++t) {
             QSqlQuery q = c.exec(QStringLiteral("SELECT ParentNode, COUNT(QuestionNo) FROM %1 GROUP BY ParentNode")
@@ -117,7 +106,7 @@ void floorScan(benchmark::State &state, Engine *e)
             while (q.next())
                 rows += q.value(1).toLongLong();
         }
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
         c.CloseConnection();
         if (rows != qint64(kChapters) * kPerChapter * kTypes)
@@ -151,15 +140,15 @@ void sectionGrid(benchmark::State &state, Engine *e)
     int n = 0;
     int rows = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         rows = engine->GetQuestion()->recordCount();
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
     }
     if (rows != kChapters * kTypes)
         state.SkipWithError("section rows");
     state.counters["rows"] = rows;
-    state.counters["x_floor"] = e->floorMs > 0 ? (total / n) / e->floorMs : 0;
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 // A 50-question paper: two questions from each of 25 chapter rows, the other rows none.
@@ -189,7 +178,7 @@ void saveByChapter(benchmark::State &state, Engine *e)
     state.counters["save_ms"] = total / n;
     state.counters["lock_ms"] = locked / n;
     state.counters["plan_ms"] = plan / n;
-    state.counters["x_floor"] = e->floorMs > 0 ? (total / n) / e->floorMs : 0;
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 // The three rate sets, each built from the section grid of all 200 chapters and every type.
@@ -202,12 +191,12 @@ void rateSet(benchmark::State &state, Engine *e, int kind)
     int n = 0;
     int rows = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         RowSet *rs = kind == 1 ? engine->GetDegreeRateDataSource()
                      : kind == 2 ? engine->GetKnowledgeRateDataSource()
                                  : engine->GetKnowledgeAbilityDataSource();
         rows = rs->recordCount();
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
     }
     const int expected = kind == 1 ? 3 * kTypes : kKnowledge * kTypes;
@@ -215,7 +204,7 @@ void rateSet(benchmark::State &state, Engine *e, int kind)
         state.SkipWithError("rate rows");
     state.counters["rows"] = rows;
     state.counters["ms"] = total / n;
-    state.counters["x_floor"] = e->floorMs > 0 ? (total / n) / e->floorMs : 0;
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 // A 50-question paper by rates: the difficulty set asks 5 easy questions of each type, the
@@ -259,7 +248,7 @@ void saveByRates(benchmark::State &state, Engine *e, int kind)
     state.counters["save_ms"] = total / n;
     state.counters["lock_ms"] = locked / n;
     state.counters["plan_ms"] = plan / n;
-    state.counters["x_floor"] = e->floorMs > 0 ? (total / n) / e->floorMs : 0;
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 // For the record: the knowledge set of 10 chapters of one type, counted cell by cell (one
@@ -281,7 +270,7 @@ void knowledgeByCell(benchmark::State &state, Engine *e, bool perCell)
     int n = 0;
     qint64 counted = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         if (perCell) {
             c.OpenConnection();
             QStringList names;
@@ -308,7 +297,7 @@ void knowledgeByCell(benchmark::State &state, Engine *e, bool perCell)
             for (int r = 0; r < rs->recordCount(); ++r)
                 counted += rs->valueAt(r, rs->requireField(QStringLiteral("可选题数"))).toLongLong();
         }
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
     }
     if (counted != 10 * kPerChapter)
@@ -328,44 +317,19 @@ int main(int argc, char **argv)
     registerQuestionBankSchema();
     registerCatalogueSchema();
     registerTestPapersSchema();
-    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
-    if (TestDatabase::pgConfigured())
-        engines.append({"postgresql", DbEngine::PostgreSQL});
-    else
-        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
-
-    for (const auto &[name, engine] : engines) {
-        auto e = std::make_unique<Engine>();
-        e->name = name;
-        e->prompts = std::make_unique<Prompt::Recorder>();
-        e->db = std::make_unique<TestDatabase>(engine);
-        populate(*e);
-        Engine *ep = e.get();
-        const std::string n = name.toStdString();
-        benchmark::RegisterBenchmark((n + "/floor_grouped_count").c_str(), floorScan, ep)->Iterations(3)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/section_grid_200_chapters").c_str(), sectionGrid, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/save_50_by_chapter").c_str(), saveByChapter, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
+    bench::Engines<Engine> engines;
+    engines.build(populate, [](Engine *e) {
+        bench::add(e, "floor_grouped_count", floorScan, 3);
+        bench::add(e, "section_grid_200_chapters", sectionGrid, 5);
+        bench::add(e, "save_50_by_chapter", saveByChapter, 10);
         const char *kinds[] = {"", "degree", "knowledge", "knowledge_ability"};
         for (int kind = 1; kind <= 3; ++kind) {
-            benchmark::RegisterBenchmark((n + "/rate_set_" + kinds[kind]).c_str(), rateSet, ep, kind)
-                ->Iterations(3)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((n + "/save_50_by_" + kinds[kind]).c_str(), saveByRates, ep, kind)
-                ->Iterations(10)
-                ->Unit(benchmark::kMillisecond);
+            bench::add(e, std::string("rate_set_") + kinds[kind], rateSet, 3, kind);
+            bench::add(e, std::string("save_50_by_") + kinds[kind], saveByRates, 10, kind);
         }
-        benchmark::RegisterBenchmark((n + "/record_knowledge_10_chapters_grouped").c_str(), knowledgeByCell, ep, false)
-            ->Iterations(3)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/record_knowledge_10_chapters_per_cell").c_str(), knowledgeByCell, ep, true)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        g_engines.push_back(std::move(e));
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto &e : g_engines)
-        e->db->connection().CloseConnection();
-    g_engines.clear();
+        bench::add(e, "record_knowledge_10_chapters_grouped", knowledgeByCell, 3, false);
+        bench::add(e, "record_knowledge_10_chapters_per_cell", knowledgeByCell, 1, true);
+    });
+    engines.run();
     return 0;
 }

@@ -5,11 +5,11 @@
 // within 3 times the scan and under 150 ms.
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_libraries  (SQLite only without the server)
+#include "BenchEngines.h"
 #include "CodePage.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
-#include "TestDatabase.h"
 #include "UsersSchema.h"
 #include "clsQuestionLibrary.h"
 #include "frmQuestionLibrary.h"
@@ -18,11 +18,8 @@
 
 #include <QApplication>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -31,17 +28,7 @@ constexpr int kLibraries = 2000;
 constexpr int kTop = 6;
 constexpr int kChildren = 4;   // 6, 24, 96, 384 and the rest at the fifth level
 
-struct Engine {
-    QString name;
-    std::unique_ptr<TestDatabase> db;
-    double floorMs = 0;
-};
-std::vector<std::unique_ptr<Engine>> g_engines;
-
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::Engine;
 
 void populate(Engine &e)
 {
@@ -77,32 +64,8 @@ void populate(Engine &e)
 void floorScan(benchmark::State &state, Engine *e)
 {
     g_Connection = &e->db->connection();
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = nowMs();
-        e->db->connection().OpenConnection();
-        QSqlQuery q = e->db->connection().exec(QStringLiteral("SELECT * FROM t_QuestionLibrary"), {}, "bench");
-        const int cols = q.record().count();
-        int rows = 0;
-        while (q.next()) {
-            for (int i = 0; i < cols; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-            ++rows;
-        }
-        e->db->connection().CloseConnection();
-        total += nowMs() - t0;
-        ++n;
-        if (rows != kLibraries)
-            state.SkipWithError("row count");
-    }
-    e->floorMs = total / n;
-    state.counters["x_floor"] = 1.0;
-}
-
-void report(benchmark::State &state, Engine *e, double totalMs, int n)
-{
-    state.counters["x_floor"] = e->floorMs > 0 ? (totalMs / n) / e->floorMs : 0;
+    e->floorMs = bench::scanFloor(state, e->db->connection(), QStringLiteral("SELECT * FROM t_QuestionLibrary"), {},
+                                  kLibraries);
 }
 
 // The library window's list as the List command loads it: every row with its builder's name,
@@ -117,15 +80,15 @@ void openList(benchmark::State &state, Engine *e)
     double total = 0;
     int n = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         window.ShowMe(QStringLiteral("List"), {QString()});
         QApplication::processEvents();
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
     }
     if (window.recordCountShown() != kLibraries || !prompts.requests().isEmpty())
         state.SkipWithError("the list did not load");
-    report(state, e, total, n);
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 // The list's rows alone, as the record class reads them (without the grid).
@@ -137,14 +100,14 @@ void recordList(benchmark::State &state, Engine *e)
     double total = 0;
     int n = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         lib.DataSource();
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
     }
     if (lib.recordCount() != kLibraries || !prompts.requests().isEmpty())
         state.SkipWithError("the rows were not read");
-    report(state, e, total, n);
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 // The picker's check-box tree, built in one pass over the libraries.
@@ -156,15 +119,15 @@ void pickerTree(benchmark::State &state, Engine *e)
     int n = 0;
     int nodes = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         frmSelectLibrary dlg;
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
         nodes = dlg.tree()->topLevelItemCount();
     }
     if (nodes != kTop || !prompts.requests().isEmpty())
         state.SkipWithError("the tree was not built");
-    report(state, e, total, n);
+    bench::setRatio(state, total / n, e->floorMs);
 }
 
 } // namespace
@@ -181,29 +144,14 @@ int main(int argc, char **argv)
     registerFoundationSchema();
     registerUsersSchema();
     registerQuestionBankSchema();
-    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
-    if (TestDatabase::pgConfigured())
-        engines.append({"postgresql", DbEngine::PostgreSQL});
-    else
-        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
-
-    for (const auto &[name, engine] : engines) {
-        auto e = std::make_unique<Engine>();
-        e->name = name;
-        e->db = std::make_unique<TestDatabase>(engine);
-        populate(*e);
-        Engine *ep = e.get();
-        const std::string n = name.toStdString();
+    bench::Engines<> engines;
+    engines.build(populate, [](Engine *e) {
         // Each engine's lines run while its database is the program's connection.
-        benchmark::RegisterBenchmark((n + "/floor_forward_scan").c_str(), floorScan, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/library_rows").c_str(), recordList, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/library_list").c_str(), openList, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/picker_tree").c_str(), pickerTree, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
-        g_engines.push_back(std::move(e));
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    while (!g_engines.empty())
-        g_engines.pop_back();   // each database gives the connection back to the one before
+        bench::add(e, "floor_forward_scan", floorScan, 10);
+        bench::add(e, "library_rows", recordList, 10);
+        bench::add(e, "library_list", openList, 10);
+        bench::add(e, "picker_tree", pickerTree, 10);
+    });
+    engines.run();
     return 0;
 }

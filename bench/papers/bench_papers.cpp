@@ -5,12 +5,12 @@
 // its time over the bare fetch's (aim: at most 3).
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_papers  (SQLite only without the server)
+#include "BenchEngines.h"
 #include "AppContext.h"
 #include "Formula.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
-#include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "clsTestPaperPreview.h"
 
@@ -21,25 +21,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr int kQuestions = 100;
 
-struct Engine {
-    QString name;
-    std::unique_ptr<TestDatabase> db;
-    double floorMs = 0;
-};
-std::vector<std::unique_ptr<Engine>> g_engines;
-
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::Engine;
 
 QByteArray png(int width, int height, int shade)
 {
@@ -104,12 +92,13 @@ void emptyCache()
 // The floor: the same rows and pictures read with plain statements on an open connection.
 void floorFetch(benchmark::State &state, Engine *e)
 {
+    g_Connection = &e->db->connection();
     clsConnection &c = e->db->connection();
     double total = 0;
     int n = 0;
     for (auto _ : state) {
         emptyCache();
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         c.OpenConnection();
         QSqlQuery rows = c.exec("SELECT QuestionNo, QuestionTypeNo, ParentNode, Score FROM t_TestPaperDetail "
                                 "WHERE TestPaperNo = 'B1' ORDER BY OrderIndex, QuestionNo");
@@ -134,7 +123,7 @@ void floorFetch(benchmark::State &state, Engine *e)
             }
         }
         c.CloseConnection();
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
         if (pictures != kQuestions * 3 / 4)
             state.SkipWithError("picture count");
@@ -145,21 +134,25 @@ void floorFetch(benchmark::State &state, Engine *e)
 
 void preview(benchmark::State &state, Engine *e)
 {
+    g_Connection = &e->db->connection();
     double total = 0;
     int n = 0;
     int rows = 0;
     for (auto _ : state) {
         emptyCache();
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         clsTestPaperPreview p;
         p.setTestpaperNo(QStringLiteral("B1"));
         p.DataSource();
         p.PreviewTestPaper();
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
         rows = int(p.layout().size());
     }
-    state.counters["x_floor"] = e->floorMs > 0 ? (total / n) / e->floorMs : 0;
+    // Per four questions: five rows of the single choice, four each of the others.
+    if (rows != kQuestions / 4 * 17)
+        state.SkipWithError("layout rows");
+    bench::setRatio(state, total / n, e->floorMs);
     state.counters["grid_rows"] = rows;
 }
 
@@ -173,27 +166,11 @@ int main(int argc, char **argv)
     registerQuestionBankSchema();
     registerTestPapersSchema();
     Prompt::Recorder prompts;
-    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
-    if (TestDatabase::pgConfigured())
-        engines.append({"postgresql", DbEngine::PostgreSQL});
-    else
-        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
-
-    for (const auto &[name, engine] : engines) {
-        auto e = std::make_unique<Engine>();
-        e->name = name;
-        e->db = std::make_unique<TestDatabase>(engine);
-        populate(*e);
-        Engine *ep = e.get();
-        const std::string n = name.toStdString();
-        benchmark::RegisterBenchmark((n + "/floor_fetch").c_str(), floorFetch, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/preview_100").c_str(), preview, ep)->Iterations(5)->Unit(benchmark::kMillisecond);
-        g_engines.push_back(std::move(e));
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto &e : g_engines)
-        e->db->connection().CloseConnection();
-    g_engines.clear();
+    bench::Engines<> engines;
+    engines.build(populate, [](Engine *e) {
+        bench::add(e, "floor_fetch", floorFetch, 5);
+        bench::add(e, "preview_100", preview, 5);
+    });
+    engines.run();
     return 0;
 }

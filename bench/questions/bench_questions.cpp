@@ -9,12 +9,12 @@
 // Each line carries x_floor, its time over its floor's, measured in the same run.
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_questions  (SQLite only without the server)
+#include "BenchEngines.h"
 #include "AppContext.h"
 #include "CodePage.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
-#include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "UsersSchema.h"
 #include "clsQuestion.h"
@@ -23,10 +23,7 @@
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -40,19 +37,11 @@ const QString kListStatement = QStringLiteral(
     "select *,(Select LoginName from t_User Where UserNo=Builder) as BuilderName from t_WebSingletonQuestion "
     "where ParentNode=? order by QuestionNo");
 
-struct Engine {
-    QString name;
-    std::unique_ptr<TestDatabase> db;
+struct Engine : bench::Engine {
     double listFloorMs = 0;
     double saveFloorMs = 0;
     int nextBare = 0;
 };
-std::vector<std::unique_ptr<Engine>> g_engines;
-
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 QString libraryNo(int i) { return QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0')); }
 
@@ -95,27 +84,7 @@ void populate(Engine &e)
 void listFloor(benchmark::State &state, Engine *e)
 {
     g_Connection = &e->db->connection();
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = nowMs();
-        e->db->connection().OpenConnection();
-        QSqlQuery q = e->db->connection().exec(kListStatement, {libraryNo(0)}, "bench");
-        const int cols = q.record().count();
-        int rows = 0;
-        while (q.next()) {
-            for (int i = 0; i < cols; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-            ++rows;
-        }
-        e->db->connection().CloseConnection();
-        total += nowMs() - t0;
-        ++n;
-        if (rows != kListed)
-            state.SkipWithError("row count");
-    }
-    e->listFloorMs = total / n;
-    state.counters["x_floor"] = 1.0;
+    e->listFloorMs = bench::scanFloor(state, e->db->connection(), kListStatement, {libraryNo(0)}, kListed);
 }
 
 // The editor's list: one library's questions of the type, read into the record set.
@@ -129,14 +98,14 @@ void listQuestions(benchmark::State &state, Engine *e)
     double total = 0;
     int n = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         q.DataSource(QStringLiteral("t_WebSingletonQuestion"), QStringLiteral("*"), QString());
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
         ++n;
     }
     if (q.recordCount() != kListed || !prompts.requests().isEmpty())
         state.SkipWithError("the list did not load");
-    state.counters["x_floor"] = e->listFloorMs > 0 ? (total / n) / e->listFloorMs : 0;
+    bench::setRatio(state, total / n, e->listFloorMs);
 }
 
 // The same rows a save writes, inserted bare, each as one operation of the program: open the
@@ -147,7 +116,7 @@ void saveFloor(benchmark::State &state, Engine *e)
     clsConnection &c = e->db->connection();
     double total = 0;
     for (auto _ : state) {
-        const double t0 = nowMs();
+        const double t0 = bench::nowMs();
         for (int i = 0; i < kSaves; ++i) {
             c.OpenConnection();
             c.BeginTransaction();
@@ -162,7 +131,7 @@ void saveFloor(benchmark::State &state, Engine *e)
             c.CommitTransaction();
             c.CloseConnection();
         }
-        total += nowMs() - t0;
+        total += bench::nowMs() - t0;
     }
     e->saveFloorMs = total / double(state.iterations());
     state.counters["x_floor"] = 1.0;
@@ -188,15 +157,15 @@ void saveQuestions(benchmark::State &state, Engine *e)
             q.ReadRecord();
             g_QuestionParts.QuestionText().PlainText = QStringLiteral("填空：2+2=___");
             g_QuestionParts[QuestionTables::Buffer::FillEmpty].PlainText = QStringLiteral("4");
-            const double t0 = nowMs();
+            const double t0 = bench::nowMs();
             saved += q.SaveRecord() ? 1 : 0;
-            ms += nowMs() - t0;
+            ms += bench::nowMs() - t0;
         }
         total += ms;
     }
     if (saved != kSaves * int(state.iterations()) || !prompts.requests().isEmpty())
         state.SkipWithError("a save failed");
-    state.counters["x_floor"] = e->saveFloorMs > 0 ? (total / double(state.iterations())) / e->saveFloorMs : 0;
+    bench::setRatio(state, total / double(state.iterations()), e->saveFloorMs);
 }
 
 } // namespace
@@ -215,28 +184,13 @@ int main(int argc, char **argv)
     g_CurrentLoginName = QStringLiteral("zhang");
     g_CurrentUserNo = QStringLiteral("000002");
     g_CurrentUserLevel = 3;
-    QList<QPair<QString, DbEngine>> engines = {{"sqlite", DbEngine::SQLite}};
-    if (TestDatabase::pgConfigured())
-        engines.append({"postgresql", DbEngine::PostgreSQL});
-    else
-        std::fprintf(stderr, "PostgreSQL: no test server (run through scripts/with-test-pg.sh); SQLite only.\n");
-
-    for (const auto &[name, engine] : engines) {
-        auto e = std::make_unique<Engine>();
-        e->name = name;
-        e->db = std::make_unique<TestDatabase>(engine);
-        populate(*e);
-        Engine *ep = e.get();
-        const std::string n = name.toStdString();
-        benchmark::RegisterBenchmark((n + "/floor_list_scan").c_str(), listFloor, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/question_list").c_str(), listQuestions, ep)->Iterations(10)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/floor_bare_inserts_1000").c_str(), saveFloor, ep)->Iterations(1)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "/question_saves_1000").c_str(), saveQuestions, ep)->Iterations(1)->Unit(benchmark::kMillisecond);
-        g_engines.push_back(std::move(e));
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    while (!g_engines.empty())
-        g_engines.pop_back();   // each database gives the connection back to the one before
+    bench::Engines<Engine> engines;
+    engines.build(populate, [](Engine *e) {
+        bench::add(e, "floor_list_scan", listFloor, 10);
+        bench::add(e, "question_list", listQuestions, 10);
+        bench::add(e, "floor_bare_inserts_1000", saveFloor, 1);
+        bench::add(e, "question_saves_1000", saveQuestions, 1);
+    });
+    engines.run();
     return 0;
 }
