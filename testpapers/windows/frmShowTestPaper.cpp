@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "GridHelpers.h"
 #include "MessageSource.h"
+#include "PaperWindowFrame.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "TextHelpers.h"
@@ -55,10 +56,7 @@ QString describe(const std::exception &e)
 
 frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(kWindow);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("试卷浏览"));
-    resize(TwipsToPixels(11880), TwipsToPixels(7600));
+    PaperWindowFrame::setUpWindow(this, kWindow, QStringLiteral("试卷浏览"));
 
     tdbctnMain = new QFrame(this);
     tdbctnMain->setObjectName(QStringLiteral("tdbctnMain"));
@@ -92,34 +90,19 @@ frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
     lblProgressPer->setObjectName(QStringLiteral("lblProgressPer"));
     lblProgressPer->hide();
 
-    tdbctnSta = new QFrame(this);
-    tdbctnSta->setObjectName(QStringLiteral("tdbctnSta"));
-    tdbctnSta->setFrameShape(QFrame::StyledPanel);
-    tdbctnSta->setFixedHeight(TwipsToPixels(585));
-    tdbctnBtn = new QFrame(tdbctnSta);
-    tdbctnBtn->setObjectName(QStringLiteral("tdbctnBtn"));
-    const struct {
-        QPushButton **button;
-        const char *name;
-        const char *caption;
-    } buttons[] = {
-        {&cmdPreview, "cmdPreview", "Preview"}, {&cmdImport, "cmdImport", "Import"}, {&cmdExport, "cmdExport", "Export"},
-        {&cmdNew, "cmdNew", "AddNew"},          {&cmdModify, "cmdModify", "Modify"}, {&cmdDelete, "cmdDelete", "Delete"},
-        {&cmdRefresh, "cmdRefresh", "Refresh"}, {&cmdQuery, "cmdQuery", "Query"},   {&cmdExit, "cmdExit", "Close"},
-    };
-    const QSize size(TwipsToPixels(1095), TwipsToPixels(375));
-    int x = 0;
-    for (const auto &b : buttons) {
-        *b.button = new QPushButton(QString::fromLatin1(b.caption), tdbctnBtn);
-        (*b.button)->setObjectName(QString::fromLatin1(b.name));
-        if (*b.button == cmdModify) {
-            cmdModify->hide();
-            continue;
-        }
-        (*b.button)->setGeometry(x, 3, size.width(), size.height());
-        x += size.width() + 4;
-    }
-    tdbctnBtn->resize(x, size.height() + 6);
+    tdbctnSta = PaperWindowFrame::bottomBar(this, QStringLiteral("tdbctnSta"));
+    tdbctnBtn = PaperWindowFrame::buttonRow(
+        tdbctnSta, QStringLiteral("tdbctnBtn"),
+        {{&cmdPreview, "cmdPreview", "Preview"},
+         {&cmdImport, "cmdImport", "Import"},
+         {&cmdExport, "cmdExport", "Export"},
+         {&cmdNew, "cmdNew", "AddNew"},
+         {&cmdModify, "cmdModify", "Modify", false},
+         {&cmdDelete, "cmdDelete", "Delete"},
+         {&cmdRefresh, "cmdRefresh", "Refresh"},
+         {&cmdQuery, "cmdQuery", "Query"},
+         {&cmdExit, "cmdExit", "Close"}},
+        QSize(TwipsToPixels(1095), TwipsToPixels(375)), 4);
 
     // Load: the record class, the grid's look and kept widths, the texts of the catalogue.
     m_TestPaper = new clsShowTestPaper(this);
@@ -398,11 +381,8 @@ void frmShowTestPaper::resizeEvent(QResizeEvent *event)
 
 void frmShowTestPaper::layoutControls()
 {
+    PaperWindowFrame::place(this, tdbctnMain, tdbctnSta, tdbctnBtn);
     const int width = this->width();
-    const int height = this->height();
-    const int bar = tdbctnSta->height();
-    if (height - bar > 0)
-        tdbctnMain->setGeometry(0, 0, width, height - bar);
     const int tip = tdbctnTip->height();
     if (tdbctnMain->height() - tip > 0)
         tdbGrid->setGeometry(0, 0, tdbctnMain->width(), tdbctnMain->height() - tip);
@@ -411,7 +391,4 @@ void frmShowTestPaper::layoutControls()
     txtCount->setGeometry(lblQuestionCount->geometry().right() + 4, (tip - 20) / 2, TwipsToPixels(900), 20);
     Pb->setGeometry(txtCount->geometry().right() + 12, (tip - 16) / 2, qMax(60, width / 3), 16);
     lblProgressPer->setGeometry(Pb->geometry().right() + 6, 0, 60, tip);
-    if (height - bar >= 0)
-        tdbctnSta->setGeometry(0, height - bar, width, bar);
-    tdbctnBtn->move(qMax(0, (tdbctnSta->width() - tdbctnBtn->width()) / 2), (bar - tdbctnBtn->height()) / 2);
 }

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "PaperWindowFrame.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
 #include "clsTestPaperPreview.h"
@@ -56,10 +57,7 @@ void mergeRow(QTableWidget *grid, int row)
 
 frmTestPaperPreview::frmTestPaperPreview(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("frmTestPaperPreview"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Preview Testpaper"));
-    resize(TwipsToPixels(11880), TwipsToPixels(7600));
+    PaperWindowFrame::setUpWindow(this, QStringLiteral("frmTestPaperPreview"), QStringLiteral("Preview Testpaper"));
 
     vsflxGrid = new QTableWidget(this);
     vsflxGrid->setObjectName(QStringLiteral("vsflxGrid"));
@@ -86,29 +84,16 @@ frmTestPaperPreview::frmTestPaperPreview(QWidget *parent) : QWidget(parent)
     lblProgressPer->setObjectName(QStringLiteral("lblProgressPer"));
     lblProgressPer->hide();
 
-    tdbctnSta = new QFrame(this);
-    tdbctnSta->setObjectName(QStringLiteral("tdbctnSta"));
-    tdbctnSta->setFrameShape(QFrame::StyledPanel);
-    tdbctnSta->setFixedHeight(TwipsToPixels(585));
+    tdbctnSta = PaperWindowFrame::bottomBar(this, QStringLiteral("tdbctnSta"));
     Label1 = new QLabel(QStringLiteral("双击某题目时,系统会以放大方式来查看该题目和明细"), tdbctnSta);
     Label1->setObjectName(QStringLiteral("Label1"));
-    tdbctnButton = new QFrame(tdbctnSta);
-    tdbctnButton->setObjectName(QStringLiteral("tdbctnButton"));
-    cmdPrevious = new QPushButton(QStringLiteral("Previous"), tdbctnButton);
-    cmdPrevious->setObjectName(QStringLiteral("cmdPrevious"));
-    cmdNext = new QPushButton(QStringLiteral("Next"), tdbctnButton);
-    cmdNext->setObjectName(QStringLiteral("cmdNext"));
-    cmdExit = new QPushButton(QStringLiteral("Close"), tdbctnButton);
-    cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    const QSize button(TwipsToPixels(1215), TwipsToPixels(375));
-    int x = 0;
-    for (QPushButton *b : {cmdPrevious, cmdNext, cmdExit}) {
-        b->setGeometry(x, 3, button.width(), button.height());
-        x += button.width() + 6;
-    }
+    tdbctnButton = PaperWindowFrame::buttonRow(tdbctnSta, QStringLiteral("tdbctnButton"),
+                                               {{&cmdPrevious, "cmdPrevious", "Previous"},
+                                                {&cmdNext, "cmdNext", "Next"},
+                                                {&cmdExit, "cmdExit", "Close"}},
+                                               QSize(TwipsToPixels(1215), TwipsToPixels(375)), 6);
     cmdPrevious->hide();
     cmdNext->hide();
-    tdbctnButton->resize(x, button.height() + 6);
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
 
     // Caption and button texts from the catalogue; the grid has no headings.
@@ -246,17 +231,8 @@ void frmTestPaperPreview::resizeEvent(QResizeEvent *event)
 
 void frmTestPaperPreview::layoutControls()
 {
-    const int height = this->height();
-    const int width = this->width();
-    const int bar = tdbctnSta->height();
-    // Each step on its own; a step that does not fit leaves its control where it was.
-    if (height - bar > 0)
-        vsflxGrid->setGeometry(0, 0, width, height - bar);
-    if (height - bar >= 0)
-        tdbctnSta->move(0, height - bar);
-    tdbctnSta->resize(width, bar);
-    Label1->setGeometry(6, 0, qMax(0, width / 2), bar);
-    tdbctnButton->move(qMax(0, (tdbctnSta->width() - tdbctnButton->width()) / 2), (bar - tdbctnButton->height()) / 2);
+    PaperWindowFrame::place(this, vsflxGrid, tdbctnSta, tdbctnButton);
+    Label1->setGeometry(6, 0, qMax(0, width() / 2), tdbctnSta->height());
     Pb->setGeometry(vsflxGrid->width() / 4, vsflxGrid->height() / 2 - 10, vsflxGrid->width() / 2, 20);
     lblProgressPer->adjustSize();
     lblProgressPer->move(Pb->geometry().right() + 6, Pb->y());
