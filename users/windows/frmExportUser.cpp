@@ -4,20 +4,16 @@
 #include "AppUtilities.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
-#include "UserTreeSupport.h"
 #include "modLanguage.h"
-#include "modNavigation.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -31,86 +27,18 @@ void setTick(QTreeWidgetItem *item, Qt::CheckState state)
 
 } // namespace
 
-// ---------------------------------------------------------------- shared tree helpers
-
-bool buildCheckableGroupTree(QTreeWidget *tree)
+frmExportUser::frmExportUser(QWidget *parent) : UserExchangeWindow(kName, parent)
 {
-    const bool built = modNavigation::BuildNavigationTree(tree, false, false, true);
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        (*it)->setFlags((*it)->flags() | Qt::ItemIsUserCheckable);
-        (*it)->setCheckState(0, Qt::Unchecked);
-    }
-    tree->expandAll();
-    return built;
-}
-
-QString nodeKindOf(const QString &key)
-{
-    return key.section(QLatin1Char('_'), 0, 0).toLower();
-}
-
-QString nodeNumberOf(const QString &key)
-{
-    return key.section(QLatin1Char('_'), 1, 1);
-}
-
-// ---------------------------------------------------------------- the window
-
-frmExportUser::frmExportUser(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(kName);
-    setAttribute(Qt::WA_DeleteOnClose);
-    trvGroup = new QTreeWidget(this);
-    trvGroup->setObjectName(QStringLiteral("trvGroup"));
-    trvGroup->setHeaderHidden(true);
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setValue(0);
-    lblProgressBar = new QLabel(this);
-    lblProgressBar->setObjectName(QStringLiteral("lblProgressBar"));
     cmdExport = new QPushButton(QStringLiteral("&Export"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdExport);
-    buttons->addWidget(cmdClose);
-    buttons->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(trvGroup, 1);
-    layout->addWidget(ProgressBar);
-    layout->addWidget(lblProgressBar);
-    layout->addLayout(buttons);
-
     connect(cmdExport, &QPushButton::clicked, this, &frmExportUser::ExportUsers);
-    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(trvGroup, &QTreeWidget::itemChanged, this, &frmExportUser::nodeTicked);
-
-    setWindowTitle(modLanguage::GetFormCaption(kName));
-    try {
-        modLanguage::ApplyButtonTexts(this);
-    } catch (const std::exception &) {
-    }
+    finish(cmdExport, nullptr, nullptr, false);
 }
 
 frmExportUser::~frmExportUser() = default;
 
-bool frmExportUser::ShowMe(const QString &, const QVariantList &)
-{
-    show();
-    activateWindow();
-    m_ticking = true;
-    buildCheckableGroupTree(trvGroup);
-    m_ticking = false;
-    return true;
-}
-
 void frmExportUser::nodeTicked(QTreeWidgetItem *item)
 {
-    if (m_ticking)
-        return;
     m_ticking = true;
     const Qt::CheckState state = item->checkState(0);
     // The direct parent is ticked while any of its children is.

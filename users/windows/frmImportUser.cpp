@@ -3,19 +3,15 @@
 #include "AppContext.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
-#include "UserTreeSupport.h"
 #include "modLanguage.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -28,28 +24,16 @@ QString text(const char *key)
 
 } // namespace
 
-frmImportUser::frmImportUser(QWidget *parent) : QWidget(parent)
+frmImportUser::frmImportUser(QWidget *parent) : UserExchangeWindow(kName, parent)
 {
-    setObjectName(kName);
-    setAttribute(Qt::WA_DeleteOnClose);
-    trvGroup = new QTreeWidget(this);
-    trvGroup->setObjectName(QStringLiteral("trvGroup"));
-    trvGroup->setHeaderHidden(true);
     auto *lblImportFile = new QLabel(QStringLiteral("lblImportFile"), this);
     lblImportFile->setObjectName(QStringLiteral("lblImportFile"));
     txtImportFile = new QLineEdit(this);
     txtImportFile->setObjectName(QStringLiteral("txtImportFile"));
     cmdImportFile = new QPushButton(QStringLiteral("..."), this);
     cmdImportFile->setObjectName(QStringLiteral("cmdImportFile"));
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setValue(0);
-    lblProgressBar = new QLabel(this);
-    lblProgressBar->setObjectName(QStringLiteral("lblProgressBar"));
     cmdImport = new QPushButton(QStringLiteral("cmdImport"), this);
     cmdImport->setObjectName(QStringLiteral("cmdImport"));
-    cmdClose = new QPushButton(QStringLiteral("cmdClose"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
     lblRemark = new QLabel(QStringLiteral("lblRemark"), this);
     lblRemark->setObjectName(QStringLiteral("lblRemark"));
     lblRemark->setWordWrap(true);
@@ -58,47 +42,16 @@ frmImportUser::frmImportUser(QWidget *parent) : QWidget(parent)
     fileRow->addWidget(lblImportFile);
     fileRow->addWidget(txtImportFile, 1);
     fileRow->addWidget(cmdImportFile);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdImport);
-    buttons->addWidget(cmdClose);
-    buttons->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(trvGroup, 1);
-    layout->addLayout(fileRow);
-    layout->addWidget(ProgressBar);
-    layout->addWidget(lblProgressBar);
-    layout->addLayout(buttons);
-    layout->addWidget(lblRemark);
-
     connect(cmdImport, &QPushButton::clicked, this, &frmImportUser::ImportUsers);
     connect(cmdImportFile, &QPushButton::clicked, this, &frmImportUser::ChooseFile);
-    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(trvGroup, &QTreeWidget::itemChanged, this, &frmImportUser::nodeTicked);
-
-    setWindowTitle(modLanguage::GetFormCaption(kName));
-    try {
-        modLanguage::ApplyButtonTexts(this);
-        modLanguage::ApplyLabelTexts(this);
-    } catch (const std::exception &) {
-    }
+    finish(cmdImport, fileRow, lblRemark, true);
 }
 
 frmImportUser::~frmImportUser() = default;
 
-bool frmImportUser::ShowMe(const QString &, const QVariantList &)
-{
-    show();
-    activateWindow();
-    m_ticking = true;
-    buildCheckableGroupTree(trvGroup);
-    m_ticking = false;
-    return true;
-}
-
 void frmImportUser::nodeTicked(QTreeWidgetItem *item)
 {
-    if (m_ticking || item->checkState(0) != Qt::Checked)
+    if (item->checkState(0) != Qt::Checked)
         return;
     // One group at a time.
     m_ticking = true;
