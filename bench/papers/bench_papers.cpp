@@ -100,22 +100,30 @@ void floorFetch(benchmark::State &state, Engine *e)
         emptyCache();
         const double t0 = bench::nowMs();
         c.OpenConnection();
+        // Each result is read to its end before the next statement runs (one connection).
+        QList<QPair<QVariant, QVariant>> questions;   // number and type of each question
         QSqlQuery rows = c.exec("SELECT QuestionNo, QuestionTypeNo, ParentNode, Score FROM t_TestPaperDetail "
                                 "WHERE TestPaperNo = 'B1' ORDER BY OrderIndex, QuestionNo");
+        while (rows.next())
+            questions.append({rows.value(0), rows.value(1)});
         int pictures = 0;
-        while (rows.next()) {
-            QSqlQuery type = c.exec("SELECT TableName FROM t_QuestionType WHERE QuestionTypeNo = ?", {rows.value(1)});
-            type.next();
-            QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(type.value(0).toString()),
-                                 {rows.value(0)});
+        for (const auto &[questionNo, typeNo] : questions) {
+            QSqlQuery type = c.exec("SELECT TableName FROM t_QuestionType WHERE QuestionTypeNo = ?", {typeNo});
+            const QString table = type.next() ? type.value(0).toString() : QString();
+            type.finish();
+            QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(table), {questionNo});
             if (!q.next())
                 continue;
             const QSqlRecord r = q.record();
+            QVariantList names;
             for (int i = 0; i < r.count(); ++i) {
-                const QString field = r.fieldName(i);
-                if (!field.endsWith(QLatin1String("picture"), Qt::CaseInsensitive) || q.value(i).toString().isEmpty())
-                    continue;
-                QSqlQuery p = c.exec("SELECT PictureData FROM t_AllPicture WHERE PictureName = ?", {q.value(i)});
+                const QVariant v = q.value(i);
+                if (r.fieldName(i).endsWith(QLatin1String("picture"), Qt::CaseInsensitive) && !v.toString().isEmpty())
+                    names.append(v);
+            }
+            q.finish();
+            for (const QVariant &name : names) {
+                QSqlQuery p = c.exec("SELECT PictureData FROM t_AllPicture WHERE PictureName = ?", {name});
                 if (p.next()) {
                     benchmark::DoNotOptimize(QImage::fromData(p.value(0).toByteArray()));
                     ++pictures;
@@ -160,6 +168,8 @@ void preview(benchmark::State &state, Engine *e)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerFoundationSchema();

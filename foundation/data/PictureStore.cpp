@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <filesystem>
 
 namespace {
 
@@ -45,6 +46,30 @@ QImage readPicture(const QString &file)
     QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+// A cache file is only a copy: it is compared with the store (size and digest) before it is ever
+// shown, so it is written without waiting for the disk, which would cost a flush for every picture
+// of a preview. It is written beside its place and renamed over it, so that no reader sees it
+// half-written.
+bool writeCacheFile(const QString &file, const QByteArray &data)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    QTemporaryFile tmp(folder + QStringLiteral("/.cache-XXXXXX"));
+    if (!tmp.open()) {
+        QDir().mkpath(folder);
+        if (!tmp.open())
+            return false;
+    }
+    if (tmp.write(data) != data.size() || !tmp.flush())
+        return false;
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(tmp.fileName()).toStdString(), QFile::encodeName(file).toStdString(),
+                            error);
+    if (error)
+        return false;
+    tmp.setAutoRemove(false);   // it is the cache file now
+    return true;
 }
 
 } // namespace
@@ -120,12 +145,8 @@ QImage clsAllPicture::GetPicture(const QString &strPictureName)
     if (image.isNull())
         throw DbError(DbError::Other, source, QStringLiteral("图片数据已损坏,无法显示:") + name);
     const QString file = cachePath(name);
-    if (!file.isEmpty()) {
-        QDir().mkpath(AppContext::path(QStringLiteral("SysImage")));
-        QSaveFile f(file);
-        if (!(f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit()))
-            QFile::remove(file);
-    }
+    if (!file.isEmpty() && !writeCacheFile(file, data))
+        QFile::remove(file);
     return image;
 }
 

@@ -191,6 +191,8 @@ TEST_P(PictureStoreTest, CacheIsUsedWhenTheFileExistsAndFilledWhenItDoesNot)
     writeFile(sysImage() + "c.png", "broken");
     EXPECT_EQ(store.LoadCachedPicture("c.png").size(), QSize(10, 10));
     EXPECT_EQ(QImage(sysImage() + "c.png").size(), QSize(10, 10));
+    // Written beside its place and renamed over it: nothing else stays in the folder.
+    EXPECT_EQ(QDir(sysImage()).entryList(QDir::Files | QDir::Hidden), QStringList{"c.png"});
 }
 
 TEST_P(PictureStoreTest, SaveBelongsToTheCallersTransaction)
