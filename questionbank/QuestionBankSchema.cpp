@@ -84,12 +84,13 @@ Schema::Table questionTable(const QuestionTables::TypeTables &t)
     ddl += QLatin1Char(')');
     // Lists are one library's questions of a type, in number order. A paper composed to rates
     // counts and draws a chapter's questions by difficulty, by knowledge point and by knowledge
-    // point and ability.
+    // point and ability; its save counts only the knowledge points it asks for.
     const QString stem = t.questionTable.mid(2);
     const QStringList indexes = {
         QStringLiteral("CREATE INDEX ix_%1_ParentNode ON %2 (ParentNode, QuestionNo)").arg(stem, t.questionTable),
         QStringLiteral("CREATE INDEX ix_%1_Degree ON %2 (ParentNode, Degree, QuestionNo)").arg(stem, t.questionTable),
         QStringLiteral("CREATE INDEX ix_%1_Kind ON %2 (ParentNode, ContentKind, Ability, QuestionNo)").arg(stem, t.questionTable),
+        QStringLiteral("CREATE INDEX ix_%1_KindFirst ON %2 (ContentKind, ParentNode, Ability)").arg(stem, t.questionTable),
     };
     return {t.questionTable, ddl, indexes, {sequenceRow(t.questionTable, 0, QStringLiteral("000000"))}};
 }

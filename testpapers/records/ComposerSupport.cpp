@@ -71,7 +71,8 @@ QString marks(qsizetype count)
     return s;
 }
 
-std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &chapters, Grouping grouping)
+std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &chapters, Grouping grouping,
+                                      const CountLimits &limits)
 {
     // The knowledge point and the ability are grouped by their columns, which compare as the
     // database compares text; lower() gives each group the key under which it compares.
@@ -100,13 +101,31 @@ std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &c
         keys = 2;
         break;
     }
+    // The groups asked for, when they are few: the count then reads only their index ranges.
+    constexpr qsizetype kMostLimits = 100;
+    QVariantList limitParams;
+    auto limit = [&](const QString &column, const QVariantList &values) {
+        if (values.isEmpty() || values.size() > kMostLimits)
+            return;
+        where += QStringLiteral(" AND %1 IN (%2)").arg(column, marks(values.size()));
+        limitParams += values;
+    };
+    if (grouping == Grouping::Degree) {
+        limit(QStringLiteral("Degree"), limits.first);
+    } else if (grouping != Grouping::Chapter) {
+        limit(QStringLiteral("ContentKind"), limits.first);
+        if (grouping == Grouping::KnowledgeAbility)
+            limit(QStringLiteral("Ability"), limits.second);
+    }
+    const qsizetype chunk = kChunk - limitParams.size();
     std::vector<GroupCount> result;
-    for (qsizetype from = 0; from < chapters.size(); from += kChunk) {
-        const QStringList part = chapters.mid(from, kChunk);
+    for (qsizetype from = 0; from < chapters.size(); from += chunk) {
+        const QStringList part = chapters.mid(from, chunk);
         QVariantList params;
-        params.reserve(part.size());
+        params.reserve(part.size() + limitParams.size());
         for (const QString &c : part)
             params << c;
+        params += limitParams;
         QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT ParentNode%1, COUNT(QuestionNo) FROM %2 "
                                                         "WHERE ParentNode IN (%3)%4 GROUP BY %5")
                                              .arg(select, table, marks(part.size()), where, group),

@@ -64,9 +64,18 @@ struct GroupCount {
     qint64 count = 0;
 };
 
+// Groups a count may be limited to: the degrees (Degree), the knowledge points (Knowledge and
+// KnowledgeAbility) and the abilities (KnowledgeAbility) asked for, compared as the database
+// compares them. An empty list limits nothing; so does a list too long to bind.
+struct CountLimits {
+    QVariantList first;
+    QVariantList second;
+};
+
 // The groups of the chapters' questions of one table with at least one question, one grouped
 // statement per chunk of chapters. Raises DbError.
-std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &chapters, Grouping grouping);
+std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &chapters, Grouping grouping,
+                                      const CountLimits &limits = {});
 
 // A part of a pool: the questions of one chapter that meet equality conditions on columns of the
 // question table, taken in question-number order.

@@ -60,7 +60,14 @@ QString blanks(qsizetype n)
 // A whole number of a rate cell (rounded, halves to even); 32 bits are plenty for counts.
 qint64 wholeNumber(const QVariant &v)
 {
-    const double d = RoundHalfEven(Val(v.toString()));
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return qBound<qint64>(qint64(-2e9), v.toLongLong(), qint64(2e9));
+    default:
+        break;
+    }
+    const double d = RoundHalfEven(v.metaType().id() == QMetaType::Double ? v.toDouble() : Val(v.toString()));
     return d > 2e9 ? qint64(2e9) : d < -2e9 ? qint64(-2e9) : qint64(d);
 }
 
@@ -90,7 +97,7 @@ struct SectionRow {
 struct SectionRows {
     std::vector<SectionRow> rows;
     QHash<QString, QStringList> chaptersByTable;
-    QHash<QString, QList<int>> rowsByTableChapter;   // table|chapter -> section rows
+    QHash<QString, QHash<QString, QList<int>>> rowsByTableChapter;   // table -> chapter -> section rows
 
     void read(RowSet *grid)
     {
@@ -107,7 +114,7 @@ struct SectionRows {
             if (!t || t->table.isEmpty())
                 throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(s.typeName));
             s.table = t->table;
-            QList<int> &same = rowsByTableChapter[s.table + QLatin1Char('|') + s.chapter];
+            QList<int> &same = rowsByTableChapter[s.table][s.chapter];
             if (same.isEmpty())
                 chaptersByTable[s.table].append(chapter);
             same.append(r);
@@ -235,10 +242,12 @@ RowSet *clsNewTestPaper::GetKnowledgeRateDataSource()
     section.read(grid);
     // Per knowledge point's key, its counts by section row in grid order.
     QHash<QString, std::vector<std::pair<int, qint64>>> byKey;
-    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it)
+    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it) {
+        const QHash<QString, QList<int>> rowsOf = section.rowsByTableChapter.value(it.key());
         for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Knowledge))
-            for (int r : section.rowsByTableChapter.value(it.key() + QLatin1Char('|') + g.chapter))
+            for (int r : rowsOf.value(g.chapter))
                 byKey[g.key1].emplace_back(r, g.count);
+    }
     for (auto &list : byKey)
         std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
@@ -344,13 +353,15 @@ RowSet *clsNewTestPaper::GetKnowledgeAbilityDataSource()
         qint64 count;
     };
     QHash<QString, std::vector<Entry>> byKey;   // knowledge key -> counts by section row
-    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it)
+    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it) {
+        const QHash<QString, QList<int>> rowsOf = section.rowsByTableChapter.value(it.key());
         for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::KnowledgeAbility)) {
             if (!columnsOfKey.contains(g.key2))
                 continue;
-            for (int r : section.rowsByTableChapter.value(it.key() + QLatin1Char('|') + g.chapter))
+            for (int r : rowsOf.value(g.chapter))
                 byKey[g.key1].push_back({r, g.key2, g.count});
         }
+    }
     for (auto &list : byKey)
         std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.row < b.row; });
 
@@ -358,8 +369,12 @@ RowSet *clsNewTestPaper::GetKnowledgeAbilityDataSource()
     // and type, each ability's count in its column and its maximum column. A name that trims like
     // an earlier one names the same questions: it is counted once.
     const int abilities = int(names.size());
-    std::vector<QVector<QVariant>> rows;
-    QHash<QString, int> rowOf;   // knowledge \x1f type
+    struct Row {
+        QString knowledge;
+        QString type;
+        std::vector<qint64> counts;
+    };
+    std::vector<Row> built;
     QSet<QString> counted;
     for (const NameKey &p : points) {
         if (counted.contains(p.key))
@@ -368,23 +383,29 @@ RowSet *clsNewTestPaper::GetKnowledgeAbilityDataSource()
         const auto it = byKey.constFind(p.key);
         if (it == byKey.constEnd())
             continue;
+        QHash<QString, size_t> rowOfType;   // this knowledge point's rows
         for (const Entry &e : *it) {
             const QString &type = section.rows[size_t(e.row)].typeName;
-            const QString key = p.name + QChar(0x1f) + type;
-            auto at = rowOf.constFind(key);
-            if (at == rowOf.constEnd()) {
-                QVector<QVariant> row(2 + 2 * abilities, QVariant(qlonglong(0)));
-                row[0] = p.name;
-                row[1] = type;
-                at = rowOf.insert(key, int(rows.size()));
-                rows.push_back(std::move(row));
+            auto at = rowOfType.constFind(type);
+            if (at == rowOfType.constEnd()) {
+                at = rowOfType.insert(type, built.size());
+                built.push_back({p.name, type, std::vector<qint64>(size_t(abilities), 0)});
             }
-            QVector<QVariant> &row = rows[size_t(*at)];
-            for (int a : columnsOfKey.value(e.ability)) {
-                row[2 + a] = row[2 + a].toLongLong() + e.count;
-                row[2 + abilities + a] = row[2 + abilities + a].toLongLong() + e.count;
-            }
+            Row &row = built[*at];
+            const auto columns = columnsOfKey.constFind(e.ability);
+            for (int a : *columns)
+                row.counts[size_t(a)] += e.count;
         }
+    }
+    std::vector<QVector<QVariant>> rows;
+    rows.reserve(built.size());
+    for (const Row &b : built) {
+        QVector<QVariant> row(2 + 2 * abilities);
+        row[0] = b.knowledge;
+        row[1] = b.type;
+        for (int a = 0; a < abilities; ++a)
+            row[2 + a] = row[2 + abilities + a] = qlonglong(b.counts[size_t(a)]);
+        rows.push_back(std::move(row));
     }
     rs->reserveRows(qsizetype(rows.size()));
     for (auto &r : rows)
@@ -575,11 +596,14 @@ void clsNewTestPaper::checkRateNames(const QString &method)
         const QSet<QString> points = keys(QStringLiteral("SELECT lower(trim(KnowledgeName)) FROM t_Knowledge"));
         const QSet<QString> known = keys(QStringLiteral("SELECT lower(trim(AbilityName)) FROM t_Ability"));
         const QStringList hidden = m_hiddenFields.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        QList<QPair<int, int>> columns;   // ability, its maximum
+        for (const QString &h : hidden)
+            columns.append({rs->requireField(h.chopped(1)), rs->requireField(h)});
         for (int r = 0; r < rs->recordCount(); ++r) {
             bool used = false;
-            for (const QString &h : hidden) {
-                const QString a = h.chopped(1);
-                if (wholeNumber(rs->valueAt(r, rs->requireField(a))) < 1 || wholeNumber(rs->valueAt(r, rs->requireField(h))) < 1)
+            for (qsizetype i = 0; i < hidden.size(); ++i) {
+                const QString a = hidden.at(i).chopped(1);
+                if (wholeNumber(rs->valueAt(r, columns.at(i).first)) < 1 || wholeNumber(rs->valueAt(r, columns.at(i).second)) < 1)
                     continue;
                 used = true;
                 if (!known.contains(m_abilityKeys.value(a, QStringLiteral("\x1f"))))
@@ -624,6 +648,11 @@ void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
     };
     std::vector<Ask> asks;
     QHash<QString, QStringList> chaptersByTable;
+    QHash<QString, CountLimits> limitsByTable;   // the groups each table's count needs
+    auto limitTo = [](QVariantList &list, const QVariant &v) {
+        if (!list.contains(v))
+            list << v;
+    };
     auto ask = [&](const QString &typeName, qint64 n, const QString &poolKey, const QList<QList<QPair<QString, QVariant>>> &conditions,
                    const QList<QStringList> &countKeys) {
         if (n < 1)
@@ -644,6 +673,10 @@ void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
         a.countKeys = countKeys;
         for (int r : rowsOfType.value(typeName.toLower()))
             chaptersByTable[t->table].append(NzText(grid->valueAt(r, chapterField)));
+        CountLimits &limits = limitsByTable[t->table];
+        for (const auto &bucket : conditions)
+            for (const auto &[column, value] : bucket)
+                limitTo(column == QLatin1String("Ability") ? limits.second : limits.first, value);
         plan.wanted += n;
         asks.push_back(std::move(a));
     };
@@ -699,15 +732,18 @@ void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
         const int group = rs->requireField(kGroupKnowledge);
         const int type = rs->requireField(kType);
         const QStringList hidden = m_hiddenFields.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        QList<QPair<int, int>> columns;   // ability, its maximum
+        for (const QString &h : hidden)
+            columns.append({rs->requireField(h.chopped(1)), rs->requireField(h)});
         for (int r = 0; r < rs->recordCount(); ++r) {
-            const QString k = NzText(rs->valueAt(r, group));
-            const QString kKey = m_abilityKnowledgeKeys.value(k);
-            for (const QString &h : hidden) {
-                const QString a = h.chopped(1);
-                const qint64 n = chosenCount(rs->valueAt(r, rs->requireField(a)), r);
-                const qint64 m = wholeNumber(rs->valueAt(r, rs->requireField(h)));
+            for (qsizetype i = 0; i < hidden.size(); ++i) {
+                const qint64 n = chosenCount(rs->valueAt(r, columns.at(i).first), r);
+                const qint64 m = wholeNumber(rs->valueAt(r, columns.at(i).second));
                 if (m < 1 || n < 1)
                     continue;
+                const QString k = NzText(rs->valueAt(r, group));
+                const QString kKey = m_abilityKnowledgeKeys.value(k);
+                const QString a = hidden.at(i).chopped(1);
                 const QString aKey = m_abilityKeys.value(a);
                 ask(NzText(rs->valueAt(r, type)), n, kKey + QChar(0x1f) + aKey,
                     {{{QStringLiteral("ContentKind"), k}, {QStringLiteral("Ability"), a}}}, {{kKey, aKey}});
@@ -721,7 +757,7 @@ void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
     QHash<QString, qint64> counts;   // table|chapter|key|key
     for (auto it = chaptersByTable.begin(); it != chaptersByTable.end(); ++it) {
         it.value().removeDuplicates();
-        for (const GroupCount &g : groupedCounts(it.key(), it.value(), grouping)) {
+        for (const GroupCount &g : groupedCounts(it.key(), it.value(), grouping, limitsByTable.value(it.key()))) {
             QString key = it.key() + QLatin1Char('|') + g.chapter + QLatin1Char('|') + g.key1;
             if (grouping == Grouping::KnowledgeAbility)
                 key += QLatin1Char('|') + g.key2;
