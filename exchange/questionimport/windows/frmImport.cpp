@@ -435,6 +435,7 @@ void frmImport::Import()
     const auto progress = [this](int value, int maximum) {
         PB->setMaximum(qMax(1, maximum));
         PB->setValue(qMin(value, qMax(1, maximum)));
+        PB->repaint();   // drawn at once: the import runs on this thread
     };
     if (optImportTestPaper->isChecked())
         m_import->ImportTestPaper(file, progress);
