@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -22,12 +23,6 @@
 namespace {
 
 const QString kName = QStringLiteral("frmExportQuestion");
-
-void setTick(QTreeWidgetItem *item, Qt::CheckState state)
-{
-    if (item->checkState(0) != state)
-        item->setCheckState(0, state);
-}
 
 } // namespace
 
@@ -61,7 +56,7 @@ frmExportQuestion::frmExportQuestion(QWidget *parent) : QWidget(parent)
 
     connect(cmdExport, &QPushButton::clicked, this, &frmExportQuestion::ExportQuestions);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(trvQuestionLibrary, &QTreeWidget::itemChanged, this, &frmExportQuestion::nodeTicked);
+    connect(trvQuestionLibrary, &QTreeWidget::itemChanged, this, &NavigationTree::followTick);
 
     setWindowTitle(modLanguage::GetFormCaption(kName));
     try {
@@ -85,39 +80,12 @@ bool frmExportQuestion::ShowMe(const QString &, const QVariantList &)
 {
     show();
     activateWindow();
-    m_ticking = true;
-    modNavigation::BuildNavigationTree(trvQuestionLibrary, true, true, false);
-    for (QTreeWidgetItemIterator it(trvQuestionLibrary); *it; ++it) {
-        (*it)->setFlags((*it)->flags() | Qt::ItemIsUserCheckable);
-        (*it)->setCheckState(0, Qt::Unchecked);
+    {
+        const QSignalBlocker quiet(trvQuestionLibrary);
+        modNavigation::BuildNavigationTree(trvQuestionLibrary, true, true, false);
     }
-    m_ticking = false;
+    NavigationTree::makeCheckable(trvQuestionLibrary);
     return true;
-}
-
-void frmExportQuestion::nodeTicked(QTreeWidgetItem *item)
-{
-    if (m_ticking)
-        return;
-    m_ticking = true;
-    const Qt::CheckState state = item->checkState(0);
-    // The direct parent is ticked while any of its children is.
-    if (QTreeWidgetItem *parent = item->parent()) {
-        bool any = false;
-        for (int i = 0; i < parent->childCount() && !any; ++i)
-            any = parent->child(i)->checkState(0) == Qt::Checked;
-        setTick(parent, any ? Qt::Checked : Qt::Unchecked);
-    }
-    // Every descendant takes the node's tick.
-    QList<QTreeWidgetItem *> pending{item};
-    while (!pending.isEmpty()) {
-        QTreeWidgetItem *node = pending.takeLast();
-        for (int i = 0; i < node->childCount(); ++i) {
-            setTick(node->child(i), state);
-            pending << node->child(i);
-        }
-    }
-    m_ticking = false;
 }
 
 exchange::ExportSelection frmExportQuestion::chosenSelection() const

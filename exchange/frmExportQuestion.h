@@ -8,7 +8,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 // 导出试题: the user ticks libraries and question types in the library tree, chooses the file, and
 // gets one exchange table per type with every question of the ticked libraries; the document then
@@ -39,10 +38,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void nodeTicked(QTreeWidgetItem *item);
-
     clsExportQuestion m_Export;
-    bool m_ticking = false;
 };
 
 void registerExportQuestionWindow();

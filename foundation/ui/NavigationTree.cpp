@@ -3,6 +3,7 @@
 #include "NavigationUpkeep.h"
 #include "TextHelpers.h"
 
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -265,6 +266,39 @@ QString GetSelectedNodeParentId()
     if (sameText(kind, "QuestionType"))
         return part(parts, 1);
     return {};
+}
+
+void makeCheckable(QTreeWidget *tree)
+{
+    const QSignalBlocker quiet(tree);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        (*it)->setFlags((*it)->flags() | Qt::ItemIsUserCheckable);
+        (*it)->setCheckState(0, Qt::Unchecked);
+    }
+}
+
+void followTick(QTreeWidgetItem *item)
+{
+    const QSignalBlocker quiet(item->treeWidget());
+    auto setTick = [](QTreeWidgetItem *node, Qt::CheckState state) {
+        if (node->checkState(0) != state)
+            node->setCheckState(0, state);
+    };
+    const Qt::CheckState state = item->checkState(0);
+    if (QTreeWidgetItem *parent = item->parent()) {
+        bool any = false;
+        for (int i = 0; i < parent->childCount() && !any; ++i)
+            any = parent->child(i)->checkState(0) == Qt::Checked;
+        setTick(parent, any ? Qt::Checked : Qt::Unchecked);
+    }
+    QList<QTreeWidgetItem *> pending{item};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *node = pending.takeLast();
+        for (int i = 0; i < node->childCount(); ++i) {
+            setTick(node->child(i), state);
+            pending << node->child(i);
+        }
+    }
 }
 
 } // namespace NavigationTree

@@ -42,6 +42,14 @@ QString nodeKey(const QTreeWidgetItem *item);
 QTreeWidgetItem *addNode(QTreeWidget *tree, const QString &parentKey, const QString &key,
                          const QString &text, int image);
 
+// Check boxes for a tree the user ticks nodes of (the export windows): every node checkable and
+// unticked.
+void makeCheckable(QTreeWidget *tree);
+// After the user changed a node's check box: its direct parent is ticked while any of the
+// parent's children is (a grandparent does not follow), and the node's whole subtree takes its
+// tick. The changes it makes raise no itemChanged of their own.
+void followTick(QTreeWidgetItem *item);
+
 // Adds a node for kind "usergroup" (image 4), "library" (2) or "QuestionType" (15); other kinds
 // add nothing. Returns false when the parent key is not in the tree or the key is already used.
 bool AddNavigationNode(const QString &kind, const QString &parentKey, const QString &key, const QString &text);

@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DocxPackage.h"
 #include "DocxReader.h"
+#include "DocxTestKit.h"
 #include "ExchangeFormat.h"
 #include "FormRegistry.h"
 #include "Formula.h"
@@ -38,18 +39,7 @@
 
 namespace {
 
-QByteArray pngBytes(int w, int h, QRgb colour)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-const QByteArray kPicture = pngBytes(14, 7, qRgb(200, 30, 30));
+const QByteArray kPicture = docxtest::pngBytes(14, 7, qRgb(200, 30, 30));
 
 // A rich part as the question editor stores it: bold text, a picture and a formula.
 QString richRtf(const QString &text)

@@ -19,12 +19,6 @@ namespace {
 
 const QString kName = QStringLiteral("frmExportUser");
 
-void setTick(QTreeWidgetItem *item, Qt::CheckState state)
-{
-    if (item->checkState(0) != state)
-        item->setCheckState(0, state);
-}
-
 } // namespace
 
 frmExportUser::frmExportUser(QWidget *parent) : UserExchangeWindow(kName, parent)
@@ -39,25 +33,7 @@ frmExportUser::~frmExportUser() = default;
 
 void frmExportUser::nodeTicked(QTreeWidgetItem *item)
 {
-    m_ticking = true;
-    const Qt::CheckState state = item->checkState(0);
-    // The direct parent is ticked while any of its children is.
-    if (QTreeWidgetItem *parent = item->parent()) {
-        bool any = false;
-        for (int i = 0; i < parent->childCount() && !any; ++i)
-            any = parent->child(i)->checkState(0) == Qt::Checked;
-        setTick(parent, any ? Qt::Checked : Qt::Unchecked);
-    }
-    // Every descendant takes the node's tick.
-    QList<QTreeWidgetItem *> pending{item};
-    while (!pending.isEmpty()) {
-        QTreeWidgetItem *node = pending.takeLast();
-        for (int i = 0; i < node->childCount(); ++i) {
-            setTick(node->child(i), state);
-            pending << node->child(i);
-        }
-    }
-    m_ticking = false;
+    NavigationTree::followTick(item);
 }
 
 QStringList frmExportUser::chosenGroups() const
