@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "DocxError.h"
 #include "DocxReader.h"
 #include "DocxWriter.h"
@@ -242,10 +243,7 @@ docx::Document clsExport::UserDocument(const QStringList &groupNos, const Progre
                             .arg(marks);
     clsQueryDataAccess query;
     query.OpenConnection();
-    struct Close {
-        clsQueryDataAccess &q;
-        ~Close() { q.Disconnection(); }
-    } close{query};
+    DisconnectGuard close(query);
     RowSet *rows = query.QueryRecordEx(sql, params);
     const int total = rows->recordCount();
     if (total == 0)

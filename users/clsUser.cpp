@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "MessageSource.h"
 #include "Numbering.h"
 #include "PasswordHash.h"
@@ -141,16 +142,6 @@ QString todayText()
 {
     return DateTimeText(QDateTime(Clock::now().date(), QTime(0, 0)));
 }
-
-// Closes what a look-up opened (inside a transaction the connection stays open).
-class Disconnect {
-public:
-    explicit Disconnect(clsQueryDataAccess &access) : m_access(access) {}
-    ~Disconnect() { m_access.Disconnection(); }
-
-private:
-    clsQueryDataAccess &m_access;
-};
 
 } // namespace
 
@@ -326,7 +317,7 @@ QString clsUser::QueryFieldValue(const QString &strTableName, const QString &str
                                  const QVariantList &params, const QString &strField)
 {
     m_query.OpenConnection();
-    Disconnect close(m_query);
+    DisconnectGuard close(m_query);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(strField, strTableName);
     if (!strQualification.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + strQualification;
@@ -358,7 +349,7 @@ QStringList clsUser::GroupNames()
         sql += QStringLiteral(" WHERE GroupNo NOT IN ('001', '002')");
     sql += QStringLiteral(" ORDER BY GroupNo");
     m_query.OpenConnection();
-    Disconnect close(m_query);
+    DisconnectGuard close(m_query);
     RowSet *rows = m_query.QueryRecordEx(sql);
     QStringList names;
     for (int i = 0; i < rows->recordCount(); ++i)
@@ -389,7 +380,7 @@ void clsUser::ReadRecord()
         const QString no = currentRowUserNo();
         type = storedTypeOf(no);
         m_query.OpenConnection();
-        Disconnect close(m_query);
+        DisconnectGuard close(m_query);
         RowSet *rows = m_query.QueryRecordEx(
             QStringLiteral("SELECT G.GroupName FROM t_UserGroupRelation R JOIN t_UserGroup G ON G.GroupNo = R.GroupNo "
                            "WHERE R.UserNo = ? ORDER BY R.GroupNo"),
@@ -650,7 +641,7 @@ bool clsUser::confirmDelete()
     try {
         const QString no = currentRowUserNo();
         m_query.OpenConnection();
-        Disconnect close(m_query);
+        DisconnectGuard close(m_query);
         if (m_query.RecordIsExistRs(QStringLiteral("t_Score"), QStringLiteral("Userno = ?"), {no})
             || m_query.RecordIsExistRs(QStringLiteral("t_QuestionAnalyse"), QStringLiteral("UserNo = ?"), {no}))
             question += QLatin1Char('\n') + message(QStringLiteral("DeleteWithExamRows"));
@@ -676,7 +667,7 @@ bool clsUser::PasswordMatches(const QString &typed)
 {
     const QString no = currentRowUserNo();
     m_query.OpenConnection();
-    Disconnect close(m_query);
+    DisconnectGuard close(m_query);
     const std::optional<QVariant> stored = m_query.lookupFieldValueEx(
         QStringLiteral("SELECT LoginPassword FROM t_User WHERE UserNo = ?"), QStringLiteral("LoginPassword"), {no});
     const QString value = stored && !stored->isNull() ? stored->toString() : QString();
@@ -693,7 +684,7 @@ bool clsUser::ChangePassword(const QString &userNo, const QString &newPassword)
     try {
         const QString hashed = PasswordHash::hash(newPassword);
         m_query.OpenConnection();
-        Disconnect close(m_query);
+        DisconnectGuard close(m_query);
         QSqlQuery q = g_Connection->exec(QStringLiteral("UPDATE t_User SET LoginPassword = ? WHERE UserNo = ?"),
                                          {hashed, TrimSpaces(userNo)}, kSource);
         if (q.numRowsAffected() != 1)

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "RowSet.h"
 #include "Schema.h"
 #include "TextHelpers.h"
@@ -58,16 +59,6 @@ QString GetFlagDigit(const QVariant &value)
     return text.isEmpty() || text == QLatin1String("0") ? QStringLiteral("0") : QStringLiteral("1");
 }
 
-// Closes what a read opened (inside the caller's transaction the connection stays open).
-class Disconnect {
-public:
-    explicit Disconnect(clsQueryDataAccess &access) : m_access(access) {}
-    ~Disconnect() { m_access.Disconnection(); }
-
-private:
-    clsQueryDataAccess &m_access;
-};
-
 } // namespace
 
 const QStringList &clsUserRightDetail::flagFields()
@@ -101,7 +92,7 @@ std::unique_ptr<RowSet> clsUserRightDetail::GetUserRightDetail(ObjectType object
 
     clsQueryDataAccess query;
     query.OpenConnection();
-    Disconnect close(query);
+    DisconnectGuard close(query);
 
     // The owner's rows of this kind that name an existing object.
     const QString rightsSql = QStringLiteral("SELECT S.%1 AS ObjectName, S.%2 AS ObjectKey, R.\"Right\" AS UserRight "
@@ -182,7 +173,7 @@ bool clsUserRightDetail::SaveUserRightDetail(RowSet &objRs, clsPersistentDataAcc
         const QString owner = ownerObjectNo(objectType);
         clsQueryDataAccess query;
         query.OpenConnection();
-        Disconnect close(query);
+        DisconnectGuard close(query);
 
         QStringList keptLibraries;
         for (int row = 0; row < objRs.recordCount(); ++row) {

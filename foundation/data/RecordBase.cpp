@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "MessageSource.h"
 #include "Numbering.h"
 #include "Prompt.h"
@@ -10,19 +11,6 @@
 #include "clsConnection.h"
 
 namespace {
-
-// Closes what a look-up or list read opened, however it ends.
-template <typename Access>
-class Disconnect {
-public:
-    explicit Disconnect(Access &access) : m_access(access) {}
-    ~Disconnect() { m_access.Disconnection(); }
-    Disconnect(const Disconnect &) = delete;
-    Disconnect &operator=(const Disconnect &) = delete;
-
-private:
-    Access &m_access;
-};
 
 QString withoutTrailingBlanks(const QString &text)
 {
@@ -245,7 +233,7 @@ RowSet *RecordBase::DataSource(const QString &strTableName, const QString &strFi
     RowSet *rs = nullptr;
     {
         m_persistent.OpenConnection();
-        Disconnect close(m_persistent);
+        DisconnectGuard close(m_persistent);
         rs = m_persistent.DataSourceEx(sql, params);
         // A filter set before stays on the new rows.
         if (!m_filter.isEmpty() && rs->isOpen())
@@ -292,7 +280,7 @@ void RecordBase::ReadRecord()
         QVariant guid;
         {
             m_query.OpenConnection();
-            Disconnect close(m_query);
+            DisconnectGuard close(m_query);
             guid = m_query.QueryFieldValueEx(QStringLiteral("Select NewID() as GUID"), QStringLiteral("GUID"));
         }
         m_guid = NzText(guid);
@@ -505,7 +493,7 @@ bool RecordBase::valueTaken(const QString &column)
         }
     }
     m_query.OpenConnection();
-    Disconnect close(m_query);
+    DisconnectGuard close(m_query);
     return m_query.RecordIsExistRs(m_def.table, condition, params);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "MessageSource.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
@@ -76,10 +77,7 @@ bool clsShowTestPaper::IsExamined()
     if (no.isEmpty())
         return false;
     m_query.OpenConnection();
-    struct Close {
-        clsQueryDataAccess &q;
-        ~Close() { q.Disconnection(); }
-    } close{m_query};
+    DisconnectGuard close(m_query);
     return m_query.RecordIsExistRs(QStringLiteral("t_Examine"), QStringLiteral("TestPaperNo = ?"), {no});
 }
 

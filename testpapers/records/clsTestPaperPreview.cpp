@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "MessageSource.h"
 #include "PictureStore.h"
 #include "Prompt.h"
@@ -126,10 +127,7 @@ void clsTestPaperPreview::setFilter(const QString &condition)
 void clsTestPaperPreview::DataSource()
 {
     m_rows.OpenConnection();
-    struct Close {
-        clsPersistentDataAccess &rows;
-        ~Close() { rows.Disconnection(); }
-    } close{m_rows};
+    DisconnectGuard close(m_rows);
     m_rows.DataSourceEx(QStringLiteral("SELECT TestPaperNo, Degree, QuestionNo, QuestionTypeNo, ParentNode, ParentClass, "
                                        "QuestionLibraryNo, Score FROM t_TestPaperDetail WHERE TestPaperNo = ? "
                                        "ORDER BY OrderIndex, QuestionNo"),
