@@ -199,6 +199,17 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
         return image;
     };
 
+    // A picture across columns 1 to 13, the row as high as the picture needs.
+    auto pictureAcross = [&](PaperPreviewRow &row, const QString &name) {
+        QImage image;
+        for (int c = 1; c < kColumns; ++c) {
+            row.cells[c].text = QStringLiteral(" ");
+            image = placePicture(row.cells[c], name);
+        }
+        if (!image.isNull())
+            row.heightTwips = pictureRowHeight(image);
+    };
+
     const int total = rows->recordCount();
     QString lastHeading;   // column 1 of the last heading row written (row 0 before the first)
     int number = 0;
@@ -252,13 +263,7 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
         line.rowData = parentNode + QLatin1Char('|') + typeNo + QLatin1Char('|') + questionNo;
         const QString questionPicture = field("QuestionPicture");
         if (!questionPicture.isEmpty()) {
-            QImage image;
-            for (int c = 1; c < kColumns; ++c) {
-                line.cells[c].text = QStringLiteral(" ");
-                image = placePicture(line.cells[c], questionPicture);
-            }
-            if (!image.isNull())
-                line.heightTwips = pictureRowHeight(image);
+            pictureAcross(line, questionPicture);
         } else {
             line.bold = true;
             const QString text = field("QuestionText") + QStringLiteral("   (") + scoreText(score) + QStringLiteral(")分");
@@ -302,13 +307,7 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
         const QString answerText = field("Answer");
         const QString answerPicture = !choices && !yesNo && answerText.isEmpty() ? field("AnswerPicture") : QString();
         if (!answerPicture.isEmpty()) {
-            QImage image;
-            for (int c = 1; c < kColumns; ++c) {
-                answer.cells[c].text = QStringLiteral(" ");
-                image = placePicture(answer.cells[c], answerPicture);
-            }
-            if (!image.isNull())
-                answer.heightTwips = pictureRowHeight(image);
+            pictureAcross(answer, answerPicture);
         } else {
             QString shown = answerText;
             if (yesNo) {

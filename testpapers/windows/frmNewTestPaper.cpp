@@ -1052,22 +1052,11 @@ void frmNewTestPaper::PreviewPaper()
     if (paper.isEmpty() || !cmdPreview->isEnabled())
         return;
     // The one preview window shows the paper saved last, with its progress while it is laid out.
-    auto *preview = qobject_cast<frmTestPaperPreview *>(FormRegistry::instance().load(QStringLiteral("frmTestPaperPreview")));
-    if (!preview)
-        return;
-    preview->g_TestPaperNo = paper;
-    preview->ShowMe(QStringLiteral("Preview"), {});
-    preview->Pb->show();
-    preview->lblProgressPer->setText(QStringLiteral("0%"));
-    preview->lblProgressPer->show();
     try {
-        preview->g_FillGrid(preview->Pb, preview->lblProgressPer);
+        frmTestPaperPreview::OpenPaper(paper);
     } catch (const DbError &e) {
         Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".cmdPreview_Click()"), this);
     }
-    preview->Pb->hide();
-    preview->lblProgressPer->hide();
-    preview->lblProgressPer->setText(QStringLiteral("0%"));
 }
 
 void frmNewTestPaper::pickBuilder()

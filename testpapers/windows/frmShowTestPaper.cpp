@@ -275,22 +275,11 @@ void frmShowTestPaper::Preview()
 {
     if (m_count <= 0)
         return;
-    auto *preview = qobject_cast<frmTestPaperPreview *>(registry().load(QStringLiteral("frmTestPaperPreview")));
-    if (!preview)
-        return;
-    preview->g_TestPaperNo = m_TestPaper->currentPaperNo();
-    preview->ShowMe(QStringLiteral("Preview"), {});
-    preview->Pb->show();
-    preview->lblProgressPer->setText(QStringLiteral("0%"));
-    preview->lblProgressPer->show();
     try {
-        preview->g_FillGrid(preview->Pb, preview->lblProgressPer);
+        frmTestPaperPreview::OpenPaper(m_TestPaper->currentPaperNo());
     } catch (const std::exception &e) {
         showError(QStringLiteral("Preview"), e);
     }
-    preview->Pb->hide();
-    preview->lblProgressPer->hide();
-    preview->lblProgressPer->setText(QStringLiteral("0%"));
 }
 
 void frmShowTestPaper::ImportPapers()

@@ -111,6 +111,29 @@ bool frmTestPaperPreview::ShowMe(const QString &, const QVariantList &)
     return false;
 }
 
+frmTestPaperPreview *frmTestPaperPreview::OpenPaper(const QString &paperNo)
+{
+    auto *preview = qobject_cast<frmTestPaperPreview *>(FormRegistry::instance().load(QStringLiteral("frmTestPaperPreview")));
+    if (!preview)
+        return nullptr;
+    preview->g_TestPaperNo = paperNo;
+    preview->ShowMe(QStringLiteral("Preview"), {});
+    preview->Pb->show();
+    preview->lblProgressPer->setText(QStringLiteral("0%"));
+    preview->lblProgressPer->show();
+    struct HideProgress {
+        frmTestPaperPreview *window;
+        ~HideProgress()
+        {
+            window->Pb->hide();
+            window->lblProgressPer->hide();
+            window->lblProgressPer->setText(QStringLiteral("0%"));
+        }
+    } hide{preview};
+    preview->g_FillGrid(preview->Pb, preview->lblProgressPer);
+    return preview;
+}
+
 void frmTestPaperPreview::setSource(std::unique_ptr<PaperPreviewSource> source)
 {
     if (m_Preview)

@@ -26,6 +26,11 @@ public:
     // Shows the window (any status); always False.
     bool ShowMe(const QString &status, const QVariantList &params) override;
 
+    // Opens the one preview window (through the window registry) on the paper and lays the paper
+    // out with its progress showing; null when no preview window is registered. What the layout
+    // raises reaches the caller, with the progress hidden again.
+    static frmTestPaperPreview *OpenPaper(const QString &paperNo);
+
     QString g_TestPaperNo;
 
     // Reads the paper and fills the grid; either control may be null (no progress shown). A
