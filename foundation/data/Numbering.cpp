@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <limits>
+#include <optional>
 
 namespace Numbering {
 namespace {
@@ -32,6 +33,7 @@ QString message(const char *key, const QString &fallback)
 }
 
 const QString kSelectRow = QStringLiteral("SELECT MaximumCode FROM t_Sequence WHERE TableName = ?");
+const QString kSelectRowWithMask = QStringLiteral("SELECT MaximumCode, BeforeCode FROM t_Sequence WHERE TableName = ?");
 
 clsConnection &connection(const char *source)
 {
@@ -87,9 +89,9 @@ QString changeCode(const Lock &lock, int delta, const char *source)
         throw DbError(DbError::Overflow, QString::fromLatin1(source),
                       delta > 0 ? message("NumberAtMaximum", QStringLiteral("编号已经达到最大值,不能再增加!"))
                                 : message("NumberAtMinimum", QStringLiteral("编号已经是最小值,不能再减少!")));
-    QSqlQuery q = c.exec(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?"),
-                         {next, key(lock.table)}, QString::fromLatin1(source));
-    if (q.numRowsAffected() != 1)
+    if (c.execKept(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?"), {next, key(lock.table)},
+                   QString::fromLatin1(source))
+        != 1)
         throw DbError(DbError::RowChanged, QString::fromLatin1(source), message("NumberRecordDeleted", QStringLiteral("编号记录已被删除。")));
     return QString();
 }
@@ -122,10 +124,14 @@ int GetMaxIDEx(const Lock &lock)
     static const QString source = QStringLiteral("clsPersistentDataAccess.GetMaxIDEx");
     clsConnection &c = connection("clsPersistentDataAccess.GetMaxIDEx");
     requireHeld(lock, "clsPersistentDataAccess.GetMaxIDEx");
-    QSqlQuery q = c.exec(kSelectRow, {key(lock.table)}, source);
-    if (!q.next())
+    std::optional<qint64> value;
+    c.execKept(kSelectRow, {key(lock.table)}, source, [&](QSqlQuery &q) {
+        if (q.next())
+            value = q.value(0).toLongLong();
+    });
+    if (!value)
         throw DbError(DbError::NoCurrentRow, source, message("NumberRecordDeleted", QStringLiteral("编号记录已被删除。")));
-    return toCode(q.value(0).toLongLong(), source);
+    return toCode(*value, source);
 }
 
 QString IncreaseID(const Lock &lock) { return changeCode(lock, +1, "clsPersistentDataAccess.IncreaseID"); }
@@ -225,28 +231,53 @@ Taken takeNumber(const QString &table, const std::function<void(const QString &)
                  const std::optional<QString> &mask, int waitSeconds)
 {
     static const QString source = QStringLiteral("NewRecord");
-    Lock lock;
-    if (!LockRecordEx(lock, table, waitSeconds)) {
-        // A table without a counter row waits in vain as well; say which it was.
-        QSqlQuery q = connection("NewRecord").exec(kSelectRow, {key(table)}, source);
-        if (!q.next())
-            throw DbError(DbError::NoCurrentRow, source,
-                          message("NumberRecordNotFoundCannotNumber", QStringLiteral("没有找到表 %1 的编号记录,无法编号!"))
-                              .arg(key(table)));
-        throw DbError(LockRefused, source, lockRecordFailText());
+    clsConnection &c = connection("NewRecord");
+    // The counter row, locked for this transaction, with its value and mask. Most of the time
+    // nobody else holds it: one statement locks and reads it. Otherwise the wait below queues on
+    // it with the event loop running.
+    bool got = false;
+    qint64 value = 0;
+    QString beforeCode;
+    auto readRow = [&](QSqlQuery &q) {
+        got = q.next();
+        if (got) {
+            value = q.value(0).toLongLong();
+            beforeCode = q.value(1).isNull() ? QString() : q.value(1).toString();
+        }
+    };
+    if (c.inTransaction())
+        c.execKept(c.dialect().quickLockCounterRowStatement(), {key(table)}, source, readRow);
+    if (!got) {
+        Lock lock;
+        if (!LockRecordEx(lock, table, waitSeconds)) {
+            // A table without a counter row waits in vain as well; say which it was.
+            QSqlQuery q = c.exec(kSelectRow, {key(table)}, source);
+            if (!q.next())
+                throw DbError(DbError::NoCurrentRow, source,
+                              message("NumberRecordNotFoundCannotNumber", QStringLiteral("没有找到表 %1 的编号记录,无法编号!"))
+                                  .arg(key(table)));
+            throw DbError(LockRefused, source, lockRecordFailText());
+        }
+        // This transaction holds the row now: it reads as its holder left it.
+        c.execKept(kSelectRowWithMask, {key(table)}, source, readRow);
+        if (!got)   // never number from 0
+            throw DbError(DbError::Other, source, message("NumberRecordUnreadable", QStringLiteral("不能读取编号记录,请稍后再试!")));
     }
-    const int max = GetMaxID(table, waitSeconds);
-    if (max < 0)   // the row held by this transaction could not be read: never number from 0
+    const int max = toCode(value, source);
+    if (max < 0)
         throw DbError(DbError::Other, source, message("NumberRecordUnreadable", QStringLiteral("不能读取编号记录,请稍后再试!")));
     if (max >= kMaxCode)
         throw DbError(DbError::Overflow, source, message("NumberAtMaximum", QStringLiteral("编号已经达到最大值,不能再增加!")));
     Taken t;
     t.value = max + 1;
-    t.number = FormatCode(t.value, mask ? *mask : BeforeCode(table));
+    t.number = FormatCode(t.value, mask ? *mask : beforeCode);
     if (writeRow)
         writeRow(t.number);
-    IncreaseID(lock);
-    CancelLockRecordEx(lock);
+    // The counter moves on from the value the number was made of (the lock kept it so).
+    if (c.execKept(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ? AND MaximumCode = ?"),
+                   {t.value, key(table), max}, source)
+        != 1)
+        throw DbError(DbError::RowChanged, source, message("NumberRecordDeleted", QStringLiteral("编号记录已被删除。")));
     return t;
 }
 

@@ -9,7 +9,9 @@
 // the database ever hand out the same number.
 //
 // The lock:
-//   PostgreSQL  the row itself, SELECT ... FOR UPDATE NOWAIT inside a savepoint, retried;
+//   PostgreSQL  the row itself: takeNumber first asks for it with SKIP LOCKED (one statement that
+//               locks and reads the row when nobody holds it); a row held elsewhere is waited for
+//               with SELECT ... FOR UPDATE under a short lock time-out inside a savepoint, retried;
 //   SQLite      the database's writer lock, retried. A transaction on SQLite takes it at its start
 //               (BEGIN IMMEDIATE), so insertNumbered waits for it there; LockRecordEx takes it too
 //               when a transaction was begun without it. SQLite has no row locks, so while one

@@ -130,9 +130,12 @@ const RowSet::Field &RowSet::field(int index) const
 
 int RowSet::fieldIndex(const QString &name) const
 {
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+    // Case folding keeps the length (one unit for one), so names of another length never match.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QString &f = m_fields.at(i).name;
+        if (f.size() == name.size() && f.compare(name, Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 

@@ -229,6 +229,36 @@ bool parseDateText(const QString &t, QDateTime &out)
     const QString s = t.trimmed();
     if (s.isEmpty())
         return false;
+    // The stored text form ("yyyy-MM-dd HH:mm:ss") and a bare date, read without the format parser
+    // (most dates a save checks are in it).
+    if (s.size() == 19 || s.size() == 10) {
+        auto digits = [&s](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                const char16_t c = s.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                v = v * 10 + (c - u'0');
+            }
+            return v;
+        };
+        const bool dateShape = s.at(4) == u'-' && s.at(7) == u'-';
+        const bool timeShape = s.size() == 10 || (s.at(10) == u' ' && s.at(13) == u':' && s.at(16) == u':');
+        if (dateShape && timeShape) {
+            const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+            const int h = s.size() == 19 ? digits(11, 2) : 0, mi = s.size() == 19 ? digits(14, 2) : 0,
+                      sec = s.size() == 19 ? digits(17, 2) : 0;
+            const QDate date(y, mo, d);
+            const QTime time(h, mi, sec);
+            if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && date.isValid() && time.isValid()) {
+                const QDateTime dt(date, time);
+                if (dt.isValid()) {
+                    out = dt;
+                    return true;
+                }
+            }
+        }
+    }
     for (const char *f : formats) {
         QDateTime d = QDateTime::fromString(s, QLatin1String(f));
         if (d.isValid()) {

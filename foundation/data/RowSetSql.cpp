@@ -209,6 +209,17 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
     }
     if (!any)
         throw DbError(DbError::Other, source, QStringLiteral("记录集的字段都不属于表“%1”。").arg(table));
+    // A write returns the row's table columns in the row set's order, so they are read back by
+    // position.
+    QStringList returning;
+    m_returned.clear();
+    for (int i = 0; i < m_fieldCount; ++i) {
+        if (m_column[i].isEmpty())
+            continue;
+        returning << m_quoted[i];
+        m_returned.append(i);
+    }
+    m_returning = QStringLiteral(" RETURNING ") + returning.join(u',');
 
     QStringList keys = keyFields;
     if (keys.isEmpty()) {
@@ -304,15 +315,10 @@ QVector<QVariant> Writer::readBack(QSqlQuery &q, QVector<bool> &changed, const Q
             g_Connection->raiseStatementError(q.lastError(), source);
         throw rowChanged(source);
     }
-    const QSqlRecord rec = q.record();
-    for (int j = 0; j < rec.count(); ++j) {
-        for (int i = 0; i < m_fieldCount; ++i) {
-            if (!m_column[i].isEmpty() && m_column[i].compare(rec.fieldName(j), Qt::CaseInsensitive) == 0) {
-                out[i] = q.value(j);
-                changed[i] = true;
-                break;
-            }
-        }
+    for (int j = 0; j < m_returned.size(); ++j) {
+        const int i = m_returned.at(j);
+        out[i] = q.value(j);
+        changed[i] = true;
     }
     finish(q, source);
     return out;
@@ -330,12 +336,13 @@ QVector<QVariant> Writer::insert(const QVector<QVariant> &values, QVector<bool> 
         marks << QStringLiteral("?");
         params << values.at(i);
     }
-    const QString sql = cols.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(m_quotedTable)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
-                                  .arg(m_quotedTable, cols.join(u','), marks.join(u','));
-    QSqlQuery q = g_Connection->exec(sql, params, source);
-    return readBack(q, changed, source);
+    const QString sql = (cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_quotedTable)
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(m_quotedTable, cols.join(u','), marks.join(u',')))
+        + m_returning;
+    QVector<QVariant> back;
+    g_Connection->execKept(sql, params, source, [&](QSqlQuery &q) { back = readBack(q, changed, source); });
+    return back;
 }
 
 QVector<QVariant> Writer::update(const QVector<QVariant> &values, const QVector<QVariant> &original,
@@ -359,16 +366,18 @@ QVector<QVariant> Writer::update(const QVector<QVariant> &values, const QVector<
     QVariantList whereParams;
     const QString where = criteria(original, &dirty, whereParams);
     if (m_keys.isEmpty()) {
-        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where),
-                                         whereParams, source);
-        if (c.next() && c.value(0).toLongLong() > 1)
+        qint64 rows = 0;
+        g_Connection->execKept(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where), whereParams,
+                               source, [&](QSqlQuery &c) { rows = c.next() ? c.value(0).toLongLong() : 0; });
+        if (rows > 1)
             throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要更新哪一条。").arg(m_table));
     }
     params += whereParams;
-    QSqlQuery q = g_Connection->exec(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *").arg(m_quotedTable, sets.join(QStringLiteral(", ")), where),
-        params, source);
-    return readBack(q, changed, source);
+    QVector<QVariant> back;
+    g_Connection->execKept(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_quotedTable, sets.join(QStringLiteral(", ")), where) + m_returning,
+        params, source, [&](QSqlQuery &q) { back = readBack(q, changed, source); });
+    return back;
 }
 
 void Writer::remove(const QVector<QVariant> &original, const QString &source) const
@@ -376,19 +385,21 @@ void Writer::remove(const QVector<QVariant> &original, const QString &source) co
     QVariantList params;
     const QString where = criteria(original, nullptr, params);
     if (m_keys.isEmpty()) {
-        QSqlQuery c = g_Connection->exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where),
-                                         params, source);
-        if (c.next() && c.value(0).toLongLong() > 1)
+        qint64 rows = 0;
+        g_Connection->execKept(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where), params,
+                               source, [&](QSqlQuery &c) { rows = c.next() ? c.value(0).toLongLong() : 0; });
+        if (rows > 1)
             throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要删除哪一条。").arg(m_table));
     }
-    QSqlQuery q = g_Connection->exec(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING *").arg(m_quotedTable, where),
-                                     params, source);
-    if (!q.next()) {
-        if (q.lastError().isValid())
-            g_Connection->raiseStatementError(q.lastError(), source);
-        throw rowChanged(source);
-    }
-    finish(q, source);
+    g_Connection->execKept(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_quotedTable, where) + m_returning, params, source,
+                           [&](QSqlQuery &q) {
+                               if (!q.next()) {
+                                   if (q.lastError().isValid())
+                                       g_Connection->raiseStatementError(q.lastError(), source);
+                                   throw rowChanged(source);
+                               }
+                               finish(q, source);
+                           });
 }
 
 } // namespace RowSetSql

@@ -59,6 +59,8 @@ private:
     QVector<int> m_width;        // code-page byte width of each field's column (0: unbounded)
     QVector<int> m_keys;         // row-set fields of the key; empty: every comparable column
     QVector<bool> m_comparable;  // may appear in a WHERE by value (not blob, not floating)
+    QString m_returning;         // " RETURNING" and the table's columns, in row-set order
+    QVector<int> m_returned;     // the row-set field of each returned column
 };
 
 // Same value for write-back purposes: both null, or equal values of the same kind (text exactly).

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -99,11 +101,32 @@ void sqlCharindex(sqlite3_context *ctx, int, sqlite3_value **argv)
 // ever longer between looks (up to 100 ms), so the writer lock often lies unused while a waiter
 // sleeps; this one looks every quarter millisecond, so the lock passes to a waiter almost as soon
 // as its holder commits. Set and read through quorin_lock_wait(), so the wait keeps the statement
-// form the other engine has.
+// form the other engine has, or directly by swapLockWait() without a statement.
 struct LockWait {
     int milliseconds = 0;
     QElapsedTimer since;
+    sqlite3 *handle = nullptr;
 };
+// The wait of each open driver connection, so the program sets it without running a statement.
+QMutex &lockWaitsMutex()
+{
+    static QMutex m;
+    return m;
+}
+QHash<sqlite3 *, LockWait *> &lockWaits()
+{
+    static QHash<sqlite3 *, LockWait *> waits;
+    return waits;
+}
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 **>(v.data());
+}
 int lockWaitBusy(void *data, int tries)
 {
     auto *w = static_cast<LockWait *>(data);
@@ -129,7 +152,17 @@ void sqlLockWait(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     sqlite3_result_int(ctx, w->milliseconds);
 }
-void deleteLockWait(void *data) { delete static_cast<LockWait *>(data); }
+void deleteLockWait(void *data)
+{
+    auto *w = static_cast<LockWait *>(data);
+    {
+        QMutexLocker lock(&lockWaitsMutex());
+        auto it = lockWaits().find(w->handle);
+        if (it != lockWaits().end() && it.value() == w)
+            lockWaits().erase(it);
+    }
+    delete w;
+}
 // The wait the driver connection was opened with (its QSQLITE_BUSY_TIMEOUT, Qt's 5 s when none).
 int initialLockWait(const QSqlDatabase &db)
 {
@@ -190,11 +223,36 @@ public:
     {
         return QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %2 = ?").arg(table, keyColumn);
     }
+    // A transaction holds the database's writer lock from its BEGIN IMMEDIATE on, and that is
+    // the counter row's lock here: the row is read as it stands.
+    QString quickLockCounterRowStatement() const override
+    {
+        return QStringLiteral("SELECT MaximumCode, BeforeCode FROM t_Sequence WHERE TableName = ?");
+    }
     bool lockTryNeedsSavepoint() const override { return false; }
+    int swapLockWait(const QSqlDatabase &db, int milliseconds) const override
+    {
+        sqlite3 *h = sqliteHandle(db);
+        if (!h)
+            return -1;
+        QMutexLocker lock(&lockWaitsMutex());
+        LockWait *w = lockWaits().value(h);
+        if (!w)
+            return -1;
+        const int previous = w->milliseconds;
+        w->milliseconds = qMax(0, milliseconds);
+        if (w->milliseconds > 0)
+            sqlite3_busy_handler(h, lockWaitBusy, w);
+        else
+            sqlite3_busy_handler(h, nullptr, nullptr);
+        return previous;
+    }
     QString schemaLockStatement() const override { return QString(); }
     // The write-ahead log goes into the database file, so a copy of the file alone is whole.
     QString keptCloseStatement() const override { return QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"); }
     bool commitThroughDriver() const override { return false; }
+    // SQLite prepares a statement again by itself when the schema changed.
+    bool isStalePreparedStatement(const QSqlError &) const override { return false; }
     // Busy or locked, with any extended code.
     bool isLockConflict(const QSqlError &e) const override
     {
@@ -245,6 +303,11 @@ public:
         // statement sets another.
         auto *wait = new LockWait;
         wait->milliseconds = initialLockWait(db);
+        wait->handle = h;
+        {
+            QMutexLocker lock(&lockWaitsMutex());
+            lockWaits().insert(h, wait);
+        }
         sqlite3_create_function_v2(h, "quorin_lock_wait", 0, SQLITE_UTF8, wait, sqlLockWait, nullptr, nullptr, nullptr);
         sqlite3_create_function_v2(h, "quorin_lock_wait", 1, SQLITE_UTF8, wait, sqlLockWait, nullptr, nullptr,
                                    deleteLockWait);
@@ -327,10 +390,20 @@ public:
         return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? FOR UPDATE").arg(table, keyColumn);
     }
     QString touchRowsStatement(const QString &, const QString &) const override { return QString(); }
+    // A row held elsewhere is passed over, not waited for and not an error.
+    QString quickLockCounterRowStatement() const override
+    {
+        return QStringLiteral("SELECT MaximumCode, BeforeCode FROM t_Sequence WHERE TableName = ? FOR UPDATE SKIP LOCKED");
+    }
     bool lockTryNeedsSavepoint() const override { return true; }
     QString schemaLockStatement() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7341001)"); }
     QString keptCloseStatement() const override { return QString(); }
     bool commitThroughDriver() const override { return true; }
+    // "cached plan must not change result type" (feature_not_supported).
+    bool isStalePreparedStatement(const QSqlError &e) const override
+    {
+        return e.nativeErrorCode() == QLatin1String("0A000");
+    }
     // lock_not_available (NOWAIT or lock time-out).
     bool isLockConflict(const QSqlError &e) const override
     {

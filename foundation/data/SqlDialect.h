@@ -36,6 +36,10 @@ public:
     // sets a value it returned again.
     virtual QString readLockWaitStatement() const = 0;
     virtual QString restoreLockWaitStatement(const QString &previous) const = 0;
+    // Sets the lock wait of the driver connection directly where the program keeps it (SQLite),
+    // without a statement, and answers the previous wait; -1 where it is set by the statements
+    // above.
+    virtual int swapLockWait(const QSqlDatabase &, int) const { return -1; }
     // Locks the counter row of a numbered table ("?" = its name) for the running transaction and
     // reads MaximumCode; an empty answer when locking takes a separate write (SQLite: the write
     // below takes the database's writer lock, then the row is read plainly).
@@ -47,6 +51,11 @@ public:
     // Table and column are the program's own names, never text from data.
     virtual QString lockRowsStatement(const QString &table, const QString &keyColumn) const = 0;
     virtual QString touchRowsStatement(const QString &table, const QString &keyColumn) const = 0;
+    // Locks the counter row ("?" = its table's name) for the running transaction and reads
+    // MaximumCode and BeforeCode, in one statement that neither waits nor spoils the transaction:
+    // no row when the row is held elsewhere (or missing), and the caller then waits for it with
+    // lockCounterRowStatement.
+    virtual QString quickLockCounterRowStatement() const = 0;
     // Run first in the transaction that creates missing tables, so that two workstations opening a
     // new database do not both create it ("" when beginning the transaction serialises already).
     virtual QString schemaLockStatement() const = 0;
@@ -59,6 +68,9 @@ public:
     virtual QString keptCloseStatement() const = 0;
     // True when a refused lock spoils the transaction, so the try runs inside a savepoint.
     virtual bool lockTryNeedsSavepoint() const = 0;
+    // A kept prepared statement the database no longer runs because a table it reads changed
+    // (run again, it is prepared anew).
+    virtual bool isStalePreparedStatement(const QSqlError &error) const = 0;
     // A lock held by another connection (busy, locked, lock not available, lock time-out).
     virtual bool isLockConflict(const QSqlError &error) const = 0;
 

@@ -166,6 +166,7 @@ void clsConnection::closePhysical()
         m_idleTimer->stop();
     if (m_keptCloseTimer)
         m_keptCloseTimer->stop();
+    dropKeptStatements();
     QSqlDatabase db = Connection();
     if (db.isValid() && db.isOpen())
         db.close();
@@ -173,6 +174,7 @@ void clsConnection::closePhysical()
         m_thread = nullptr;
     m_inTransaction = false;
     m_widthPageRead = false;
+    m_preparedGeneration = -1;
     m_logicalOpen = false;
 }
 
@@ -410,6 +412,9 @@ void clsConnection::tellReadOnly()
 
 void clsConnection::prepareDatabase()
 {
+    // Asked at every open: this physical connection remembers that it is done.
+    if (m_preparedGeneration == Schema::generation() && m_widthPageRead)
+        return;
     const QSqlDatabase db = Connection();
     const QString id = db.driverName() + "|" + db.hostName() + "|" + QString::number(db.port()) + "|" + db.databaseName();
     auto it = prepared().find(id);
@@ -422,6 +427,7 @@ void clsConnection::prepareDatabase()
         m_widthPageRead = true;
         CodePage::setDatabasePage(m_widthPage);
     }
+    m_preparedGeneration = Schema::generation();
 }
 
 const SqlDialect &clsConnection::dialect() const { return SqlDialect::of(m_engine); }
@@ -639,6 +645,12 @@ ShortLockWait::ShortLockWait(clsConnection &c, int milliseconds) : m_c(c)
     if (!c.isOpen())
         return;
     const SqlDialect &d = c.dialect();
+    if (const int previous = d.swapLockWait(c.Connection(), milliseconds); previous >= 0) {
+        m_direct = true;
+        m_previousMilliseconds = previous;
+        m_active = true;
+        return;
+    }
     QSqlQuery q(c.Connection());
     if (q.exec(d.readLockWaitStatement()) && q.next()) {
         m_previous = q.value(0).toString();
@@ -651,6 +663,10 @@ ShortLockWait::~ShortLockWait()
 {
     if (!m_active || !m_c.isOpen())
         return;
+    if (m_direct) {
+        m_c.dialect().swapLockWait(m_c.Connection(), m_previousMilliseconds);
+        return;
+    }
     QSqlQuery q(m_c.Connection());
     q.exec(m_c.dialect().restoreLockWaitStatement(m_previous));
 }
@@ -686,9 +702,10 @@ bool clsConnection::CommitTransaction()
             m_commitFailed = true;
             const QSqlError error = db.lastError();
             DbError e = toDbError(error, source);
-            if (e.number() == DbError::ConnectionLost)
+            if (e.number() == DbError::ConnectionLost) {
+                dropKeptStatements();
                 db.close();
-            else if (error.nativeErrorCode().isEmpty())
+            } else if (error.nativeErrorCode().isEmpty())
                 e = DbError(DbError::Other, source,
                             failedTransactionText());
             throw e;
@@ -728,9 +745,8 @@ bool clsConnection::RollbackTransaction()
     return true;
 }
 
-QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, const QString &source)
+QSqlDatabase clsConnection::databaseFor(const QString &src)
 {
-    const QString src = source.isEmpty() ? QStringLiteral("clsConnection") : source;
     checkThread(src);
     QSqlDatabase db = Connection();
     if (!m_logicalOpen || !db.isValid() || !db.isOpen()) {
@@ -742,6 +758,112 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
         }
         throw DbError(DbError::ConnectionLost, src, notOpenText());
     }
+    return db;
+}
+
+namespace {
+// A statement that changes the schema: the kept statements may name what it changed.
+bool changesSchema(const QString &sql)
+{
+    QStringView s = QStringView(sql).trimmed();
+    for (const char *word : {"CREATE", "ALTER", "DROP"})
+        if (s.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+} // namespace
+
+struct clsConnection::KeptStatement {
+    QSqlQuery query;
+    bool inUse = false;       // a reader of its rows runs the same statement again: not shared
+    quint64 lastUse = 0;
+};
+
+void clsConnection::dropKeptStatements()
+{
+    m_kept.clear();
+}
+
+int clsConnection::execKept(const QString &sql, const QVariantList &params, const QString &source,
+                            const std::function<void(QSqlQuery &)> &read)
+{
+    const QString src = source.isEmpty() ? QStringLiteral("clsConnection") : source;
+    QSqlDatabase db = databaseFor(src);
+    std::shared_ptr<KeptStatement> kept;
+    bool reused = false;
+    if (!params.isEmpty()) {
+        auto it = m_kept.find(sql);
+        if (it != m_kept.end()) {
+            if (!it.value()->inUse) {
+                kept = it.value();
+                reused = true;
+            }
+        } else {
+            auto k = std::make_shared<KeptStatement>();
+            k->query = QSqlQuery(db);
+            k->query.setForwardOnly(true);
+            if (!k->query.prepare(sql))
+                raiseStatementError(k->query.lastError(), src);
+            if (m_kept.size() >= kKeptStatements) {
+                // The one used longest ago goes.
+                auto oldest = m_kept.begin();
+                for (auto i = m_kept.begin(); i != m_kept.end(); ++i)
+                    if (!i.value()->inUse && i.value()->lastUse < oldest.value()->lastUse)
+                        oldest = i;
+                if (!oldest.value()->inUse)
+                    m_kept.erase(oldest);
+            }
+            m_kept.insert(sql, k);
+            kept = k;
+        }
+    }
+    auto once = [&] {   // no values, or the kept statement's rows are being read
+        QSqlQuery q = exec(sql, params, src);
+        const int affected = q.numRowsAffected();
+        if (read)
+            read(q);
+        q.finish();
+        return affected;
+    };
+    if (!kept)
+        return once();
+    QSqlQuery &q = kept->query;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, boundValue(params.at(i), src));
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        // A statement that failed may not be sound any more: it is prepared anew next time.
+        m_kept.remove(sql);
+        kept.reset();
+        // Another workstation changed a table it reads: outside a transaction the failure
+        // changed nothing, and the statement runs once more, prepared anew.
+        if (reused && !m_inTransaction && dialect().isStalePreparedStatement(error))
+            return once();
+        raiseStatementError(error, src);
+    }
+    kept->lastUse = ++m_keptClock;
+    const int affected = q.numRowsAffected();
+    if (read) {
+        kept->inUse = true;
+        try {
+            read(q);
+        } catch (...) {
+            kept->inUse = false;
+            q.finish();
+            throw;
+        }
+        kept->inUse = false;
+    }
+    q.finish();
+    return affected;
+}
+
+QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, const QString &source)
+{
+    const QString src = source.isEmpty() ? QStringLiteral("clsConnection") : source;
+    QSqlDatabase db = databaseFor(src);
+    if (!m_kept.isEmpty() && changesSchema(sql))
+        dropKeptStatements();
     QSqlQuery q(db);
     q.setForwardOnly(true);
     bool ok;
@@ -769,6 +891,7 @@ void clsConnection::raiseStatementError(const QSqlError &error, const QString &s
     if (e.number() == DbError::ConnectionLost) {
         m_inTransaction = false;
         m_statementFailed = false;
+        dropKeptStatements();
         QSqlDatabase db = Connection();
         if (db.isValid())
             db.close();

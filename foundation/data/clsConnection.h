@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QHash>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -110,6 +112,15 @@ public:
     // (classified: too long, lost connection, other) on failure. The connection must be open.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {}, const QString &source = QString());
 
+    // Runs a statement through a prepared statement kept for its text on this physical connection,
+    // hands its rows to read (when given) and finishes it; answers the rows affected. A server
+    // prepares the statement once instead of at every run (exec() prepares, runs and deallocates:
+    // three round trips). For statements whose rows are read at once; raises DbError as exec().
+    // The kept statements go with the physical connection and whenever the schema changes
+    // through it.
+    int execKept(const QString &sql, const QVariantList &params, const QString &source,
+                 const std::function<void(QSqlQuery &)> &read = {});
+
     // A table's name for a statement: a plain name quoted by the driver in the form the database
     // stores it (PostgreSQL folds unquoted names to lower case); a table list the program wrote
     // (with an alias or a join) as it stands.
@@ -151,6 +162,13 @@ private:
     void openServer(const ServerLink::Params &p);   // raises DbError
     static bool readOnlyProbe(const QString &file);
     void tellReadOnly();         // once per file and process
+    QSqlDatabase databaseFor(const QString &source);   // the open driver connection, or raises
+    void dropKeptStatements();
+
+    struct KeptStatement;
+    QHash<QString, std::shared_ptr<KeptStatement>> m_kept;   // execKept's statements by text
+    quint64 m_keptClock = 0;
+    static constexpr int kKeptStatements = 64;
 
     QString m_connectionString;
     QString m_driverName;        // unique Qt connection name
@@ -158,6 +176,7 @@ private:
     DbEngine m_engine = DbEngine::SQLite;
     int m_widthPage = 0;             // read from the database at each physical open
     bool m_widthPageRead = false;
+    int m_preparedGeneration = -1;   // the schema generation this physical connection was prepared for
     bool m_inTransaction = false;
     bool m_logicalOpen = false;      // open for callers (the physical connection may outlive it)
     QThread *m_thread = nullptr;     // the thread the physical connection belongs to
@@ -189,6 +208,8 @@ public:
 private:
     clsConnection &m_c;
     QString m_previous;
+    int m_previousMilliseconds = 0;
+    bool m_direct = false;   // set without statements (the dialect keeps the wait)
     bool m_active = false;
 };
 

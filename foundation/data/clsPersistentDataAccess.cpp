@@ -148,11 +148,13 @@ QString clsPersistentDataAccess::ExecuteSQL(const QString &strSqlString, const Q
 {
     const char *source = "clsPersistentDataAccess.ExecuteSQL";
     clsConnection &c = shared(source);
-    if (!c.IsConnectionAlive())
-        return ConnectionLostText;
     try {
-        c.exec(strSqlString, params, QString::fromLatin1(source));
+        c.execKept(strSqlString, params, QString::fromLatin1(source));
     } catch (const DbError &e) {
+        // A lost connection is told as the probe before a statement tells it (the probe itself
+        // would cost a round trip on every statement).
+        if (e.number() == DbError::ConnectionLost && !c.IsConnectionAlive())
+            return ConnectionLostText;
         throw DbError(e.number(), e.source(),
                       e.number() == DbError::TooLong ? QStringLiteral("题目内容太长,无法保存!")
                                                      : QStringLiteral("执行错误,请联系管理员!"));

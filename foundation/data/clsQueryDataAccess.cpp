@@ -29,8 +29,7 @@ QString clsQueryDataAccess::statementFor(const QString &strTableName, const QStr
 void clsQueryDataAccess::query(const QString &sql, const QVariantList &params, const char *source)
 {
     m_rs.close();
-    QSqlQuery q = shared(source).exec(sql, params, QString::fromLatin1(source));
-    RowSetSql::load(m_rs, q);
+    shared(source).execKept(sql, params, QString::fromLatin1(source), [this](QSqlQuery &q) { RowSetSql::load(m_rs, q); });
 }
 
 bool clsQueryDataAccess::RecordIsExistRs(const QString &strTableName, const QString &strCondition,

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -145,7 +146,101 @@ TEST_P(PoolTest, ThreadsNeverShare)
     c.CloseConnection();
 }
 
+// Statements run through execKept are prepared once per physical connection and serve their text
+// again: a reader of the rows that runs the same text gets its own run, a rolled-back transaction
+// does not take a statement prepared inside it away, a failure does not spoil the next run, and
+// a changed table is read with its new columns.
+TEST_P(PoolTest, KeptStatementsServeTheirTextAgain)
+{
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("Create Table t_PoolTest (Code varchar(10) primary key)");
+    const QString insert = "Insert Into t_PoolTest (Code) Values (?)";
+    const QString select = "Select * From t_PoolTest Where Code >= ? Order By Code";
+    auto codes = [&](const QString &from) {
+        QStringList out;
+        c.execKept(select, {from}, "test", [&](QSqlQuery &q) {
+            while (q.next())
+                out << q.value(0).toString();
+        });
+        return out;
+    };
+
+    c.BeginTransaction();
+    EXPECT_EQ(c.execKept(insert, {"a"}, "test"), 1);   // prepared inside the transaction
+    c.RollbackTransaction();
+    EXPECT_EQ(c.execKept(insert, {"a"}, "test"), 1);
+    EXPECT_EQ(c.execKept(insert, {"b"}, "test"), 1);
+    EXPECT_THROW(c.execKept(insert, {"b"}, "test"), DbError);   // the key is taken
+    EXPECT_EQ(c.execKept(insert, {"c"}, "test"), 1);
+
+    // The outer rows stay whole while the same text runs again inside their reading (on SQLite:
+    // the server's driver reads rows one at a time, and any statement run meanwhile ends that).
+    if (GetParam() == DbEngine::SQLite) {
+        QStringList outer, inner;
+        c.execKept(select, {"a"}, "test", [&](QSqlQuery &q) {
+            while (q.next()) {
+                outer << q.value(0).toString();
+                if (inner.isEmpty())
+                    inner = codes("b");
+            }
+        });
+        EXPECT_EQ(outer, QStringList({"a", "b", "c"}));
+        EXPECT_EQ(inner, QStringList({"b", "c"}));
+    }
+    EXPECT_EQ(codes("a"), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(codes("c"), QStringList{"c"});
+
+    // The table made anew with another column: the kept reading returns the new row's columns.
+    c.exec("Drop Table t_PoolTest");
+    c.exec("Create Table t_PoolTest (Code varchar(10), Extra varchar(10))");
+    c.execKept(insert, {"z"}, "test");
+    int columns = 0;
+    c.execKept(select, {"a"}, "test", [&](QSqlQuery &q) {
+        columns = q.record().count();
+        EXPECT_TRUE(q.next());
+    });
+    EXPECT_EQ(columns, 2);
+    c.CloseConnection();
+}
+
 QUORIN_BOTH_ENGINES(PoolTest);
+
+// Kept statements belong to their server session: a lost session's statements are prepared anew
+// in the next, and a table another workstation changed is read with its new columns.
+TEST(Pool, KeptStatementsFollowTheSessionAndOtherWorkstationsChanges)
+{
+    TestDatabase db(DbEngine::PostgreSQL);
+    clsConnection &c = db.connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("Create Table t_PoolTest (Code text)");
+    const QString insert = "Insert Into t_PoolTest (Code) Values (?)";
+    const QString select = "Select * From t_PoolTest Where Code = ?";
+    EXPECT_EQ(c.execKept(insert, {"a"}, "test"), 1);
+    const qint64 lost = backend(c);
+    c.CloseConnection();
+    terminate(db, lost);
+    ASSERT_EQ(c.OpenConnection(), "");
+    EXPECT_EQ(c.execKept(insert, {"b"}, "test"), 1);
+    EXPECT_EQ(rows(c), 2);
+
+    int columns = 0;
+    auto read = [&](QSqlQuery &q) {
+        columns = q.record().count();
+        EXPECT_TRUE(q.next());
+    };
+    c.execKept(select, {"a"}, "test", read);
+    EXPECT_EQ(columns, 1);
+    {
+        auto other = db.openAnother();
+        ASSERT_EQ(other->OpenConnection(), "");
+        other->exec("Alter Table t_PoolTest Add Column Extra text");
+        other->releasePhysical();
+    }
+    c.execKept(select, {"a"}, "test", read);
+    EXPECT_EQ(columns, 2);
+    c.CloseConnection();
+}
 
 namespace {
 // Rows of t_PoolTest in a copy of the database file alone, without its write-ahead log.
