@@ -487,8 +487,9 @@ bool clsQuestion::libraryHoldsType()
 {
     // Inside the save's open: the save closes the connection once, at its end.
     m_query.OpenConnection();
-    const auto list = m_query.lookupFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
-                                               QStringLiteral("ContainQuestionType"), {ParentNode()});
+    const auto list = m_query.lookupFieldValueEx(
+        QStringLiteral("select ContainQuestionType from t_QuestionLibrary where QuestionLibraryNo=?"),
+        QStringLiteral("ContainQuestionType"), {ParentNode()});
     return list && LibraryTypes::holdsType(NzText(*list), type().typeNo);
 }
 
