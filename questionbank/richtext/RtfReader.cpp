@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace richtext {
@@ -78,6 +79,12 @@ struct FontEntry {
 };
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A control word against one the reader knows, the length first (most words differ in it).
+template <qsizetype N>
+inline bool is(const QByteArray &word, const char (&known)[N])
+{
+    return word.size() == N - 1 && std::memcmp(word.constData(), known, N - 1) == 0;
+}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 int hexValue(char c)
 {
@@ -285,26 +292,33 @@ ReadReport Reader::run()
             const char *data = m_in.constData();
             const qsizetype size = m_in.size();
             qsizetype i = m_pos;
-            if (m_hex.capacity() == 0)
-                m_hex.reserve(qMin<qsizetype>((size - i) / 2 + 1, m_options.maxPictureBytes));
-            for (; i < size; ++i) {
+            // The run's end first, so its bytes are written straight into room made for them.
+            qsizetype end = i;
+            while (end < size && table[static_cast<unsigned char>(data[end])] != -3)
+                ++end;
+            const qsizetype start = m_hex.size();
+            const qsizetype room =
+                qMax<qsizetype>(0, qMin<qsizetype>((end - i) / 2 + 1, m_options.maxPictureBytes - start));
+            m_hex.resize(start + room);
+            char *out = m_hex.data() + start;
+            qsizetype written = 0;
+            for (; i < end; ++i) {
                 const int v = table[static_cast<unsigned char>(data[i])];
                 if (v >= 0) {
                     if (m_hexNibble < 0) {
                         m_hexNibble = v;
-                    } else if (m_hex.size() < m_options.maxPictureBytes) {
-                        m_hex.append(char((m_hexNibble << 4) | v));
+                    } else if (start + written < m_options.maxPictureBytes) {
+                        out[written++] = char((m_hexNibble << 4) | v);
                         m_hexNibble = -1;
                     } else {
                         m_pict.damaged = true;
                         m_hexNibble = -1;
                     }
-                } else if (v == -3) {
-                    break;
                 } else if (v == -1) {
                     m_pict.damaged = true;
                 }
             }
+            m_hex.resize(start + written);
             m_pos = i;
             continue;
         }
@@ -503,7 +517,8 @@ void Reader::readControl()
     while (m_pos < m_in.size() && isLetter(m_in[m_pos]))
         ++m_pos;
     // Control words are at most 32 letters; a longer run is read whole and matches nothing.
-    const QByteArray word = m_in.mid(nameStart, qMin<qsizetype>(m_pos - nameStart, 33));
+    const QByteArray word =
+        QByteArray::fromRawData(m_in.constData() + nameStart, qMin<qsizetype>(m_pos - nameStart, 33));
     bool hasParam = false;
     bool negative = false;
     qint64 value = 0;
@@ -521,7 +536,7 @@ void Reader::readControl()
         ++m_pos;
     value = qBound<qint64>(-2147483647LL, negative ? -value : value, 2147483647LL);
     int param = int(value);
-    if (word == "bin" && hasParam) {
+    if (is(word, "bin") && hasParam) {
         // Binary data: taken as picture bytes inside a picture, skipped anywhere else.
         const qsizetype n = qBound<qsizetype>(0, qsizetype(param), m_in.size() - m_pos);
         if (m_state.dest == Dest::Pict) {
@@ -551,7 +566,8 @@ void Reader::controlSymbol(char c)
             const qsizetype nameStart = m_pos;
             while (m_pos < m_in.size() && isLetter(m_in[m_pos]))
                 ++m_pos;
-            const QByteArray word = m_in.mid(nameStart, qMin<qsizetype>(m_pos - nameStart, 33));
+            const QByteArray word =
+                QByteArray::fromRawData(m_in.constData() + nameStart, qMin<qsizetype>(m_pos - nameStart, 33));
             bool hasParam = false;
             if (m_pos < m_in.size() && m_in[m_pos] == '-')
                 ++m_pos;
@@ -604,20 +620,20 @@ void Reader::destinationWord(const QByteArray &word, bool ignorable)
     flushText();
     if (m_state.dest == Dest::Skip || m_state.dest == Dest::Hidden)
         return;
-    if (word == "quorinformula") {
+    if (is(word, "quorinformula")) {
         m_state.dest = Dest::Formula;
         m_state.formulaHere = true;
         m_formulaSource.clear();
         m_formulaPending = false;
         return;
     }
-    if (word == "shppict") {
+    if (is(word, "shppict")) {
         m_state.inShpPict = true;
         m_state.shpPictHere = true;
         return;
     }
-    if (word == "fldinst" || word == "fldrslt") {
-        m_state.dest = word == "fldinst" ? Dest::Skip : m_state.dest;
+    if (is(word, "fldinst") || is(word, "fldrslt")) {
+        m_state.dest = is(word, "fldinst") ? Dest::Skip : m_state.dest;
         return;
     }
     if (m_state.inObject && m_state.dest == Dest::Object) {
@@ -643,34 +659,34 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
         return;
 
     if (dest == Dest::Pict) {
-        if (w == "pngblip") m_pict.type = BlipType::Png;
-        else if (w == "jpegblip") m_pict.type = BlipType::Jpeg;
-        else if (w == "dibitmap") m_pict.type = BlipType::Dib;
-        else if (w == "wmetafile") m_pict.type = BlipType::Wmf;
-        else if (w == "emfblip") m_pict.type = BlipType::Emf;
-        else if (w == "wbitmap") m_pict.type = BlipType::WBitmap;
-        else if (w == "macpict") m_pict.type = BlipType::MacPict;
-        else if (w == "picw") m_pict.picW = param;
-        else if (w == "pich") m_pict.picH = param;
-        else if (w == "picwgoal") m_pict.goalW = param;
-        else if (w == "pichgoal") m_pict.goalH = param;
-        else if (w == "picscalex") m_pict.scaleX = hasParam ? param : 100;
-        else if (w == "picscaley") m_pict.scaleY = hasParam ? param : 100;
-        else if (w == "piccropl") m_pict.cropL = param;
-        else if (w == "piccropt") m_pict.cropT = param;
-        else if (w == "piccropr") m_pict.cropR = param;
-        else if (w == "piccropb") m_pict.cropB = param;
+        if (is(w, "pngblip")) m_pict.type = BlipType::Png;
+        else if (is(w, "jpegblip")) m_pict.type = BlipType::Jpeg;
+        else if (is(w, "dibitmap")) m_pict.type = BlipType::Dib;
+        else if (is(w, "wmetafile")) m_pict.type = BlipType::Wmf;
+        else if (is(w, "emfblip")) m_pict.type = BlipType::Emf;
+        else if (is(w, "wbitmap")) m_pict.type = BlipType::WBitmap;
+        else if (is(w, "macpict")) m_pict.type = BlipType::MacPict;
+        else if (is(w, "picw")) m_pict.picW = param;
+        else if (is(w, "pich")) m_pict.picH = param;
+        else if (is(w, "picwgoal")) m_pict.goalW = param;
+        else if (is(w, "pichgoal")) m_pict.goalH = param;
+        else if (is(w, "picscalex")) m_pict.scaleX = hasParam ? param : 100;
+        else if (is(w, "picscaley")) m_pict.scaleY = hasParam ? param : 100;
+        else if (is(w, "piccropl")) m_pict.cropL = param;
+        else if (is(w, "piccropt")) m_pict.cropT = param;
+        else if (is(w, "piccropr")) m_pict.cropR = param;
+        else if (is(w, "piccropb")) m_pict.cropB = param;
         return;
     }
 
     // Text read so far takes the format it was read in, before this word changes it.
-    if (w != "u" && (dest == Dest::Body || dest == Dest::Formula))
+    if (!is(w, "u") && (dest == Dest::Body || dest == Dest::Formula))
         flushText();
 
     // Destinations
-    if (w == "fonttbl") { m_state.dest = Dest::FontTable; return; }
-    if (w == "colortbl") { m_state.dest = Dest::ColorTable; return; }
-    if (w == "pict") {
+    if (is(w, "fonttbl")) { m_state.dest = Dest::FontTable; return; }
+    if (is(w, "colortbl")) { m_state.dest = Dest::ColorTable; return; }
+    if (is(w, "pict")) {
         if (dest == Dest::FontTable || dest == Dest::ColorTable || dest == Dest::Formula || dest == Dest::FieldInst) {
             m_state.dest = Dest::Skip;
             return;
@@ -687,7 +703,7 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
         m_pictStart = m_state.groupStart;
         return;
     }
-    if (w == "object") {
+    if (is(w, "object")) {
         if (dest != Dest::Body || m_state.inObject) {
             m_state.dest = Dest::Skip;
             return;
@@ -704,18 +720,18 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
         m_objResultBlipType.clear();
         return;
     }
-    if (w == "result") {
+    if (is(w, "result")) {
         if (dest == Dest::Object)
             m_state.dest = Dest::ObjectResult;
         return;   // outside an object a result's content is text
     }
-    if (w == "nonshppict") {
+    if (is(w, "nonshppict")) {
         if (dest == Dest::Body && !m_state.inObject && m_lastWasObject)
             m_state.nonShpPictHere = true;
         m_state.dest = Dest::Skip;
         return;
     }
-    if (w == "field" || w == "fldrslt" || w == "listtext" || w == "pntext")
+    if (is(w, "field") || is(w, "fldrslt") || is(w, "listtext") || is(w, "pntext"))
         return;   // their content is read as text
     if (isDroppedDestination(w)) {
         m_state.dest = Dest::Skip;
@@ -723,23 +739,23 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
     }
 
     if (dest == Dest::Object) {
-        if (w == "objw") m_objW = param;
-        else if (w == "objh") m_objH = param;
+        if (is(w, "objw")) m_objW = param;
+        else if (is(w, "objh")) m_objH = param;
         return;
     }
     if (dest == Dest::ObjectResult)
         return;
 
     if (dest == Dest::FontTable) {
-        if (w == "f") {
+        if (is(w, "f")) {
             m_fontNumber = param;
             m_fontNameBytes.clear();
             m_fontName.clear();
             m_fonts[param];
-        } else if (w == "fcharset" && m_fontNumber >= 0) {
+        } else if (is(w, "fcharset") && m_fontNumber >= 0) {
             m_fonts[m_fontNumber].charset = param;
             m_fonts[m_fontNumber].hasCharset = true;
-        } else if (w == "u" && m_fontNumber >= 0) {
+        } else if (is(w, "u") && m_fontNumber >= 0) {
             if (!m_fontNameBytes.isEmpty()) {
                 const FontEntry &e = m_fonts[m_fontNumber];
                 m_fontName += decodeCodePage(m_fontNameBytes, e.hasCharset && codePageForCharset(e.charset) ? codePageForCharset(e.charset) : m_docCodePage);
@@ -747,28 +763,28 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
             }
             m_fontName += QChar(char16_t(param < 0 ? param + 65536 : param));
             m_skip = m_state.uc;
-        } else if (w == "uc") {
+        } else if (is(w, "uc")) {
             m_state.uc = qBound(0, param, 10);
         }
         return;
     }
     if (dest == Dest::ColorTable) {
-        if (w == "red") { m_red = qBound(0, param, 255); m_colourSet = true; }
-        else if (w == "green") { m_green = qBound(0, param, 255); m_colourSet = true; }
-        else if (w == "blue") { m_blue = qBound(0, param, 255); m_colourSet = true; }
+        if (is(w, "red")) { m_red = qBound(0, param, 255); m_colourSet = true; }
+        else if (is(w, "green")) { m_green = qBound(0, param, 255); m_colourSet = true; }
+        else if (is(w, "blue")) { m_blue = qBound(0, param, 255); m_colourSet = true; }
         return;
     }
 
     // Document properties
-    if (w == "rtf") return;
-    if (w == "ansi") { m_docCodePage = 1252; return; }
-    if (w == "pc") { m_docCodePage = 437; return; }
-    if (w == "pca") { m_docCodePage = 850; return; }
-    if (w == "mac") { m_docCodePage = 10000; return; }
-    if (w == "ansicpg") { if (param > 0) m_docCodePage = param; return; }
-    if (w == "deff") { m_defaultFont = param; return; }
-    if (w == "uc") { m_state.uc = qBound(0, param, 10); return; }
-    if (w == "u") {
+    if (is(w, "rtf")) return;
+    if (is(w, "ansi")) { m_docCodePage = 1252; return; }
+    if (is(w, "pc")) { m_docCodePage = 437; return; }
+    if (is(w, "pca")) { m_docCodePage = 850; return; }
+    if (is(w, "mac")) { m_docCodePage = 10000; return; }
+    if (is(w, "ansicpg")) { if (param > 0) m_docCodePage = param; return; }
+    if (is(w, "deff")) { m_defaultFont = param; return; }
+    if (is(w, "uc")) { m_state.uc = qBound(0, param, 10); return; }
+    if (is(w, "u")) {
         const int code = param < 0 ? param + 65536 : param;
         flushBytes();
         if (m_state.dest == Dest::Formula)
@@ -801,11 +817,11 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
         }
     }
     if (dest == Dest::Formula) {
-        if (w == "par")
+        if (is(w, "par"))
             m_formulaSource += QLatin1Char('\n');
         return;
     }
-    if (w == "par" || w == "sect" || w == "page" || w == "row" || w == "nestrow") {
+    if (is(w, "par") || is(w, "sect") || is(w, "page") || is(w, "row") || is(w, "nestrow")) {
         paragraph();
         return;
     }
@@ -813,36 +829,36 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
     CharState &ch = m_state.ch;
     ParaState &pa = m_state.para;
     const bool on = !hasParam || param != 0;
-    if (w == "plain") { ch = CharState(); ch.halfPoints = qBound(2, m_options.defaultHalfPoints, 3276); return; }
-    if (w == "b") { ch.bold = on; return; }
-    if (w == "i") { ch.italic = on; return; }
-    if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth" || w == "ulwave") { ch.underline = on; return; }
-    if (w == "ulnone") { ch.underline = false; return; }
-    if (w == "strike" || w == "striked") { ch.strike = on; return; }
-    if (w == "v") { ch.hidden = on; return; }
-    if (w == "fs") { ch.halfPoints = hasParam ? qBound(2, param, 3276) : qBound(2, m_options.defaultHalfPoints, 3276); return; }
-    if (w == "f") { ch.font = param; return; }
-    if (w == "cf") { ch.fg = qMax(0, param); return; }
-    if (w == "cb" || w == "chcbpat" || w == "highlight") { ch.bg = qMax(0, param); return; }
-    if (w == "ab") { ch.assocBold = on; return; }
-    if (w == "ai") { ch.assocItalic = on; return; }
-    if (w == "dbch") { ch.doubleByte = true; return; }
-    if (w == "loch" || w == "hich") { ch.doubleByte = false; return; }
-    if (w == "up") { ch.vertical = !hasParam || param > 0 ? 1 : 0; return; }
-    if (w == "dn") { ch.vertical = !hasParam || param > 0 ? -1 : 0; return; }
-    if (w == "super") { ch.vertical = 1; return; }
-    if (w == "sub") { ch.vertical = -1; return; }
-    if (w == "nosupersub") { ch.vertical = 0; return; }
-    if (w == "pard") { pa = ParaState(); return; }
-    if (w == "ql") { pa.align = Qt::AlignLeft; return; }
-    if (w == "qc") { pa.align = Qt::AlignHCenter; return; }
-    if (w == "qr") { pa.align = Qt::AlignRight; return; }
-    if (w == "qj") { pa.align = Qt::AlignJustify; return; }
-    if (w == "li") { pa.left = qBound(-31680, param, 31680); return; }
-    if (w == "ri") { pa.right = qBound(-31680, param, 31680); return; }
-    if (w == "fi") { pa.first = qBound(-31680, param, 31680); return; }
-    if (w == "sb") { pa.before = qBound(0, param, 31680); return; }
-    if (w == "sa") { pa.after = qBound(0, param, 31680); return; }
+    if (is(w, "plain")) { ch = CharState(); ch.halfPoints = qBound(2, m_options.defaultHalfPoints, 3276); return; }
+    if (is(w, "b")) { ch.bold = on; return; }
+    if (is(w, "i")) { ch.italic = on; return; }
+    if (is(w, "ul") || is(w, "uld") || is(w, "uldb") || is(w, "ulw") || is(w, "uldash") || is(w, "ulth") || is(w, "ulwave")) { ch.underline = on; return; }
+    if (is(w, "ulnone")) { ch.underline = false; return; }
+    if (is(w, "strike") || is(w, "striked")) { ch.strike = on; return; }
+    if (is(w, "v")) { ch.hidden = on; return; }
+    if (is(w, "fs")) { ch.halfPoints = hasParam ? qBound(2, param, 3276) : qBound(2, m_options.defaultHalfPoints, 3276); return; }
+    if (is(w, "f")) { ch.font = param; return; }
+    if (is(w, "cf")) { ch.fg = qMax(0, param); return; }
+    if (is(w, "cb") || is(w, "chcbpat") || is(w, "highlight")) { ch.bg = qMax(0, param); return; }
+    if (is(w, "ab")) { ch.assocBold = on; return; }
+    if (is(w, "ai")) { ch.assocItalic = on; return; }
+    if (is(w, "dbch")) { ch.doubleByte = true; return; }
+    if (is(w, "loch") || is(w, "hich")) { ch.doubleByte = false; return; }
+    if (is(w, "up")) { ch.vertical = !hasParam || param > 0 ? 1 : 0; return; }
+    if (is(w, "dn")) { ch.vertical = !hasParam || param > 0 ? -1 : 0; return; }
+    if (is(w, "super")) { ch.vertical = 1; return; }
+    if (is(w, "sub")) { ch.vertical = -1; return; }
+    if (is(w, "nosupersub")) { ch.vertical = 0; return; }
+    if (is(w, "pard")) { pa = ParaState(); return; }
+    if (is(w, "ql")) { pa.align = Qt::AlignLeft; return; }
+    if (is(w, "qc")) { pa.align = Qt::AlignHCenter; return; }
+    if (is(w, "qr")) { pa.align = Qt::AlignRight; return; }
+    if (is(w, "qj")) { pa.align = Qt::AlignJustify; return; }
+    if (is(w, "li")) { pa.left = qBound(-31680, param, 31680); return; }
+    if (is(w, "ri")) { pa.right = qBound(-31680, param, 31680); return; }
+    if (is(w, "fi")) { pa.first = qBound(-31680, param, 31680); return; }
+    if (is(w, "sb")) { pa.before = qBound(0, param, 31680); return; }
+    if (is(w, "sa")) { pa.after = qBound(0, param, 31680); return; }
 }
 
 int Reader::codePage() const
