@@ -403,6 +403,25 @@ TEST_P(RateGridTest, AnAbilitySaveDrawsPerKnowledgePointAndAbility)
     EXPECT_EQ(rows("SELECT TatolScore, PassScore FROM t_TestPaper"), QList<QStringList>({{"11", "6.6"}}));
 }
 
+TEST_P(RateGridTest, RowsThatNameOnePoolDrawFromItWithoutReplacement)
+{
+    FixedRandom seed(13);
+    ASSERT_EQ(section()->recordCount(), 3);
+    RowSet *rs = engine().GetDegreeRateDataSource();
+    choose(rs, {{"简单", "单选题", "选择题数", 3}});
+    // A second row for the same band and type (a set edited into an overlap).
+    rs->addNew();
+    for (const auto &[field, value] : QList<QPair<QString, QVariant>>{
+             {"难度", "简单"}, {"题目类型", "单选题"}, {"可选题数", 5}, {"选择题数", 3}})
+        rs->setValue(field, value);
+    Prompt::Recorder prompts;
+    ASSERT_TRUE(engine().NewTestPaper("DegreeRate"));
+    const QStringList got = written();
+    EXPECT_EQ(got.size(), 5) << "the band's five easy questions, each once";
+    EXPECT_TRUE(within(got, {"S001", "S002", "S003", "S011", "S013"})) << got.join(",").toStdString();
+    EXPECT_EQ(engine().lastWantedCount(), 6);
+}
+
 TEST_P(RateGridTest, AKnowledgePointChangedMeanwhileIsReportedAndNothingIsSaved)
 {
     ASSERT_EQ(section()->recordCount(), 3);
