@@ -126,7 +126,7 @@ std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &c
         for (const QString &c : part)
             params << c;
         params += limitParams;
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT ParentNode%1, COUNT(QuestionNo) FROM %2 "
+        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT ParentNode%1, COUNT(*) FROM %2 "
                                                         "WHERE ParentNode IN (%3)%4 GROUP BY %5")
                                              .arg(select, table, marks(part.size()), where, group),
                                          params, kSource);
