@@ -1,5 +1,6 @@
 #include "UserExchangeWindow.h"
 
+#include "NavigationTree.h"
 #include "modLanguage.h"
 #include "modNavigation.h"
 
@@ -8,25 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-
-namespace {
-
-// The group branch of the navigation tree with a check box on every node. Returns false when the
-// build failed (it says so itself).
-bool buildCheckableGroupTree(QTreeWidget *tree)
-{
-    const bool built = modNavigation::BuildNavigationTree(tree, false, false, true);
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        (*it)->setFlags((*it)->flags() | Qt::ItemIsUserCheckable);
-        (*it)->setCheckState(0, Qt::Unchecked);
-    }
-    tree->expandAll();
-    return built;
-}
-
-} // namespace
 
 QString nodeKindOf(const QString &key)
 {
@@ -89,8 +72,12 @@ bool UserExchangeWindow::ShowMe(const QString &, const QVariantList &)
 {
     show();
     activateWindow();
+    // The group branch of the navigation tree with a check box on every node (a failed build
+    // says so itself).
     m_ticking = true;
-    buildCheckableGroupTree(trvGroup);
+    modNavigation::BuildNavigationTree(trvGroup, false, false, true);
+    NavigationTree::makeCheckable(trvGroup);
+    trvGroup->expandAll();
     m_ticking = false;
     return true;
 }
