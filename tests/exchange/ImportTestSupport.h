@@ -2,7 +2,7 @@
 // A question bank on both engines for the import tests: users, a library tree, the paper tables,
 // and helpers that build exchange documents in the test.
 #include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "DocxTestKit.h"
 #include "DocxWriter.h"
 #include "ExchangeFormat.h"
@@ -14,7 +14,6 @@
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "UsersSchema.h"
-#include "modLanguage.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -120,18 +119,14 @@ class ImportFixture : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
         registerTestPapersSchema();
         EngineTest::SetUp();
-        m_saved = {g_CurrentLoginName, g_CurrentUserNo, g_CurrentUserLevel};
-        g_CurrentLoginName = QStringLiteral("wang");
-        g_CurrentUserNo = QStringLiteral("000002");
-        g_CurrentUserLevel = 3;
+        m_saved = SavedLogin();
+        logInAs(QStringLiteral("wang"), QStringLiteral("000002"), 3);
         exec("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('000002', '王老师', 'wang')");
         library("0001", QStringLiteral("数学"), 2, "0", ",1,2,3,4,5,6,7,8,9,10");
         library("0003", QStringLiteral("代数"), 3, "0001", ",1,2,3,4,5,6,7,8,9,10");
@@ -141,11 +136,9 @@ protected:
     }
     void TearDown() override
     {
-        g_CurrentLoginName = m_saved.name;
-        g_CurrentUserNo = m_saved.no;
-        g_CurrentUserLevel = m_saved.level;
+        m_saved.restore();
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
     void library(const char *no, const QString &name, int level, const char *parent, const char *types)
@@ -155,18 +148,10 @@ protected:
              {QString::fromLatin1(no), name, level, QString::fromLatin1(types), QString::fromLatin1(parent),
               QString::fromLatin1(no)});
     }
-    void exec(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    void exec(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     QVariant scalar(const QString &sql, const QVariantList &params = {})
     {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
+        return scalarOnAnother(database(), sql, params);
     }
     int count(const QString &sql, const QVariantList &params = {}) { return scalar(sql, params).toInt(); }
     QString text(const QString &sql, const QVariantList &params = {}) { return scalar(sql, params).toString(); }
@@ -203,10 +188,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_work;
     QStringList m_shown;
-    struct {
-        QString name, no;
-        int level;
-    } m_saved;
+    SavedLogin m_saved;
 };
 
 } // namespace importtest

@@ -3,6 +3,7 @@
 // engines (headings by type numbered in Chinese, questions numbered through the paper, option
 // lines, answers, rich parts), read back by python-docx and LibreOffice where installed.
 #include "AppContext.h"
+#include "BankTestKit.h"
 #include "CodePage.h"
 #include "DocxTestKit.h"
 #include "DocxReader.h"
@@ -212,9 +213,7 @@ class PaperExportTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
@@ -259,7 +258,7 @@ protected:
     void TearDown() override
     {
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
     void single(const QString &no, const QString &text, const QStringList &choices, int count, const QString &answer)

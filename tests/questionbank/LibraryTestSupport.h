@@ -1,13 +1,12 @@
 #pragma once
 // A small library tree on both engines for the library tests, with the navigation tree present.
 #include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "FoundationSchema.h"
 #include "NavigationTree.h"
 #include "QuestionBankSchema.h"
 #include "TestDatabase.h"
 #include "UsersSchema.h"
-#include "modLanguage.h"
 
 #include <QSqlQuery>
 #include <QTreeWidget>
@@ -18,9 +17,7 @@ class LibraryFixture : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
@@ -44,21 +41,13 @@ protected:
         g_CurrentUserNo = m_savedUser;
         g_CurrentLoginName = m_savedLogin;
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
-    void exec(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    void exec(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     QVariant scalar(const QString &sql, const QVariantList &params = {})
     {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
+        return scalarOnAnother(database(), sql, params);
     }
     // A library row as the tree rules have it, with its node in the navigation tree.
     void library(const char *no, const QString &name, int level, const char *parent, const char *root,

@@ -2,21 +2,20 @@
 // exactly, modified, copied from a paper and deleted with its rich row and pictures; the library's
 // type list, the numbering lock, the checks, the builder rule on deleting and failed saves that
 // leave nothing behind.
-#include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "FoundationSchema.h"
 #include "Numbering.h"
 #include "PictureStore.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
 #include "QuestionBoxes.h"
+#include "QuestionRecordKit.h"
 #include "RichTextTestSupport.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "TextHelpers.h"
 #include "UsersSchema.h"
 #include "clsQuestion.h"
-#include "modLanguage.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -47,37 +46,24 @@ class QuestionTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
         registerTestPapersSchema();
         EngineTest::SetUp();
-        m_savedUser = {g_CurrentLoginName, g_CurrentUserNo, g_CurrentUserLevel};
+        m_savedUser = SavedLogin();
         exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')");
         exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000003', 'li', '李老师')");
-        exec("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ContainQuestionType, "
-             "ParentNode, RootNode) VALUES (?, '初一数学', 2, ',1,2,3,4,5,6,7,8,9,10', '0', ?)",
-             {kLibrary, kLibrary});
+        addAllTypesLibrary(database(), kLibrary);
         logInAs("zhang", "000002", 3);
         g_QuestionParts.clearAll();
     }
     void TearDown() override
     {
-        g_CurrentLoginName = m_savedUser.name;
-        g_CurrentUserNo = m_savedUser.no;
-        g_CurrentUserLevel = m_savedUser.level;
+        m_savedUser.restore();
         EngineTest::TearDown();
-        CodePage::setSource({});
-    }
-
-    static void logInAs(const QString &name, const QString &no, int level)
-    {
-        g_CurrentLoginName = name;
-        g_CurrentUserNo = no;
-        g_CurrentUserLevel = level;
+        endChineseTexts();
     }
 
     QSqlQuery exec(const QString &sql, const QVariantList &params = {})
@@ -113,20 +99,9 @@ protected:
     }
 
     // A new question of the type in the test library, its parts from the buffers.
-    static void startNew(clsQuestion &q, int typeIndex)
-    {
-        q.g_QuestionType = typeIndex;
-        q.AutoParentNode = kLibrary;
-        q.setParentNode(kLibrary);
-        q.DataSource(q.type().questionTable, QStringLiteral("*"), QString());
-        q.g_blnNewRecord = true;
-        q.ReadRecord();
-    }
+    static void startNew(clsQuestion &q, int typeIndex) { startNewQuestion(q, typeIndex, kLibrary); }
 
-    struct {
-        QString name, no;
-        int level = 0;
-    } m_savedUser;
+    SavedLogin m_savedUser;
 };
 
 // The parts of a type as they are saved: the question text plain with blanks around it, the

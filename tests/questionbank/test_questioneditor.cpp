@@ -3,8 +3,8 @@
 // the builder rule; the copy of a paper's question; the library box; and a screenshot of the
 // Detail page.
 #include "AppContext.h"
+#include "BankTestKit.h"
 #include "CatalogueSchema.h"
-#include "CodePage.h"
 #include "FormRegistry.h"
 #include "FoundationSchema.h"
 #include "ModalWindows.h"
@@ -22,7 +22,6 @@
 #include "frmQuestion.h"
 #include "frmSelectObject.h"
 #include "frmZoomout.h"
-#include "modLanguage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,45 +60,28 @@ class EditorTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
         registerCatalogueSchema();
         registerTestPapersSchema();
         EngineTest::SetUp();
-        m_saved = {g_CurrentLoginName, g_CurrentUserNo, g_CurrentUserLevel};
+        m_saved = SavedLogin();
         exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')");
         exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000003', 'li', '李老师')");
-        exec("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ContainQuestionType, "
-             "ParentNode, RootNode) VALUES (?, '初一数学', 2, ',1,2,3,4,5,6,7,8,9,10', '0', ?)",
-             {kLibrary, kLibrary});
+        addAllTypesLibrary(database(), kLibrary);
         logInAs("zhang", "000002", 3);
         g_QuestionParts.clearAll();
     }
     void TearDown() override
     {
         delete m_window.data();
-        g_CurrentLoginName = m_saved.name;
-        g_CurrentUserNo = m_saved.no;
-        g_CurrentUserLevel = m_saved.level;
+        m_saved.restore();
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
-    static void logInAs(const QString &name, const QString &no, int level)
-    {
-        g_CurrentLoginName = name;
-        g_CurrentUserNo = no;
-        g_CurrentUserLevel = level;
-    }
-    void exec(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    void exec(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     QString value(const QString &sql, const QVariantList &params = {})
     {
         auto other = database().openAnother();
@@ -154,10 +136,7 @@ protected:
     bool changed(frmQuestion *w) { return w->g_Question->DataIsChanged(); }
 
     QPointer<frmQuestion> m_window;
-    struct {
-        QString name, no;
-        int level = 0;
-    } m_saved;
+    SavedLogin m_saved;
 };
 
 // --- every family: new, fill, save, reopen equal ---

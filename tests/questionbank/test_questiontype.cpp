@@ -2,7 +2,7 @@
 // keys and clicks, on both engines: list, detail, edit, save, the save question on every way out,
 // the refused delete, the function keys, the kept column widths and the way in from the menu.
 #include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "FoundationSchema.h"
 #include "FormRegistry.h"
 #include "IniFile.h"
@@ -16,7 +16,6 @@
 #include "clsQuestionType.h"
 #include "ctrlButtonTabMenu.h"
 #include "frmQuestionType.h"
-#include "modLanguage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,9 +43,7 @@ class QuestionTypeTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerQuestionBankSchema();
         EngineTest::SetUp();
@@ -56,7 +53,7 @@ protected:
         for (const QPointer<frmQuestionType> &w : m_windows)
             delete w.data();
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
     QVariant scalar(const QString &sql, const QVariantList &params = {})

@@ -1,6 +1,6 @@
 // The query key of a data window, on the question types: F3 opens the query builder over the
 // window's fields, its condition filters the list, and the refresh key clears it again.
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
@@ -27,9 +27,7 @@ class QuestionTypeQueryTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerQuestionBankSchema();
         EngineTest::SetUp();
@@ -38,7 +36,7 @@ protected:
     {
         delete m_window.data();
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
     int typesScoringAbove(double score)

@@ -5,8 +5,9 @@
 // ones M001-M002; 数学 itself the single-choice questions S011-S013. Users "dean" (the current
 // user, an administrator) and "teacher".
 #include "AppContext.h"
+#include "BankTestKit.h"
 #include "CatalogueSchema.h"
-#include "CodePage.h"
+#include "Clock.h"
 #include "FoundationSchema.h"
 #include "LibraryTypes.h"
 #include "QuestionBankSchema.h"
@@ -15,8 +16,8 @@
 #include "TestPapersSchema.h"
 #include "TextHelpers.h"
 #include "UsersSchema.h"
-#include "modLanguage.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -40,13 +41,24 @@ inline void registerQuestionTablesIfMissing()
     Schema::registerModule(QStringLiteral("composer-test-questions"), 31, tables);
 }
 
+// A random source with a fixed seed for the length of a test.
+class FixedRandom {
+public:
+    explicit FixedRandom(quint32 seed) : m_gen(seed)
+    {
+        Random::setSource([this] { return m_gen.generateDouble(); });
+    }
+    ~FixedRandom() { Random::setSource(nullptr); }
+
+private:
+    QRandomGenerator m_gen;
+};
+
 class ComposerBankTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
@@ -66,7 +78,7 @@ protected:
         g_CurrentUserLevel = m_level;
         g_CurrentLoginName = m_login;
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
     void exec(const QString &sql, const QVariantList &params = {})

@@ -27,19 +27,6 @@ namespace {
 
 const QString kArrow = QStringLiteral("→");
 
-// A random source with a fixed seed for the length of a test.
-class FixedRandom {
-public:
-    explicit FixedRandom(quint32 seed) : m_gen(seed)
-    {
-        Random::setSource([this] { return m_gen.generateDouble(); });
-    }
-    ~FixedRandom() { Random::setSource(nullptr); }
-
-private:
-    QRandomGenerator m_gen;
-};
-
 // --- the tree alone ---
 
 // Root, library set, 数学 → 代数 → 方程 with a type each, and 语文 with one type.

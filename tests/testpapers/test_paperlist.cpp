@@ -1,7 +1,7 @@
 // The paper list's record class on both engines: the kind word and the kind filter read without
 // regard to case, fractional scores, and who may delete which paper.
 #include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "FoundationSchema.h"
 #include "PaperFixtures.h"
 #include "Prompt.h"
@@ -21,9 +21,7 @@ class PaperListTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerTestPapersSchema();
         EngineTest::SetUp();
@@ -46,7 +44,7 @@ protected:
         g_CurrentUserLevel = m_level;
         g_CurrentLoginName = m_login;
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
     // Makes the paper of that number the list's current row.

@@ -3,7 +3,7 @@
 // paper, scores, choice lines, answers, pictures, the placeholders that stand in for what cannot be
 // shown, and each question, type and picture read once.
 #include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "FoundationSchema.h"
 #include "MemoryPreviewSource.h"
 #include "PaperFixtures.h"
@@ -45,9 +45,7 @@ class PaperPreviewTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerQuestionBankSchema();
         registerTestPapersSchema();
@@ -61,7 +59,7 @@ protected:
     {
         db().CloseConnection();
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
     clsConnection &db() { return database().connection(); }
 

@@ -2,13 +2,14 @@
 // question record (rich parts with a formula and pictures among them), a paper over them, and the
 // layout read from the question tables and the picture store.
 #include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "Formula.h"
 #include "FoundationSchema.h"
 #include "PaperFixtures.h"
 #include "PictureStore.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
+#include "QuestionRecordKit.h"
 #include "RtfWriter.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
@@ -16,7 +17,6 @@
 #include "UsersSchema.h"
 #include "clsQuestion.h"
 #include "clsTestPaperPreview.h"
-#include "modLanguage.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -72,34 +72,26 @@ class PaperPreviewStoreTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerUsersSchema();
         registerQuestionBankSchema();
         registerTestPapersSchema();
         EngineTest::SetUp();
-        m_savedUser = {g_CurrentLoginName, g_CurrentUserNo, g_CurrentUserLevel};
-        g_CurrentLoginName = QStringLiteral("zhang");
-        g_CurrentUserNo = QStringLiteral("000002");
-        g_CurrentUserLevel = 3;
+        m_savedUser = SavedLogin();
+        logInAs(QStringLiteral("zhang"), QStringLiteral("000002"), 3);
         g_QuestionParts.clearAll();
         ASSERT_EQ(db().OpenConnection(), QString());
         db().exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')");
-        db().exec("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ContainQuestionType, "
-                  "ParentNode, RootNode) VALUES (?, '初一数学', 2, ',1,2,3,4,5,6,7,8,9,10', '0', ?)",
-                  {kLibrary, kLibrary});
         db().CloseConnection();
+        addAllTypesLibrary(database(), kLibrary);
     }
     void TearDown() override
     {
         g_QuestionParts.clearAll();
-        g_CurrentLoginName = m_savedUser.name;
-        g_CurrentUserNo = m_savedUser.no;
-        g_CurrentUserLevel = m_savedUser.level;
+        m_savedUser.restore();
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
     clsConnection &db() { return database().connection(); }
 
@@ -108,12 +100,7 @@ protected:
     QString save(int typeIndex, const std::function<void(clsQuestion &)> &fill)
     {
         clsQuestion q;
-        q.g_QuestionType = typeIndex;
-        q.AutoParentNode = kLibrary;
-        q.setParentNode(kLibrary);
-        q.DataSource(q.type().questionTable, QStringLiteral("*"), QString());
-        q.g_blnNewRecord = true;
-        q.ReadRecord();
+        startNewQuestion(q, typeIndex, kLibrary);
         g_QuestionParts.clearAll();
         fill(q);
         Prompt::Recorder prompts;
@@ -199,10 +186,7 @@ protected:
 
     QString m_single, m_yesNo, m_calculate, m_answer, m_multi;
     std::unique_ptr<clsTestPaperPreview> m_preview;
-    struct {
-        QString name, no;
-        int level = 0;
-    } m_savedUser;
+    SavedLogin m_savedUser;
 };
 
 TEST_P(PaperPreviewStoreTest, SavedQuestionsAreLaidOutWithTheirStoredPictures)

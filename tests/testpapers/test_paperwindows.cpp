@@ -2,7 +2,7 @@
 // heading sort, the Delete key, the preview with its progress and question viewer, and a
 // screenshot of a preview with Chinese text and a formula picture.
 #include "AppContext.h"
-#include "CodePage.h"
+#include "BankTestKit.h"
 #include "Formula.h"
 #include "FormRegistry.h"
 #include "FoundationSchema.h"
@@ -19,7 +19,6 @@
 #include "frmShowQuestionDetail.h"
 #include "frmShowTestPaper.h"
 #include "frmTestPaperPreview.h"
-#include "modLanguage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,9 +40,7 @@ class PaperWindowsTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerQuestionBankSchema();
         registerTestPapersSchema();
@@ -66,7 +63,7 @@ protected:
         QApplication::processEvents();
         g_CurrentUserLevel = m_level;
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
     }
 
     // Three questions in paper 000001: single choice, true/false, and a calculation.

@@ -14,18 +14,6 @@
 
 namespace {
 
-class FixedRandom {
-public:
-    explicit FixedRandom(quint32 seed) : m_gen(seed)
-    {
-        Random::setSource([this] { return m_gen.generateDouble(); });
-    }
-    ~FixedRandom() { Random::setSource(nullptr); }
-
-private:
-    QRandomGenerator m_gen;
-};
-
 const QString kSection[] = {"QuestionType_0003_1_5", "QuestionType_0003_2_5", "QuestionType_0001_1_3"};
 
 class RateGridTest : public ComposerBankTest {

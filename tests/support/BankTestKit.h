@@ -1,0 +1,67 @@
+#pragma once
+// What the question-bank, paper and exchange fixtures share: the program's texts as on a Simplified
+// Chinese system, the logged-in user put back after a test, statements on a second connection,
+// and the one library that allows every question type.
+#include "AppContext.h"
+#include "CodePage.h"
+#include "TestDatabase.h"
+#include "modLanguage.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+// The texts and messages of a Simplified Chinese system (code page 936); endChineseTexts() puts the
+// code page back.
+inline void startChineseTexts()
+{
+    CodePage::setSource([] { return 936; });
+    modLanguage::InitLanguage();
+    modLanguage::InstallMessageSource();
+}
+inline void endChineseTexts() { CodePage::setSource({}); }
+
+// The logged-in user as the test found it; restore() puts it back.
+struct SavedLogin {
+    QString name = g_CurrentLoginName;
+    QString no = g_CurrentUserNo;
+    int level = g_CurrentUserLevel;
+    void restore() const
+    {
+        g_CurrentLoginName = name;
+        g_CurrentUserNo = no;
+        g_CurrentUserLevel = level;
+    }
+};
+
+inline void logInAs(const QString &name, const QString &no, int level)
+{
+    g_CurrentLoginName = name;
+    g_CurrentUserNo = no;
+    g_CurrentUserLevel = level;
+}
+
+// One statement on a second connection to the test database, as another workstation would run it.
+inline void execOnAnother(const TestDatabase &db, const QString &sql, const QVariantList &params = {})
+{
+    auto other = db.openAnother();
+    ASSERT_EQ(other->OpenConnection(), QString());
+    other->exec(sql, params);
+}
+// The first value of a query on a second connection (null when there is no row).
+inline QVariant scalarOnAnother(const TestDatabase &db, const QString &sql, const QVariantList &params = {})
+{
+    auto other = db.openAnother();
+    EXPECT_EQ(other->OpenConnection(), QString());
+    QSqlQuery q = other->exec(sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+// 初一数学 at the top of the library tree, allowing all ten question types.
+inline void addAllTypesLibrary(const TestDatabase &db, const QString &no)
+{
+    execOnAnother(db,
+                  "INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ContainQuestionType, "
+                  "ParentNode, RootNode) VALUES (?, '初一数学', 2, ',1,2,3,4,5,6,7,8,9,10', '0', ?)",
+                  {no, no});
+}
