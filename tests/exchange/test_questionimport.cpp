@@ -532,14 +532,8 @@ TEST_P(QuestionImportTest, ARefusedNumberingLockRollsBackTheTableAndIsNoSuccess)
 {
     const QString path = write({table(captions("4问答题", 10), {generalRow("问一", "答一"), generalRow("问二", "答二")})});
     // Another workstation holds the numbering row.
-    auto other = database().openAnother();
-    clsConnection *mine = g_Connection;
-    g_Connection = other.get();
-    ASSERT_EQ(other->OpenConnection(), QString());
-    other->BeginTransaction();
-    Numbering::Lock held;
-    ASSERT_TRUE(Numbering::LockRecordEx(held, QStringLiteral("t_WebAnswerQuestion"), 1));
-    g_Connection = mine;
+    HeldNumberingRow held(database(), QStringLiteral("t_WebAnswerQuestion"));
+    ASSERT_TRUE(held.held());
 
     Prompt::Recorder prompts;
     auto imp = importer();
@@ -550,10 +544,7 @@ TEST_P(QuestionImportTest, ARefusedNumberingLockRollsBackTheTableAndIsNoSuccess)
                 || prompts.texts().last().startsWith("其他工作站正在保存数据,等候已超时"))
         << prompts.texts().last().toStdString();
 
-    g_Connection = other.get();
-    other->RollbackTransaction();
-    other->CloseConnection();
-    g_Connection = mine;
+    held.release();
     EXPECT_EQ(questions("t_WebAnswerQuestion"), 0);
     EXPECT_TRUE(QFileInfo::exists(imp->workCopyPath(path)));
 }

@@ -30,17 +30,7 @@ namespace {
 const QString kLibrary = QStringLiteral("0001");
 
 // A part holding a picture, as the rich box writes it.
-QString richPart(const QString &words, QRgb colour)
-{
-    QImage image(12, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 %1 {\\pict\\pngblip\\picw12\\pich8 %2}\\par}")
-        .arg(words, QString::fromLatin1(png.toHex()));
-}
+QString richPart(const QString &words, QRgb colour) { return pictureRtf(words, colour, 12, 8); }
 
 class QuestionTest : public EngineTest {
 protected:
@@ -359,14 +349,8 @@ TEST_P(QuestionTest, RefusedLockSavesNothingAndTheRetryStillRepointsThePaper)
     q.g_blnNewRecord = true;
 
     // Another workstation holds the numbering row.
-    auto other = database().openAnother();
-    clsConnection *mine = g_Connection;
-    g_Connection = other.get();
-    ASSERT_EQ(other->OpenConnection(), QString());
-    other->BeginTransaction();
-    Numbering::Lock held;
-    ASSERT_TRUE(Numbering::LockRecordEx(held, QStringLiteral("t_WebFillEmptyQuestion"), 1));
-    g_Connection = mine;
+    HeldNumberingRow held(database(), QStringLiteral("t_WebFillEmptyQuestion"));
+    ASSERT_TRUE(held.held());
 
     prompts.clear();
     prompts.answer(Prompt::Yes);   // extend the library's types
@@ -376,10 +360,7 @@ TEST_P(QuestionTest, RefusedLockSavesNothingAndTheRetryStillRepointsThePaper)
     EXPECT_EQ(q.questionno(), QStringLiteral("000001"));
     EXPECT_EQ(prompts.texts().last(), Numbering::lockRecordFailText());
 
-    g_Connection = other.get();
-    other->RollbackTransaction();
-    other->CloseConnection();
-    g_Connection = mine;
+    held.release();
     EXPECT_EQ(scalar("SELECT ContainQuestionType FROM t_QuestionLibrary").toString(), QStringLiteral(",1"));
     EXPECT_EQ(count("SELECT count(*) FROM t_WebFillEmptyQuestion"), 1);
     EXPECT_EQ(q.recordCount(), 1);

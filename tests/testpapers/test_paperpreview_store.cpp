@@ -34,22 +34,6 @@ namespace {
 
 const QString kLibrary = QStringLiteral("0001");
 
-// A rich part holding a picture, as the rich box writes it.
-QString pictureRtf(const QString &words, QRgb colour, int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 %1 {\\pict\\pngblip\\picw%2\\pich%3 %4}\\par}")
-        .arg(words)
-        .arg(width)
-        .arg(height)
-        .arg(QString::fromLatin1(png.toHex()));
-}
-
 // A rich part with words and a formula.
 QString formulaRtf(const QString &words, const QString &formula)
 {
