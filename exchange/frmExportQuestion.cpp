@@ -10,15 +10,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -26,43 +23,13 @@ const QString kName = QStringLiteral("frmExportQuestion");
 
 } // namespace
 
-frmExportQuestion::frmExportQuestion(QWidget *parent) : QWidget(parent)
+frmExportQuestion::frmExportQuestion(QWidget *parent)
+    : TickTreeWindow(kName, QStringLiteral("trvQuestionLibrary"), parent)
 {
-    setObjectName(kName);
-    setAttribute(Qt::WA_DeleteOnClose);
-    trvQuestionLibrary = new QTreeWidget(this);
-    trvQuestionLibrary->setObjectName(QStringLiteral("trvQuestionLibrary"));
-    trvQuestionLibrary->setHeaderHidden(true);
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setValue(0);
-    lblProgressBar = new QLabel(this);
-    lblProgressBar->setObjectName(QStringLiteral("lblProgressBar"));
     cmdExport = new QPushButton(QStringLiteral("&Export"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdExport);
-    buttons->addWidget(cmdClose);
-    buttons->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(trvQuestionLibrary, 1);
-    layout->addWidget(ProgressBar);
-    layout->addWidget(lblProgressBar);
-    layout->addLayout(buttons);
-
     connect(cmdExport, &QPushButton::clicked, this, &frmExportQuestion::ExportQuestions);
-    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(trvQuestionLibrary, &QTreeWidget::itemChanged, this, &NavigationTree::followTick);
-
-    setWindowTitle(modLanguage::GetFormCaption(kName));
-    try {
-        modLanguage::ApplyButtonTexts(this);
-    } catch (const std::exception &) {
-    }
+    finish(cmdExport, nullptr, nullptr, false);
 }
 
 frmExportQuestion::~frmExportQuestion() = default;
@@ -76,22 +43,21 @@ void frmExportQuestion::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-bool frmExportQuestion::ShowMe(const QString &, const QVariantList &)
+void frmExportQuestion::buildTree()
 {
-    show();
-    activateWindow();
-    {
-        const QSignalBlocker quiet(trvQuestionLibrary);
-        modNavigation::BuildNavigationTree(trvQuestionLibrary, true, true, false);
-    }
-    NavigationTree::makeCheckable(trvQuestionLibrary);
-    return true;
+    modNavigation::BuildNavigationTree(trvTree, true, true, false);
+    NavigationTree::makeCheckable(trvTree);
+}
+
+void frmExportQuestion::nodeTicked(QTreeWidgetItem *item)
+{
+    NavigationTree::followTick(item);
 }
 
 exchange::ExportSelection frmExportQuestion::chosenSelection() const
 {
     exchange::ExportSelection selection;
-    for (QTreeWidgetItemIterator it(trvQuestionLibrary); *it; ++it) {
+    for (QTreeWidgetItemIterator it(trvTree); *it; ++it) {
         if ((*it)->checkState(0) != Qt::Checked)
             continue;
         // "QuestionType_<library>_<type>_<level>"

@@ -136,7 +136,7 @@ protected:
 
 QTreeWidgetItem *node(frmExportQuestion *w, const char *key)
 {
-    return NavigationTree::findNode(w->trvQuestionLibrary, QLatin1String(key));
+    return NavigationTree::findNode(w->trvTree, QLatin1String(key));
 }
 
 } // namespace

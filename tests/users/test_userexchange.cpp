@@ -262,7 +262,7 @@ TEST_P(UserExchangeTest, ExportWindowTicksAndRunsOnce)
     Prompt::Recorder prompts;
     auto *w = new frmExportUser;
     w->ShowMe(QString(), {});
-    const auto node = [&](const char *key) { return NavigationTree::findNode(w->trvGroup, QLatin1String(key)); };
+    const auto node = [&](const char *key) { return NavigationTree::findNode(w->trvTree, QLatin1String(key)); };
     ASSERT_NE(node("Grade_100_2"), nullptr);
     ASSERT_NE(node("Class_101_3"), nullptr);
 
@@ -300,7 +300,7 @@ TEST_P(UserExchangeTest, ImportWindowTakesOneClassAndRefusesTheRest)
     Prompt::Recorder prompts;
     auto *w = new frmImportUser;
     w->ShowMe(QString(), {});
-    const auto node = [&](const char *key) { return NavigationTree::findNode(w->trvGroup, QLatin1String(key)); };
+    const auto node = [&](const char *key) { return NavigationTree::findNode(w->trvTree, QLatin1String(key)); };
     node("Class_101_3")->setCheckState(0, Qt::Checked);
     node("UserGroup_002_2")->setCheckState(0, Qt::Checked);
     EXPECT_EQ(node("Class_101_3")->checkState(0), Qt::Unchecked);

@@ -39,7 +39,7 @@ void frmExportUser::nodeTicked(QTreeWidgetItem *item)
 QStringList frmExportUser::chosenGroups() const
 {
     QStringList groups;
-    for (QTreeWidgetItemIterator it(trvGroup); *it; ++it) {
+    for (QTreeWidgetItemIterator it(trvTree); *it; ++it) {
         if ((*it)->checkState(0) != Qt::Checked)
             continue;
         const QString key = NavigationTree::nodeKey(*it);

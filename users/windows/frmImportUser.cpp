@@ -55,7 +55,7 @@ void frmImportUser::nodeTicked(QTreeWidgetItem *item)
         return;
     // One group at a time.
     m_ticking = true;
-    for (QTreeWidgetItemIterator it(trvGroup); *it; ++it)
+    for (QTreeWidgetItemIterator it(trvTree); *it; ++it)
         if (*it != item && (*it)->checkState(0) != Qt::Unchecked)
             (*it)->setCheckState(0, Qt::Unchecked);
     m_ticking = false;
@@ -86,7 +86,7 @@ void frmImportUser::ImportUsers()
         return;
     }
     QTreeWidgetItem *chosen = nullptr;
-    for (QTreeWidgetItemIterator it(trvGroup); *it && !chosen; ++it)
+    for (QTreeWidgetItemIterator it(trvTree); *it && !chosen; ++it)
         if ((*it)->checkState(0) == Qt::Checked)
             chosen = *it;
     if (!chosen) {
