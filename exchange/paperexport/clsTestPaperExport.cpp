@@ -1,6 +1,7 @@
 #include "clsTestPaperExport.h"
 
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "DocxError.h"
 #include "DocxMessages.h"
 #include "DocxWriter.h"
@@ -72,10 +73,7 @@ clsTestPaperExport::Header clsTestPaperExport::ReadHeader(const QString &testPap
     Header header;
     clsQueryDataAccess query;
     query.OpenConnection();
-    struct Close {
-        clsQueryDataAccess &q;
-        ~Close() { q.Disconnection(); }
-    } close{query};
+    DisconnectGuard close(query);
     const auto paper = query.lookupFieldValueEx(
         QStringLiteral("SELECT TestPaperName, QuestionLibraryNo, Builder FROM t_TestPaper WHERE TestPaperNo = ?"),
         QStringLiteral("TestPaperName"), {testPaperNo.trimmed()});

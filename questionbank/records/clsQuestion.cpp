@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
 #include "NavigationUpkeep.h"
@@ -49,18 +50,6 @@ QString pictureFolder()
     return AppContext::path(QStringLiteral("SysImage/"));
 }
 
-// Opens the shared connection for a look-up and closes it again however the look-up ends.
-class QueryScope {
-public:
-    explicit QueryScope(clsQueryDataAccess &q) : m_q(q) { m_q.OpenConnection(); }
-    ~QueryScope() { m_q.Disconnection(); }
-    QueryScope(const QueryScope &) = delete;
-    QueryScope &operator=(const QueryScope &) = delete;
-
-private:
-    clsQueryDataAccess &m_q;
-};
-
 } // namespace
 
 RecordBase::Definition clsQuestion::definitionFor(clsQuestion *self)
@@ -94,7 +83,8 @@ RecordBase::Definition clsQuestion::definitionFor(clsQuestion *self)
          [self] { return self->ParentNode().trimmed().isEmpty() ? QStringLiteral("ParentNodeIsNotEmpty") : QString(); }},
         {QStringLiteral("ParentNode"), false, false, QString(),
          [self] {
-             QueryScope scope(self->m_query);
+             self->m_query.OpenConnection();
+             DisconnectGuard close(self->m_query);
              return self->m_query.RecordIsExistRs(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
                                                   {self->ParentNode()})
                  ? QString()
@@ -155,7 +145,8 @@ void clsQuestion::setBuilderName(const QString &name)
     m_builderNo.clear();
     if (trimmed.isEmpty())
         return;
-    QueryScope scope(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     const auto no = m_query.lookupFieldValue(QStringLiteral("t_User"), QStringLiteral("LoginName=?"), QStringLiteral("UserNo"),
                                              {trimmed});
     m_builderNo = no ? NzText(*no) : QString();
@@ -163,7 +154,8 @@ void clsQuestion::setBuilderName(const QString &name)
 
 QString clsQuestion::lookupLibrary(const QString &numberOrName)
 {
-    QueryScope scope(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     auto no = m_query.lookupFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
                                        QStringLiteral("QuestionLibraryNo"), {numberOrName});
     if (!no)
@@ -261,7 +253,8 @@ bool clsQuestion::DataState() const
 QVariant clsQuestion::QueryFieldValue(const QString &strTableName, const QString &strQualification,
                                       const QString &strFields, const QVariantList &params)
 {
-    QueryScope scope(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     return m_query.QueryFieldValue(strTableName, strQualification, strFields, params);
 }
 
@@ -273,7 +266,8 @@ void clsQuestion::ReadRecord()
     if (g_blnNewRecord) {
         QVariant guid;
         {
-            QueryScope scope(m_query);
+            m_query.OpenConnection();
+            DisconnectGuard close(m_query);
             guid = m_query.QueryFieldValueEx(QStringLiteral("Select NewID() as GUID"), QStringLiteral("GUID"));
         }
         setGUID(NzText(guid));
@@ -343,7 +337,8 @@ void clsQuestion::loadParts()
             continue;
         }
         if (!richRow) {
-            QueryScope scope(m_query);
+            m_query.OpenConnection();
+            DisconnectGuard close(m_query);
             RowSet *r = m_query.QueryRecordEx(QStringLiteral("select * from %1 where QuestionNo=?").arg(t.richTable), {no});
             richRow = r->recordCount() > 0 ? r : nullptr;
             if (*richRow)
@@ -446,7 +441,8 @@ void clsQuestion::saveParts(bool inserting)
         // A part saved unchanged keeps its picture, as long as the store still has it.
         bool draw = richtext::partPictureNeedsDrawing(rtf, storedRtf, fileName);
         if (!draw) {
-            QueryScope scope(m_query);
+            m_query.OpenConnection();
+            DisconnectGuard close(m_query);
             draw = !m_query.RecordIsExistRs(QStringLiteral("t_AllPicture"), QStringLiteral("PictureName=?"), {fileName});
         }
         if (draw) {
@@ -540,7 +536,8 @@ void clsQuestion::addTypeNode()
 {
     QString level, name;
     {
-        QueryScope scope(m_query);
+        m_query.OpenConnection();
+        DisconnectGuard close(m_query);
         level = NzText(m_query.QueryFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
                                                QStringLiteral("Level"), {ParentNode()}));
         name = NzText(m_query.QueryFieldValue(QStringLiteral("t_QuestionType"), QStringLiteral("QuestionTypeNo=?"),
@@ -814,7 +811,8 @@ bool clsQuestion::DeleteRecord()
         return false;
     }
     try {
-        QueryScope scope(m_query);
+        m_query.OpenConnection();
+        DisconnectGuard close(m_query);
         if (m_query.RecordIsExistRs(QStringLiteral("t_TestPaperDetail"), QStringLiteral("QuestionNo=? And QuestionTypeNo=?"),
                                     {no, QString::number(t.typeNo)})) {
             Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionExistInTestPaper"),
@@ -975,7 +973,8 @@ QString clsQuestion::CheckBuilderName()
     const QString name = BuilderName();   // trimmed when assigned
     if (name.isEmpty())
         return QStringLiteral("BuilderNameIsEmpty");
-    QueryScope scope(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     if (!m_query.RecordIsExistRs(QStringLiteral("t_User"), QStringLiteral("LoginName=?"), {name}))
         return QStringLiteral("BuilderNameIsNotExist");
     return QString();
@@ -993,6 +992,7 @@ bool clsQuestion::CheckQuestionNo()
         condition += QStringLiteral(" and QuestionNo<>?");
         params << NzText(rs->value(QStringLiteral("QuestionNo")));
     }
-    QueryScope scope(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     return m_query.RecordIsExistRs(type().questionTable, condition, params);
 }

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
 #include "NavigationUpkeep.h"
@@ -21,18 +22,6 @@ const QString kTable = QStringLiteral("t_QuestionLibrary");
 const QString kGroup = QStringLiteral("frmQuestionLibrary");
 const QString kListFields = QStringLiteral("*,(Select LoginName from t_User where UserNo=Builder) as BuilderName");
 const QString kRootKey = QStringLiteral("Root_Library_1");
-
-// Closes what a look-up opened, however it ends.
-class CloseAfter {
-public:
-    explicit CloseAfter(clsQueryDataAccess &access) : m_access(access) { m_access.OpenConnection(); }
-    ~CloseAfter() { m_access.Disconnection(); }
-    CloseAfter(const CloseAfter &) = delete;
-    CloseAfter &operator=(const CloseAfter &) = delete;
-
-private:
-    clsQueryDataAccess &m_access;
-};
 
 QString describe(const std::exception &e)
 {
@@ -162,7 +151,8 @@ void clsQuestionLibrary::setBuilderName(const QString &loginName)
     setValue(QStringLiteral("BuilderName"), loginName);
     QString no;
     if (!TrimSpaces(loginName).isEmpty()) {
-        CloseAfter close(m_query);
+        m_query.OpenConnection();
+        DisconnectGuard close(m_query);
         if (const auto v = m_query.lookupFieldValueEx(QStringLiteral("SELECT UserNo FROM t_User WHERE LoginName = ?"),
                                                       QStringLiteral("UserNo"), {TrimSpaces(loginName)}))
             no = NzText(*v);
@@ -175,7 +165,8 @@ QString clsQuestionLibrary::resolveBuilder(const QString &text)
     const QString t = TrimSpaces(text);
     if (t.isEmpty())
         return {};
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     const QString login = QStringLiteral("LoginName");
     if (const auto v = m_query.lookupFieldValueEx(QStringLiteral("SELECT LoginName FROM t_User WHERE UserNo = ?"), login, {t}))
         return NzText(*v);
@@ -213,7 +204,8 @@ void clsQuestionLibrary::setParentNode(const QString &text)
     QString root;
     QString rootName;
     {
-        CloseAfter close(m_query);
+        m_query.OpenConnection();
+        DisconnectGuard close(m_query);
         p = findParent(t);
         if (p.found && p.level + 1 > 1) {
             root = p.level + 1 == 3 ? p.no : p.root;
@@ -239,7 +231,8 @@ QString clsQuestionLibrary::libraryName(const QString &no)
 {
     if (TrimSpaces(no).isEmpty())
         return {};
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     const auto v = m_query.lookupFieldValueEx(
         QStringLiteral("SELECT QuestionLibraryName FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
         QStringLiteral("QuestionLibraryName"), {TrimSpaces(no)});
@@ -294,7 +287,8 @@ QString clsQuestionLibrary::parentBoxCheck()
     const QString t = TrimSpaces(m_parentBoxText);
     if (t.isEmpty())
         return {};
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     const bool known = m_query.RecordIsExistRsEx(
         QStringLiteral("SELECT 1 FROM t_QuestionLibrary WHERE QuestionLibraryName = ? OR QuestionLibraryNo = ?"), {t, t});
     return known ? QString() : QStringLiteral("QuestionLibraryNameIsNotExist");
@@ -307,7 +301,8 @@ QString clsQuestionLibrary::parentCheck()
         return {};
     if (p == ParentNodeIsNotExist)
         return QStringLiteral("QuestionLibraryNameIsNotExist");
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     return m_query.RecordIsExistRsEx(QStringLiteral("SELECT 1 FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"), {p})
         ? QString()
         : QStringLiteral("QuestionLibraryNameIsNotExist");
@@ -321,7 +316,8 @@ QString clsQuestionLibrary::subtreeCheck()
         return {};
     // Up the parents of the proposed parent: meeting the library itself means a move under its own
     // subtree.
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     QSet<QString> seen;
     while (!isTopLevel(current) && !seen.contains(current.toLower())) {
         if (SameText(current, own))
@@ -339,7 +335,8 @@ QString clsQuestionLibrary::subtreeCheck()
 
 QString clsQuestionLibrary::builderCheck()
 {
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     return m_query.RecordIsExistRsEx(QStringLiteral("SELECT 1 FROM t_User WHERE LoginName = ?"), {TrimSpaces(BuilderName())})
         ? QString()
         : QStringLiteral("BuilderIsNotExist");
@@ -487,7 +484,8 @@ void clsQuestionLibrary::refreshTypeNodes(int oldLevel)
             return;
         QHash<int, QString> names;
         {
-            CloseAfter close(m_query);
+            m_query.OpenConnection();
+            DisconnectGuard close(m_query);
             RowSet *rs = m_query.QueryRecordEx(QStringLiteral("SELECT QuestionTypeNo, QuestionTypeName FROM t_QuestionType"));
             const int noField = rs->requireField(QStringLiteral("QuestionTypeNo"));
             const int nameField = rs->requireField(QStringLiteral("QuestionTypeName"));
@@ -515,7 +513,8 @@ QString clsQuestionLibrary::deleteRefusal(const QString &no)
 
 bool clsQuestionLibrary::hasQuestions(const QString &no)
 {
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     for (const BuiltInQuestionType &t : builtInQuestionTypes())
         if (questionsIn(m_query, LibraryTypes::knownTable(t.table), TrimSpaces(no)))
             return true;
@@ -532,7 +531,8 @@ bool clsQuestionLibrary::DeleteRecord()
     const QString no = NzText(rs->value(QStringLiteral("QuestionLibraryNo")));
     QString refusal;
     try {
-        CloseAfter close(m_query);
+        m_query.OpenConnection();
+        DisconnectGuard close(m_query);
         refusal = deleteRefusal(no);
     } catch (const std::exception &e) {
         showError(describe(e));
@@ -577,7 +577,8 @@ void clsQuestionLibrary::afterDeleteCommitted()
 QList<clsQuestionLibrary::TypeItem> clsQuestionLibrary::FillQuestionType()
 {
     QList<TypeItem> items;
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     RowSet *rs = m_query.QueryRecordEx(QStringLiteral("Select QuestionTypeNo,QuestionTypeName from t_QuestionType ORder By SysID"));
     const int noField = rs->requireField(QStringLiteral("QuestionTypeNo"));
     const int nameField = rs->requireField(QStringLiteral("QuestionTypeName"));
@@ -595,7 +596,8 @@ bool clsQuestionLibrary::IsQuestionTypeHasQuestion(int typeNo)
 {
     if (!LibraryTypes::isKnownType(typeNo) || TrimSpaces(libraryNo()).isEmpty())
         return false;
-    CloseAfter close(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     const auto table = m_query.lookupFieldValueEx(QStringLiteral("SELECT TableName FROM t_QuestionType WHERE QuestionTypeNo = ?"),
                                                   QStringLiteral("TableName"), {QString::number(typeNo)});
     if (!table)
@@ -607,7 +609,8 @@ QList<clsQuestionLibrary::LibraryNode> clsQuestionLibrary::GetLibraryName()
 {
     QList<LibraryNode> nodes;
     clsQueryDataAccess q;
-    CloseAfter close(q);
+    q.OpenConnection();
+    DisconnectGuard close(q);
     RowSet *rs = q.QueryRecordEx(QStringLiteral("SELECT QuestionLibraryNo, QuestionLibraryName, Level, ParentNode "
                                                 "FROM t_QuestionLibrary WHERE ParentNode <> '' ORDER BY Level, QuestionLibraryNo"));
     const int noField = rs->requireField(QStringLiteral("QuestionLibraryNo"));

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "DbError.h"
+#include "DisconnectGuard.h"
 #include "LibraryTree.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
@@ -149,13 +150,6 @@ QHash<QString, QPair<QVariant, QVariant>> readQuestionTexts(const QString &table
     return result;
 }
 
-// Closes the look-up object's connection cycle at the end of a scope.
-struct QueryCycle {
-    explicit QueryCycle(clsQueryDataAccess &q) : query(q) { query.OpenConnection(); }
-    ~QueryCycle() { query.Disconnection(); }
-    clsQueryDataAccess &query;
-};
-
 } // namespace
 
 // Every question type, read once per operation: by number and by name (the first of a name wins).
@@ -219,7 +213,8 @@ QString clsEditTestPaper::paperMessage(const QString &key, const QString &fallba
 
 bool clsEditTestPaper::IsExamined()
 {
-    QueryCycle cycle(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     return m_query.RecordIsExistRs(QStringLiteral("t_Examine"), QStringLiteral("TestPaperNo = ?"), {m_testPaperNo});
 }
 
@@ -335,10 +330,7 @@ RowSet *clsEditTestPaper::GetDefaultScore(QStringList &typeOrder)
     {
         PaperReadScope scope(kSource);
         m_scores->OpenConnection();
-        struct Detach {
-            clsPersistentDataAccess &a;
-            ~Detach() { a.Disconnection(); }
-        } detach{*m_scores};
+        DisconnectGuard detach(*m_scores);
         rs = m_scores->DataSourceEx(
             QStringLiteral("SELECT QuestionTypeName, DefaultScore FROM t_QuestionType ORDER BY SysID"));
         QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT DISTINCT T.QuestionTypeName, D.OrderIndex "
@@ -499,7 +491,8 @@ QSet<QString> clsEditTestPaper::storedKeys() const
 
 bool clsEditTestPaper::questionIsExamined(const QString &questionNo, const QString &typeNo)
 {
-    QueryCycle cycle(m_query);
+    m_query.OpenConnection();
+    DisconnectGuard close(m_query);
     return m_query.RecordIsExistRsEx(QStringLiteral("SELECT 1 FROM t_Examine E INNER JOIN t_TestPaperDetail D "
                                                     "ON D.TestPaperNo = E.TestPaperNo "
                                                     "WHERE D.QuestionNo = ? AND D.QuestionTypeNo = ?"),
