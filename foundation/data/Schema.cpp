@@ -61,6 +61,37 @@ bool tableExists(clsConnection &c, const QString &name)
     return c.exec(d.tableExistsStatement(), {d.tableKey(name)}, "Schema").next();
 }
 
+// The index a plain index statement names ("CREATE INDEX name ON ..."), lower case; empty for a
+// unique index, which is made only with its table: added later, rows stored meanwhile could break
+// it and keep the database from opening.
+QString indexName(const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*CREATE\\s+INDEX\\s+(\\w+)\\s+ON\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(statement);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+QSet<QString> indexNames(clsConnection &c)
+{
+    QSet<QString> names;
+    QSqlQuery q = c.exec(c.dialect().indexNamesStatement(), {}, "Schema");
+    while (q.next())
+        names.insert(q.value(0).toString().toLower());
+    return names;
+}
+
+// A database made before an index was added to its table's definition gains it at the next open.
+bool indexMissing(const Table &t, const QSet<QString> &existing)
+{
+    for (const QString &ix : t.indexes) {
+        const QString name = indexName(ix);
+        if (!name.isEmpty() && !existing.contains(name))
+            return true;
+    }
+    return false;
+}
+
 // True when the database lacks nothing registered. Only reads, so a database that lacks nothing
 // (or a file that may only be read) is opened without taking the writer lock.
 bool complete(clsConnection &c)
@@ -70,6 +101,11 @@ bool complete(clsConnection &c)
     for (const Module &m : modules())
         for (const Table &t : m.tables)
             if (!tableExists(c, t.name))
+                return false;
+    const QSet<QString> existing = indexNames(c);
+    for (const Module &m : modules())
+        for (const Table &t : m.tables)
+            if (indexMissing(t, existing))
                 return false;
     return true;
 }
@@ -143,10 +179,17 @@ void ensure(clsConnection &c)
     if (const QString lock = d.schemaLockStatement(); !lock.isEmpty())
         c.exec(lock, {}, "Schema");
     ensureWidthPage(c);
+    const QSet<QString> existing = indexNames(c);
     for (const Module &m : modules()) {
         for (const Table &t : m.tables) {
-            if (tableExists(c, t.name))
+            if (tableExists(c, t.name)) {
+                for (const QString &ix : t.indexes) {
+                    const QString name = indexName(ix);
+                    if (!name.isEmpty() && !existing.contains(name))
+                        c.exec(d.translate(ix), {}, "Schema");
+                }
                 continue;
+            }
             c.exec(d.translate(t.ddl), {}, "Schema");
             for (const QString &ix : t.indexes)
                 c.exec(d.translate(ix), {}, "Schema");

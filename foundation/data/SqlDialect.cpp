@@ -268,6 +268,10 @@ public:
         return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     }
     QString tableKey(const QString &name) const override { return name; }
+    QString indexNamesStatement() const override
+    {
+        return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'");
+    }
     QString translate(const QString &neutral) const override
     {
         QString s = neutral;
@@ -415,6 +419,10 @@ public:
             "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?");
     }
     QString tableKey(const QString &name) const override { return name.toLower(); }
+    QString indexNamesStatement() const override
+    {
+        return QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()");
+    }
     QString translate(const QString &neutral) const override
     {
         QString s = neutral;

@@ -96,6 +96,8 @@ public:
     // One row when the table exists ("?" = tableKey(name)).
     virtual QString tableExistsStatement() const = 0;
     virtual QString tableKey(const QString &name) const = 0;
+    // The names of the open database's indexes, one a row (in tableKey form).
+    virtual QString indexNamesStatement() const = 0;
     // The neutral schema form (see Schema.h) in this engine's words.
     virtual QString translate(const QString &neutral) const = 0;
 

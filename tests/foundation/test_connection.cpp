@@ -4,6 +4,7 @@
 #include "ConnectionSettings.h"
 #include "Prompt.h"
 #include "Schema.h"
+#include "SqlDialect.h"
 #include "TestDatabase.h"
 #include "clsConnection.h"
 
@@ -173,6 +174,36 @@ TEST_P(ConnectionTest, ConnectionStringSetWhileOpenReopens)
     EXPECT_TRUE(c.isOpen());
     c.setConnectionTimeOut(15);
     EXPECT_EQ(c.ConnectionTimeOut(), 15);
+}
+
+// An index added to a table's definition after a database was made reaches that database at its
+// next open; the rows stay, and a unique index is never added to a table that already exists.
+TEST_P(ConnectionTest, IndexesAddedLaterReachExistingDatabases)
+{
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.ExcuteSQLString("Insert Into t_ConnTest (Code, Name) Values (?, ?)", {"A1", "x"});
+    c.ExcuteSQLString("Insert Into t_ConnTest (Code, Name) Values (?, ?)", {"B2", "X"});
+    c.CloseConnection();
+
+    Schema::registerModule("connection-test", 100,
+                           {{"t_ConnTest",
+                             "CREATE TABLE t_ConnTest (Code {VARCHAR(4)} NOT NULL PRIMARY KEY, "
+                             "Name {VARCHAR(10)}, GUID {GUID})",
+                             {"CREATE INDEX ix_ConnTest_Name ON t_ConnTest (Name, Code)",
+                              "CREATE UNIQUE INDEX ux_ConnTest_Name ON t_ConnTest (Name)"},
+                             {}}});
+    ASSERT_EQ(c.OpenConnection(), "");
+    QStringList names;
+    QSqlQuery q = c.exec(c.dialect().indexNamesStatement());
+    while (q.next())
+        names << q.value(0).toString().toLower();
+    EXPECT_TRUE(names.contains("ix_conntest_name")) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains("ux_conntest_name")) << names.join(',').toStdString();
+    q = c.exec("Select count(*) From t_ConnTest");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    c.CloseConnection();
 }
 
 QUORIN_BOTH_ENGINES(ConnectionTest);
