@@ -219,9 +219,9 @@ from docx.shared import Emu, Pt
 from docx.oxml import parse_xml
 from docx.oxml.ns import qn
 from docx.table import _Cell
-spec = json.load(open(sys.argv[1], encoding='utf-8'))
+content = json.load(open(sys.argv[1], encoding='utf-8'))
 pictures = {}
-for rows in spec['tables']:
+for rows in content['tables']:
     for row in rows:
         for cell in row:
             for para in cell:
@@ -238,7 +238,7 @@ if len(sys.argv) > 4 and sys.argv[4] == 'counted':
 M = 'xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math" xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
 def build(path):
     doc = Document()
-    for rows in spec['tables']:
+    for rows in content['tables']:
         table = doc.add_table(rows=len(rows), cols=len(rows[0]))
         table.style = 'Table Grid'
         # The cells of each row straight from its element: Row.cells works out the whole table's
