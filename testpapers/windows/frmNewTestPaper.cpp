@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "FieldNavigation.h"
 #include "GridHelpers.h"
+#include "PaperWindowParts.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
@@ -14,8 +15,6 @@
 #include "frmTestPaperPreview.h"
 #include "modLanguage.h"
 
-#include <QAbstractItemDelegate>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -38,10 +37,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace PaperWindowParts;
+
 namespace {
 
 const QString kName = QStringLiteral("frmNewTestPaper");
-constexpr int NodeIndexRole = Qt::UserRole + 0x4e54;
 
 QString text(const QString &key, const QString &fallback)
 {
@@ -60,54 +60,14 @@ QString informationTitle()
     return sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息"));
 }
 
-// A number as the user may type one: digits with an optional sign, point and exponent.
-bool isNumeric(const QString &value)
-{
-    const QString t = value.trimmed();
-    if (t.isEmpty())
-        return false;
-    bool ok = false;
-    t.toDouble(&ok);
-    return ok;
-}
-
-// Commits the cell the user is typing in, as leaving the cell would.
-void commitPendingEdit(QTableView *grid)
-{
-    QWidget *editor = QApplication::focusWidget();
-    if (!editor || !grid->viewport()->isAncestorOf(editor))
-        return;
-    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget *, editor));
-    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget *, editor),
-                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-}
-
 QString scoreText(float score)
 {
     return QString::number(double(score), 'g', 7);
 }
 
-template <typename T>
-T *named(QWidget *parent, const char *name)
-{
-    auto *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 QLabel *label(QWidget *parent, const char *name)
 {
     return named<QLabel>(parent, name);
-}
-
-QTableView *grid(QWidget *parent, const char *name)
-{
-    auto *g = named<QTableView>(parent, name);
-    GridHelpers::GridStyle style;
-    style.allowUpdate = true;
-    style.markingStyle = 6;
-    GridHelpers::InitGridStyle(g, style);
-    return g;
 }
 
 } // namespace
@@ -230,15 +190,15 @@ void frmNewTestPaper::buildControls()
     picQuestionLibrary->addWidget(tvwQuestionLibrary);
     m_gridStack = new QStackedWidget(picQuestionLibrary);
     m_gridStack->setMinimumWidth(80);
-    tdbgCheckSelect = grid(m_gridStack, "tdbgCheckSelect");
-    tdbgAutoSelect = grid(m_gridStack, "tdbgAutoSelect");
+    tdbgCheckSelect = editGrid(m_gridStack, "tdbgCheckSelect");
+    tdbgAutoSelect = editGrid(m_gridStack, "tdbgAutoSelect");
     // The rate grid with its caption line above it.
     auto *ratePage = new QWidget(m_gridStack);
     auto *rateLayout = new QVBoxLayout(ratePage);
     rateLayout->setContentsMargins(0, 0, 0, 0);
     lblRateCaption = label(ratePage, "lblRateCaption");
     rateLayout->addWidget(lblRateCaption);
-    TDBGridRate = grid(ratePage, "TDBGridRate");
+    TDBGridRate = editGrid(ratePage, "TDBGridRate");
     rateLayout->addWidget(TDBGridRate, 1);
     m_gridStack->addWidget(tdbgCheckSelect);
     m_gridStack->addWidget(tdbgAutoSelect);
@@ -260,7 +220,7 @@ void frmNewTestPaper::buildControls()
     optSelectQuestionMethod[0]->setChecked(true);
     auto *get = named<QPushButton>(fraQuestionNum, "cmdGetQuestion");
     bottom->addWidget(get, 4, 0);
-    tdbgScore = grid(fraQuestionNum, "tdbgScore");
+    tdbgScore = editGrid(fraQuestionNum, "tdbgScore");
     tdbgScore->setMaximumHeight(150);
     bottom->addWidget(tdbgScore, 0, 1, 5, 1);
     auto *setScore = named<QPushButton>(fraQuestionNum, "cmdSetScore");
@@ -548,53 +508,16 @@ void frmNewTestPaper::kindChanged(int index)
 
 void frmNewTestPaper::fillTree()
 {
-    m_fillingTree = true;
-    tvwQuestionLibrary->clear();
     m_engine->GetLibrary();
-    const CompositionTree &t = m_engine->tree();
-    QList<QTreeWidgetItem *> items(t.count(), nullptr);
-    for (int i = 0; i < t.count(); ++i) {
-        const CompositionTree::Node &n = t.node(i);
-        auto *item = n.parent < 0 ? new QTreeWidgetItem(tvwQuestionLibrary) : new QTreeWidgetItem(items.at(n.parent));
-        item->setText(0, n.text);
-        item->setData(0, NodeIndexRole, i);
-        item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
-        items[i] = item;
-    }
-    // Display order is each parent's children in order: nodes were added to their parents in it.
-    if (!items.isEmpty()) {
-        items.first()->setExpanded(true);
-        if (items.size() > 1)
-            items.at(1)->setExpanded(true);
-    }
-    m_fillingTree = false;
+    PaperWindowParts::fillTree(tvwQuestionLibrary, m_engine->tree());
 }
 
 void frmNewTestPaper::treeItemChanged(QTreeWidgetItem *item)
 {
-    if (m_fillingTree || !item)
+    if (!item)
         return;
-    const int index = item->data(0, NodeIndexRole).toInt();
-    m_engine->tree().userCheck(index, item->checkState(0) == Qt::Checked);
-    syncTreeChecks();
-}
-
-void frmNewTestPaper::syncTreeChecks()
-{
-    m_fillingTree = true;
-    const CompositionTree &t = m_engine->tree();
-    QList<QTreeWidgetItem *> pending;
-    for (int i = 0; i < tvwQuestionLibrary->topLevelItemCount(); ++i)
-        pending.append(tvwQuestionLibrary->topLevelItem(i));
-    while (!pending.isEmpty()) {
-        QTreeWidgetItem *item = pending.takeLast();
-        const Qt::CheckState want = t.node(item->data(0, NodeIndexRole).toInt()).checked ? Qt::Checked : Qt::Unchecked;
-        if (item->checkState(0) != want)
-            item->setCheckState(0, want);
-        for (int c = 0; c < item->childCount(); ++c)
-            pending.append(item->child(c));
-    }
-    m_fillingTree = false;
+    m_engine->tree().userCheck(nodeOf(item), item->checkState(0) == Qt::Checked);
+    showTicks(tvwQuestionLibrary, m_engine->tree());
 }
 
 // --- mode and method ---
@@ -892,13 +815,7 @@ void frmNewTestPaper::SetScores()
 
 void frmNewTestPaper::MoveType(int step)
 {
-    const int row = lstOrder->currentRow();
-    const int other = row + step;
-    if (row < 0 || other < 0 || other >= lstOrder->count())
-        return;
-    QListWidgetItem *item = lstOrder->takeItem(row);
-    lstOrder->insertItem(other, item);
-    lstOrder->setCurrentRow(other);
+    moveCurrentItem(lstOrder, step);
 }
 
 void frmNewTestPaper::showQuestionDetail()

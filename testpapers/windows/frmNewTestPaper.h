@@ -73,7 +73,6 @@ private:
     void InitForm();
     void fillTree();
     void treeItemChanged(QTreeWidgetItem *item);
-    void syncTreeChecks();
     void modeChanged(int index);
     void kindChanged(int index);
     void methodClicked(int method);
@@ -137,7 +136,6 @@ private:
     // Whether the last accepted edit of the difficulty or knowledge grid was a percentage.
     bool m_ratePercent = false;
     bool m_rateRefused = false;
-    bool m_fillingTree = false;
     bool m_closing = false;
 };
 
