@@ -16,6 +16,8 @@
 #include "RtfWriter.h"
 #include "modLanguage.h"
 
+#include "BestOf.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -126,23 +128,6 @@ private:
     QHash<QString, QByteArray> m_rich;
 };
 
-double bestOf(int runs, const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = qMin(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-void report(const char *what, double ours, double floor)
-{
-    std::printf("%-40s %10.1f ms   floor %10.1f ms   ratio %.2f\n", what, ours, floor, floor > 0 ? ours / floor : 0.0);
-    std::fflush(stdout);
-}
 
 // The document as python-docx's input: tables of cells of paragraphs of runs; pictures as files.
 QJsonObject describe(const docx::Document &document, const QDir &pictures)
@@ -301,12 +286,12 @@ int main(int argc, char **argv)
     const QString ours = dir.filePath(QStringLiteral("ours.docx"));
 
     exchange::ExportResult result;
-    const double exportOurs = bestOf(3, [&] {
+    const double exportOurs = bench::bestOf(3, [&] {
         exchange::QuestionExport exporter(source, exchange::richPartBlocks, texts);
         result = exporter.run(all);
         docx::writeFile(result.document, ours);
     });
-    const double writeOurs = bestOf(3, [&] { docx::writeFile(result.document, ours); });
+    const double writeOurs = bench::bestOf(3, [&] { docx::writeFile(result.document, ours); });
     std::printf("%lld questions in %d tables; %.2f MB written\n", result.questionCount, result.tableCount,
                 QFileInfo(ours).size() / 1048576.0);
 
@@ -332,8 +317,8 @@ int main(int argc, char **argv)
     if (floor < 0 || floorCounted < 0)
         return 1;
     std::printf("python-docx wrote %.2f MB\n", QFileInfo(dir.filePath(QStringLiteral("python.docx"))).size() / 1048576.0);
-    report("export 1000 rich questions / python-docx", exportOurs, floor);
-    report("export / python-docx, ids counted", exportOurs, floorCounted);
-    report("write alone / python-docx, ids counted", writeOurs, floorCounted);
+    bench::report("export 1000 rich questions / python-docx", exportOurs, floor);
+    bench::report("export / python-docx, ids counted", exportOurs, floorCounted);
+    bench::report("write alone / python-docx, ids counted", writeOurs, floorCounted);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "RtfReader.h"
 #include "RtfWriter.h"
 
+#include "BestOf.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -58,23 +60,6 @@ void addPart(QTextCursor &c, int i)
     c.insertBlock();
 }
 
-double bestOf(int runs, const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = qMin(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-void report(const char *what, double ours, double floor)
-{
-    std::printf("%-32s %10.1f ms   floor %10.1f ms   ratio %.2f\n", what, ours, floor, floor > 0 ? ours / floor : 0.0);
-    std::fflush(stdout);
-}
 
 } // namespace
 
@@ -95,16 +80,16 @@ int main(int argc, char **argv)
                 html.toUtf8().size() / 1048576.0);
 
     ReadOptions options;
-    const double readOurs = bestOf(3, [&] { QTextDocument d; readRtf(rtf, &d, options); });
-    const double readFloor = bestOf(3, [&] { QTextDocument d; d.setHtml(html); });
+    const double readOurs = bench::bestOf(3, [&] { QTextDocument d; readRtf(rtf, &d, options); });
+    const double readFloor = bench::bestOf(3, [&] { QTextDocument d; d.setHtml(html); });
     const QByteArray size = QByteArray::number(rtf.size() / 1048576.0, 'f', 1);
-    report(("read " + size + " MB / 500 parts").constData(), readOurs, readFloor);
+    bench::report(("read " + size + " MB / 500 parts").constData(), readOurs, readFloor, 32);
 
     QTextDocument read;
     readRtf(rtf, &read);
-    const double writeOurs = bestOf(3, [&] { volatile qsizetype n = writeRtf(read).size(); (void)n; });
-    const double writeFloor = bestOf(3, [&] { volatile qsizetype n = read.toHtml().size(); (void)n; });
-    report(("write " + size + " MB / 500 parts").constData(), writeOurs, writeFloor);
+    const double writeOurs = bench::bestOf(3, [&] { volatile qsizetype n = writeRtf(read).size(); (void)n; });
+    const double writeFloor = bench::bestOf(3, [&] { volatile qsizetype n = read.toHtml().size(); (void)n; });
+    bench::report(("write " + size + " MB / 500 parts").constData(), writeOurs, writeFloor, 32);
 
     // 1,000 part pictures: each part's RTF drawn and cropped, against drawing the same documents.
     QList<QByteArray> parts;
@@ -122,11 +107,11 @@ int main(int argc, char **argv)
         d->setTextWidth(425 * 96 / 72.0);
         docs.append(d);
     }
-    const double renderOurs = bestOf(1, [&] {
+    const double renderOurs = bench::bestOf(1, [&] {
         for (const QByteArray &p : parts)
             renderPartPicture(p);
     });
-    const double renderFloor = bestOf(1, [&] {
+    const double renderFloor = bench::bestOf(1, [&] {
         for (const auto &d : docs) {
             QImage image(577, qMax(1, int(d->size().height())), QImage::Format_RGB32);
             image.fill(Qt::white);
@@ -134,6 +119,6 @@ int main(int argc, char **argv)
             d->drawContents(&painter);
         }
     });
-    report("draw 1000 part pictures", renderOurs, renderFloor);
+    bench::report("draw 1000 part pictures", renderOurs, renderFloor, 32);
     return 0;
 }
