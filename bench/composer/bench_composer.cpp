@@ -151,23 +151,18 @@ void sectionGrid(benchmark::State &state, Engine *e)
     bench::setRatio(state, total / n, e->floorMs);
 }
 
-// A 50-question paper: two questions from each of 25 chapter rows, the other rows none.
-void saveByChapter(benchmark::State &state, Engine *e)
+// Saves of a 50-question paper by `method`, timed without the commit: the mean save, the time the
+// numbering lock was held and the time spent choosing the questions before it.
+void timeSaves(benchmark::State &state, Engine *e, clsNewTestPaper &engine, const QString &method)
 {
-    g_Connection = &e->db->connection();
-    auto engine = readyEngine(QStringLiteral("Auto"));
-    RowSet *rs = engine->GetQuestion();
-    const int quantity = rs->requireField(QStringLiteral("ChoiceQuantity"));
-    for (int r = 0; r < rs->recordCount(); ++r)
-        rs->setValueAt(r, quantity, r % 80 == 0 ? QStringLiteral("2") : QStringLiteral("0"));
     double total = 0, locked = 0, plan = 0;
     int n = 0;
     for (auto _ : state) {
-        if (!engine->NewTestPaper(QString()) || engine->lastWrittenCount() != 50) {
+        if (!engine.NewTestPaper(method) || engine.lastWrittenCount() != 50) {
             state.SkipWithError("save failed");
             break;
         }
-        const auto t = engine->lastSaveTimings();
+        const auto t = engine.lastSaveTimings();
         plan += t.planMs;
         locked += t.lockedMs;
         total += t.planMs + t.lockedMs;
@@ -181,6 +176,26 @@ void saveByChapter(benchmark::State &state, Engine *e)
     bench::setRatio(state, total / n, e->floorMs);
 }
 
+// The rate set of a kind: 1 difficulty, 2 knowledge point, 3 knowledge point and ability.
+RowSet *rateSetOf(clsNewTestPaper &engine, int kind)
+{
+    return kind == 1 ? engine.GetDegreeRateDataSource()
+           : kind == 2 ? engine.GetKnowledgeRateDataSource()
+                       : engine.GetKnowledgeAbilityDataSource();
+}
+
+// A 50-question paper: two questions from each of 25 chapter rows, the other rows none.
+void saveByChapter(benchmark::State &state, Engine *e)
+{
+    g_Connection = &e->db->connection();
+    auto engine = readyEngine(QStringLiteral("Auto"));
+    RowSet *rs = engine->GetQuestion();
+    const int quantity = rs->requireField(QStringLiteral("ChoiceQuantity"));
+    for (int r = 0; r < rs->recordCount(); ++r)
+        rs->setValueAt(r, quantity, r % 80 == 0 ? QStringLiteral("2") : QStringLiteral("0"));
+    timeSaves(state, e, *engine, QString());
+}
+
 // The three rate sets, each built from the section grid of all 200 chapters and every type.
 void rateSet(benchmark::State &state, Engine *e, int kind)
 {
@@ -192,9 +207,7 @@ void rateSet(benchmark::State &state, Engine *e, int kind)
     int rows = 0;
     for (auto _ : state) {
         const double t0 = bench::nowMs();
-        RowSet *rs = kind == 1 ? engine->GetDegreeRateDataSource()
-                     : kind == 2 ? engine->GetKnowledgeRateDataSource()
-                                 : engine->GetKnowledgeAbilityDataSource();
+        RowSet *rs = rateSetOf(*engine, kind);
         rows = rs->recordCount();
         total += bench::nowMs() - t0;
         ++n;
@@ -215,9 +228,7 @@ void saveByRates(benchmark::State &state, Engine *e, int kind)
     g_Connection = &e->db->connection();
     auto engine = readyEngine(QStringLiteral("Auto"));
     engine->GetQuestion();
-    RowSet *rs = kind == 1 ? engine->GetDegreeRateDataSource()
-                 : kind == 2 ? engine->GetKnowledgeRateDataSource()
-                             : engine->GetKnowledgeAbilityDataSource();
+    RowSet *rs = rateSetOf(*engine, kind);
     if (kind == 3) {
         const QStringList hidden = engine->KnowledgeAbilityHiddenFields().split(QLatin1Char('|'));
         for (int r = 0; r < rs->recordCount(); ++r)
@@ -230,25 +241,7 @@ void saveByRates(benchmark::State &state, Engine *e, int kind)
     }
     const QString word = kind == 1 ? QStringLiteral("DegreeRate") : kind == 2 ? QStringLiteral("KnowledgeRate")
                                                                               : QStringLiteral("KnowledgeAbilityRate");
-    double total = 0, locked = 0, plan = 0;
-    int n = 0;
-    for (auto _ : state) {
-        if (!engine->NewTestPaper(word) || engine->lastWrittenCount() != 50) {
-            state.SkipWithError("save failed");
-            break;
-        }
-        const auto t = engine->lastSaveTimings();
-        plan += t.planMs;
-        locked += t.lockedMs;
-        total += t.planMs + t.lockedMs;
-        ++n;
-    }
-    if (n == 0)
-        return;
-    state.counters["save_ms"] = total / n;
-    state.counters["lock_ms"] = locked / n;
-    state.counters["plan_ms"] = plan / n;
-    bench::setRatio(state, total / n, e->floorMs);
+    timeSaves(state, e, *engine, word);
 }
 
 // For the record: the knowledge set of 10 chapters of one type, counted cell by cell (one
