@@ -2,6 +2,7 @@
 // typed numbers with the counter, a duplicate saved by another workstation meanwhile, the
 // case-blind unique indexes, category changes, deletion and the phrase look-up.
 #include "AppContext.h"
+#include "BankTestKit.h"
 #include "CatalogueSchema.h"
 #include "CodePage.h"
 #include "DbError.h"
@@ -37,19 +38,8 @@ protected:
         CodePage::setSource({});
     }
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
-    void run(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
+    void run(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     void addKnowledge(const QString &no, const QString &name, const QString &kind = QString())
     {
         run("INSERT INTO t_Knowledge (KnowledgeNo, KnowledgeName, Kind) VALUES (?, ?, ?)", {no, name, kind});

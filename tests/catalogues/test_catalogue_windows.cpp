@@ -2,6 +2,7 @@
 // knowledge point with its categories, the category editor's refusals, the ability window's first
 // category, the phrase window's Save rule, deleting from the list and the way in from the menus.
 #include "AppContext.h"
+#include "BankTestKit.h"
 #include "CatalogueSchema.h"
 #include "CatalogueWindows.h"
 #include "CodePage.h"
@@ -55,19 +56,8 @@ protected:
         CodePage::setSource({});
     }
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
-    void run(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
+    void run(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
 
     // Types text as the keyboard would, Chinese included.
     static void type(QWidget *field, const QString &text)
