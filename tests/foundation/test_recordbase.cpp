@@ -12,7 +12,6 @@
 #include "clsConnection.h"
 
 #include <QSignalSpy>
-#include <QSqlQuery>
 
 namespace {
 
@@ -87,19 +86,8 @@ protected:
         g_AppTitle = QStringLiteral("墨棱题库管理系统");
     }
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
-    void run(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
+    void run(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     int rows() { return scalar(QStringLiteral("SELECT COUNT(*) FROM t_RecordProbe")).toInt(); }
     int counter() { return scalar(QStringLiteral("SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_RecordProbe'")).toInt(); }
 

@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -82,12 +81,11 @@ protected:
         endChineseTexts();
     }
     void exec(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
+    // The first value trimmed; <none> when there is no row.
     QString value(const QString &sql, const QVariantList &params = {})
     {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0).toString().trimmed() : QStringLiteral("<none>");
+        const QVariant v = scalarOnAnother(database(), sql, params);
+        return v.isValid() ? v.toString().trimmed() : QStringLiteral("<none>");
     }
     // A stored question of the type in the test library, built by the user, parts plain.
     void stored(int typeIndex, const QString &no, const QString &builder = QStringLiteral("000002"),

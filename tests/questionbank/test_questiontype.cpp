@@ -29,7 +29,6 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -56,13 +55,7 @@ protected:
         endChineseTexts();
     }
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
     double score(const char *no)
     {
         return scalar("SELECT DefaultScore FROM t_QuestionType WHERE QuestionTypeNo = ?", {QString::fromLatin1(no)})

@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -41,10 +40,7 @@ protected:
 
     int typesScoringAbove(double score)
     {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec("SELECT COUNT(*) FROM t_QuestionType WHERE DefaultScore > ?", {score});
-        return q.next() ? q.value(0).toInt() : -1;
+        return scalarOnAnother(database(), "SELECT COUNT(*) FROM t_QuestionType WHERE DefaultScore > ?", {score}).toInt();
     }
 
     QPointer<frmQuestionType> m_window;

@@ -1,7 +1,8 @@
 #pragma once
 // What the question-bank, paper and exchange fixtures share: the program's texts as on a Simplified
-// Chinese system, the logged-in user put back after a test, statements on a second connection,
-// and the one library that allows every question type.
+// Chinese system, the logged-in user put back after a test, and the one library that allows every
+// question type. Statements on a second connection (execOnAnother, scalarOnAnother) come from
+// TestDatabase.h.
 #include "AppContext.h"
 #include "CodePage.h"
 #include "Numbering.h"
@@ -41,22 +42,6 @@ inline void logInAs(const QString &name, const QString &no, int level)
     g_CurrentLoginName = name;
     g_CurrentUserNo = no;
     g_CurrentUserLevel = level;
-}
-
-// One statement on a second connection to the test database, as another workstation would run it.
-inline void execOnAnother(const TestDatabase &db, const QString &sql, const QVariantList &params = {})
-{
-    auto other = db.openAnother();
-    ASSERT_EQ(other->OpenConnection(), QString());
-    other->exec(sql, params);
-}
-// The first value of a query on a second connection (null when there is no row).
-inline QVariant scalarOnAnother(const TestDatabase &db, const QString &sql, const QVariantList &params = {})
-{
-    auto other = db.openAnother();
-    EXPECT_EQ(other->OpenConnection(), QString());
-    QSqlQuery q = other->exec(sql, params);
-    return q.next() ? q.value(0) : QVariant();
 }
 
 // 初一数学 at the top of the library tree, allowing all ten question types.

@@ -1,7 +1,9 @@
 #pragma once
 #include "clsConnection.h"
 
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -60,3 +62,19 @@ std::string engineName(const ::testing::TestParamInfo<DbEngine> &info);
 
 #define QUORIN_BOTH_ENGINES(Suite) \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(DbEngine::SQLite, DbEngine::PostgreSQL), engineName)
+
+// One statement on a second connection to the test database, as another workstation would run it.
+inline void execOnAnother(const TestDatabase &db, const QString &sql, const QVariantList &params = {})
+{
+    auto other = db.openAnother();
+    ASSERT_EQ(other->OpenConnection(), QString());
+    other->exec(sql, params);
+}
+// The first value of a query on a second connection (null when there is no row).
+inline QVariant scalarOnAnother(const TestDatabase &db, const QString &sql, const QVariantList &params = {})
+{
+    auto other = db.openAnother();
+    EXPECT_EQ(other->OpenConnection(), QString());
+    QSqlQuery q = other->exec(sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}

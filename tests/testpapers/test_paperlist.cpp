@@ -173,10 +173,7 @@ TEST_P(PaperListTest, ADeleteThatFindsNothingToRemoveIsNoSuccess)
     list.DataSource();
     select(list, "000003");
     // Another workstation deletes the paper meanwhile.
-    auto other = database().openAnother();
-    ASSERT_EQ(other->OpenConnection(), QString());
-    other->exec("DELETE FROM t_TestPaper WHERE TestPaperNo = '000003'");
-    other->CloseConnection();
+    execOnAnother(database(), "DELETE FROM t_TestPaper WHERE TestPaperNo = '000003'");
 
     Prompt::Recorder prompts;
     prompts.answer(Prompt::Yes);

@@ -79,13 +79,7 @@ protected:
     }
 
     // Reads through a second connection, so only committed work is seen.
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
     int count(const QString &sql, const QVariantList &params = {}) { return scalar(sql, params).toInt(); }
     QString typeOf(const QString &no)
     {

@@ -60,13 +60,7 @@ protected:
         g_CurrentUserLevel = 0;
     }
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
     QStringList column(const QString &sql, const QVariantList &params = {})
     {
         auto other = database().openAnother();
@@ -77,12 +71,7 @@ protected:
             values << q.value(0).toString().trimmed();
         return values;
     }
-    void run(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    void run(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     void addUser(const QString &no, const QString &name, const std::optional<QString> &code)
     {
         run(QStringLiteral("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES (?, ?, ?)"), {no, name, no});

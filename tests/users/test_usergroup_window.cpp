@@ -33,7 +33,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -94,19 +93,8 @@ protected:
         g_CurrentUserLevel = 0;
     }
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
-    void run(const QString &sql, const QVariantList &params = {})
-    {
-        auto other = database().openAnother();
-        ASSERT_EQ(other->OpenConnection(), QString());
-        other->exec(sql, params);
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
+    void run(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     QString treeParent(const QString &key)
     {
         QTreeWidgetItem *item = NavigationTree::findNode(m_tree, key);
