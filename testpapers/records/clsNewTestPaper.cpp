@@ -91,6 +91,52 @@ QHash<QString, std::vector<ChapterQuestion>> readChapters(const QString &table, 
     return result;
 }
 
+// A field of a selection grid.
+struct GridField {
+    const char *name;
+    QMetaType::Type type = QMetaType::QString;
+};
+
+// The grid emptied and laid out anew with the fields given.
+RowSet *resetGrid(RowSet *rs, std::initializer_list<GridField> fields)
+{
+    rs->close();
+    for (const GridField &f : fields)
+        rs->appendField(QString::fromLatin1(f.name), QMetaType(f.type));
+    rs->open();
+    return rs;
+}
+
+// The ticked chapters under each question table; a type without its table is refused.
+QHash<QString, QStringList> chaptersByTable(const QList<CompositionTree::Leaf> &leaves, const TypeCache &types)
+{
+    QHash<QString, QStringList> chapters;
+    for (const CompositionTree::Leaf &leaf : leaves) {
+        const TypeInfo *t = types.number(leaf.typeNo);
+        if (!t || t->table.isEmpty())
+            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(leaf.typeName));
+        chapters[t->table].append(leaf.libraryNo);
+    }
+    return chapters;
+}
+
+// The default score of a type as the grids show it; a type without one is refused.
+QString defaultScoreText(const TypeInfo &type, const QString &typeName)
+{
+    if (type.defaultScore.isEmpty())
+        throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有默认分数。").arg(typeName));
+    return singleText(float(Val(type.defaultScore)));
+}
+
+// The rows into the grid as read, in their order.
+void loadRows(RowSet *rs, std::vector<QVector<QVariant>> &rows)
+{
+    rs->reserveRows(qsizetype(rows.size()));
+    for (auto &r : rows)
+        rs->appendLoadedRow(std::move(r));
+    rs->finishLoad();
+}
+
 } // namespace
 
 clsNewTestPaper::clsNewTestPaper(QObject *parent)
@@ -125,34 +171,23 @@ RowSet *clsNewTestPaper::GetQuestion()
 
 RowSet *clsNewTestPaper::buildSectionGrid(const QList<CompositionTree::Leaf> &leaves)
 {
-    RowSet *rs = m_grid->DataSource();
-    rs->close();
-    const QMetaType text(QMetaType::QString);
-    rs->appendField(QStringLiteral("QuestionLibraryNo"), text);
-    rs->appendField(QStringLiteral("MainLibraryName"), text);
-    rs->appendField(QStringLiteral("QuestionLibraryName"), text);
-    rs->appendField(QStringLiteral("QuestionTypeName"), text);
-    rs->appendField(QStringLiteral("Count"), QMetaType(QMetaType::LongLong));
-    rs->appendField(QStringLiteral("Score"), text);
-    rs->appendField(QStringLiteral("ChoiceQuantity"), text);
-    rs->appendField(QStringLiteral("ChoicePercent"), text);
-    rs->appendField(QStringLiteral("QuestionNo"), text);
-    rs->open();
-
+    RowSet *rs = resetGrid(m_grid->DataSource(), {{"QuestionLibraryNo"},
+                                                 {"MainLibraryName"},
+                                                 {"QuestionLibraryName"},
+                                                 {"QuestionTypeName"},
+                                                 {"Count", QMetaType::LongLong},
+                                                 {"Score"},
+                                                 {"ChoiceQuantity"},
+                                                 {"ChoicePercent"},
+                                                 {"QuestionNo"}});
     if (!leaves.isEmpty()) {
         ReadScope scope;
         TypeCache types;
         types.load();
         // One grouped count per question table over the chapters ticked under it.
-        QHash<QString, QStringList> chaptersByTable;
-        for (const CompositionTree::Leaf &leaf : leaves) {
-            const TypeInfo *t = types.number(leaf.typeNo);
-            if (!t || t->table.isEmpty())
-                throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(leaf.typeName));
-            chaptersByTable[t->table].append(leaf.libraryNo);
-        }
+        const QHash<QString, QStringList> chapters = chaptersByTable(leaves, types);
         QHash<QString, QHash<QString, qint64>> counts;
-        for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it) {
+        for (auto it = chapters.constBegin(); it != chapters.constEnd(); ++it) {
             QHash<QString, qint64> &byChapter = counts[it.key()];
             for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Chapter))
                 byChapter[g.chapter] += g.count;
@@ -161,19 +196,14 @@ RowSet *clsNewTestPaper::buildSectionGrid(const QList<CompositionTree::Leaf> &le
         std::vector<QVector<QVariant>> rows;
         for (const CompositionTree::Leaf &leaf : leaves) {
             const TypeInfo *t = types.number(leaf.typeNo);
-            if (t->defaultScore.isEmpty())
-                throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有默认分数。").arg(leaf.typeName));
+            const QString score = defaultScoreText(*t, leaf.typeName);
             const qint64 count = counts.value(t->table).value(leaf.libraryNo.toLower());
             if (count <= 0)
                 continue;
             rows.push_back({TrimSpaces(leaf.libraryNo), TrimSpaces(leaf.mainLibrary), TrimSpaces(leaf.rest), leaf.typeName,
-                            count, singleText(float(Val(t->defaultScore))), QString::number(count),
-                            QStringLiteral("100%"), QString()});
+                            count, score, QString::number(count), QStringLiteral("100%"), QString()});
         }
-        rs->reserveRows(qsizetype(rows.size()));
-        for (auto &r : rows)
-            rs->appendLoadedRow(std::move(r));
-        rs->finishLoad();
+        loadRows(rs, rows);
     }
     if (rs->recordCount() == 0)
         Prompt::message(sharedMsg(QStringLiteral("AutoGetQuestionSelectQuestionIsZero"),
@@ -185,50 +215,35 @@ RowSet *clsNewTestPaper::buildSectionGrid(const QList<CompositionTree::Leaf> &le
 
 RowSet *clsNewTestPaper::buildManualGrid(const QList<CompositionTree::Leaf> &leaves)
 {
-    RowSet *rs = m_grid->DataSource();
-    rs->close();
-    const QMetaType text(QMetaType::QString);
-    rs->appendField(QStringLiteral("QuestionLibraryNo"), text);
-    rs->appendField(QStringLiteral("MainLibraryName"), text);
-    rs->appendField(QStringLiteral("QuestionLibraryName"), text);
-    rs->appendField(QStringLiteral("QuestionText"), text);
-    rs->appendField(QStringLiteral("QuestionTypeName"), text);
-    rs->appendField(QStringLiteral("Score"), text);
-    rs->appendField(QStringLiteral("Valid"), QMetaType(QMetaType::Int));
-    rs->appendField(QStringLiteral("QuestionNo"), text);
-    rs->open();
+    RowSet *rs = resetGrid(m_grid->DataSource(), {{"QuestionLibraryNo"},
+                                                 {"MainLibraryName"},
+                                                 {"QuestionLibraryName"},
+                                                 {"QuestionText"},
+                                                 {"QuestionTypeName"},
+                                                 {"Score"},
+                                                 {"Valid", QMetaType::Int},
+                                                 {"QuestionNo"}});
     if (leaves.isEmpty())
         return rs;
 
     ReadScope scope;
     TypeCache types;
     types.load();
-    QHash<QString, QStringList> chaptersByTable;
-    for (const CompositionTree::Leaf &leaf : leaves) {
-        const TypeInfo *t = types.number(leaf.typeNo);
-        if (!t || t->table.isEmpty())
-            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(leaf.typeName));
-        chaptersByTable[t->table].append(leaf.libraryNo);
-    }
+    const QHash<QString, QStringList> chapters = chaptersByTable(leaves, types);
     QHash<QString, QHash<QString, std::vector<ChapterQuestion>>> questions;
-    for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it)
+    for (auto it = chapters.constBegin(); it != chapters.constEnd(); ++it)
         questions.insert(it.key(), readChapters(it.key(), it.value(), true));
 
     std::vector<QVector<QVariant>> rows;
     for (const CompositionTree::Leaf &leaf : leaves) {
         const TypeInfo *t = types.number(leaf.typeNo);
-        if (t->defaultScore.isEmpty())
-            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有默认分数。").arg(leaf.typeName));
-        const QString score = singleText(float(Val(t->defaultScore)));
+        const QString score = defaultScoreText(*t, leaf.typeName);
         const auto &list = questions[t->table][leaf.libraryNo.toLower()];
         for (const ChapterQuestion &q : list)
             rows.push_back({TrimSpaces(leaf.libraryNo), TrimSpaces(leaf.mainLibrary), TrimSpaces(leaf.path), q.text,
                             leaf.typeName, score, 1, q.no});
     }
-    rs->reserveRows(qsizetype(rows.size()));
-    for (auto &r : rows)
-        rs->appendLoadedRow(std::move(r));
-    rs->finishLoad();
+    loadRows(rs, rows);
     return rs;
 }
 

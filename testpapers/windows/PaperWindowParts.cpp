@@ -1,17 +1,141 @@
 #include "PaperWindowParts.h"
 
 #include "CompositionTree.h"
+#include "FieldNavigation.h"
 #include "GridHelpers.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTimeEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace PaperWindowParts {
 namespace {
 constexpr int NodeIndexRole = Qt::UserRole + 0x4e54;
+}
+
+PropertiesPage::PropertiesPage(QWidget *parent)
+    : m_page(named<QWidget>(parent, "tdbctn1")), m_columns(new QHBoxLayout(m_page))
+{
+    m_frame = named<QGroupBox>(m_page, "fraBaseData");
+    m_columns->addWidget(m_frame, 1);
+    m_form = new QGridLayout(m_frame);
+}
+
+void PropertiesPage::addRow(const char *labelName, QWidget *field, QWidget *extra)
+{
+    m_form->addWidget(named<QLabel>(m_frame, labelName), m_row, 0);
+    if (extra) {
+        auto *box = new QHBoxLayout;
+        box->addWidget(field, 1);
+        box->addWidget(extra);
+        m_form->addLayout(box, m_row, 1);
+    } else {
+        m_form->addWidget(field, m_row, 1);
+    }
+    ++m_row;
+}
+
+QComboBox *PropertiesPage::addKindRow()
+{
+    auto *kind = named<QComboBox>(m_frame, "cboTestPaperType");
+    addRow("lblTestPaperType", kind);
+    return kind;
+}
+
+QLineEdit *PropertiesPage::addNameRow()
+{
+    auto *name = named<QLineEdit>(m_frame, "txtTestPaperName");
+    name->setMaxLength(50);
+    addRow("lblTestPaperName", name);
+    return name;
+}
+
+QComboBox *PropertiesPage::addDegreeRow()
+{
+    auto *degree = named<QComboBox>(m_frame, "cboDegree");
+    degree->setEditable(true);
+    for (int d = 0; d <= 5; ++d)
+        degree->addItem(QString::number(d));
+    addRow("lblDegree", degree);
+    return degree;
+}
+
+void PropertiesPage::addValidityRows(QDateEdit *&fromDate, QTimeEdit *&fromTime, QDateEdit *&untilDate,
+                                     QTimeEdit *&untilTime)
+{
+    fromDate = named<QDateEdit>(m_frame, "tdbdtValidate");
+    fromTime = named<QTimeEdit>(m_frame, "tdbtmValidate");
+    untilDate = named<QDateEdit>(m_frame, "tdbdtInvalidTime");
+    untilTime = named<QTimeEdit>(m_frame, "tdbtmInvalidTime");
+    for (QDateEdit *d : {fromDate, untilDate}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    for (QTimeEdit *t : {fromTime, untilTime})
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    addRow("lblValidateTime", fromDate, fromTime);
+    addRow("lblInvalidTime", untilDate, untilTime);
+}
+
+void PropertiesPage::addScoreRows(QSpinBox *&total, QSpinBox *&pass)
+{
+    total = named<QSpinBox>(m_frame, "tdbnbTatol");
+    pass = named<QSpinBox>(m_frame, "tdbnbPassNumeric");
+    // The stored values are 16-bit: the boxes take nothing that does not fit.
+    for (QSpinBox *s : {total, pass})
+        s->setRange(-32768, 32767);
+    addRow("lblTatolScore", total);
+    addRow("lblPassScore", pass);
+}
+
+QLineEdit *PropertiesPage::addRemarkRow()
+{
+    auto *remark = named<QLineEdit>(m_frame, "txtRemark");
+    remark->setMaxLength(150);
+    addRow("lblRemark", remark);
+    return remark;
+}
+
+void PropertiesPage::addOrderColumn(QListWidget *&order, QPushButton *&moveUp, QPushButton *&moveDown)
+{
+    m_form->setRowStretch(m_row, 1);
+    auto *column = new QVBoxLayout;
+    column->addWidget(named<QLabel>(m_page, "lblQuestionTypeSort"));
+    order = named<QListWidget>(m_page, "lstOrder");
+    column->addWidget(order, 1);
+    auto *moveButtons = new QHBoxLayout;
+    moveUp = named<QPushButton>(m_page, "cmdMovePrevious");
+    moveDown = named<QPushButton>(m_page, "cmdMoveNext");
+    moveButtons->addWidget(moveUp);
+    moveButtons->addWidget(moveDown);
+    column->addLayout(moveButtons);
+    m_columns->addLayout(column);
+}
+
+void PropertiesPage::selectOnFocusIn(QWidget *window, QObject *watched, QEvent *event, QLineEdit *name,
+                                     QLineEdit *remark, QSpinBox *total)
+{
+    if (event->type() != QEvent::FocusIn)
+        return;
+    if (watched == name || watched == remark)
+        QMetaObject::invokeMethod(window, [w = static_cast<QWidget *>(watched)] { FieldNavigation::SelectTextToEnd(w); },
+                                  Qt::QueuedConnection);
+    else if (watched == total)
+        QMetaObject::invokeMethod(total, [total] { total->selectAll(); }, Qt::QueuedConnection);
 }
 
 QTableView *editGrid(QWidget *parent, const char *name)

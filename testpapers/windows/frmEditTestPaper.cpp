@@ -114,71 +114,18 @@ void frmEditTestPaper::buildControls()
     main->addWidget(SSTab, 1);
 
     // --- page 0: properties and type order ---
-    auto *page0 = named<QWidget>(SSTab, "tdbctn1");
-    auto *page0Layout = new QHBoxLayout(page0);
-    fraBaseData = named<QGroupBox>(page0, "fraBaseData");
-    page0Layout->addWidget(fraBaseData, 1);
-    auto *form = new QGridLayout(fraBaseData);
-    int row = 0;
-    auto addRow = [&](const char *labelName, QWidget *field, QWidget *extra = nullptr) {
-        form->addWidget(named<QLabel>(fraBaseData, labelName), row, 0);
-        if (extra) {
-            auto *box = new QHBoxLayout;
-            box->addWidget(field, 1);
-            box->addWidget(extra);
-            form->addLayout(box, row, 1);
-        } else {
-            form->addWidget(field, row, 1);
-        }
-        ++row;
-    };
-    cboTestPaperType = named<QComboBox>(fraBaseData, "cboTestPaperType");
-    addRow("lblTestPaperType", cboTestPaperType);
-    txtTestPaperName = named<QLineEdit>(fraBaseData, "txtTestPaperName");
-    txtTestPaperName->setMaxLength(50);
-    addRow("lblTestPaperName", txtTestPaperName);
-    cboDegree = named<QComboBox>(fraBaseData, "cboDegree");
-    cboDegree->setEditable(true);
-    for (int d = 0; d <= 5; ++d)
-        cboDegree->addItem(QString::number(d));
-    addRow("lblDegree", cboDegree);
-    tdbdtValidate = named<QDateEdit>(fraBaseData, "tdbdtValidate");
-    tdbtmValidate = named<QTimeEdit>(fraBaseData, "tdbtmValidate");
-    tdbdtInvalidTime = named<QDateEdit>(fraBaseData, "tdbdtInvalidTime");
-    tdbtmInvalidTime = named<QTimeEdit>(fraBaseData, "tdbtmInvalidTime");
-    for (QDateEdit *d : {tdbdtValidate, tdbdtInvalidTime}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    PropertiesPage properties(SSTab);
+    fraBaseData = properties.frame();
+    cboTestPaperType = properties.addKindRow();
+    txtTestPaperName = properties.addNameRow();
+    cboDegree = properties.addDegreeRow();
+    properties.addValidityRows(tdbdtValidate, tdbtmValidate, tdbdtInvalidTime, tdbtmInvalidTime);
+    for (QDateEdit *d : {tdbdtValidate, tdbdtInvalidTime})
         d->setMaximumDate(kNoEndDate);
-    }
-    for (QTimeEdit *t : {tdbtmValidate, tdbtmInvalidTime})
-        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    addRow("lblValidateTime", tdbdtValidate, tdbtmValidate);
-    addRow("lblInvalidTime", tdbdtInvalidTime, tdbtmInvalidTime);
-    tdbnbTatol = named<QSpinBox>(fraBaseData, "tdbnbTatol");
-    tdbnbPassNumeric = named<QSpinBox>(fraBaseData, "tdbnbPassNumeric");
-    // The stored values are 16-bit: the boxes take nothing that does not fit.
-    for (QSpinBox *s : {tdbnbTatol, tdbnbPassNumeric})
-        s->setRange(-32768, 32767);
-    addRow("lblTatolScore", tdbnbTatol);
-    addRow("lblPassScore", tdbnbPassNumeric);
-    txtRemark = named<QLineEdit>(fraBaseData, "txtRemark");
-    txtRemark->setMaxLength(150);
-    addRow("lblRemark", txtRemark);
-    form->setRowStretch(row, 1);
-
-    auto *orderBox = new QVBoxLayout;
-    orderBox->addWidget(named<QLabel>(page0, "lblQuestionTypeSort"));
-    lstOrder = named<QListWidget>(page0, "lstOrder");
-    orderBox->addWidget(lstOrder, 1);
-    auto *moveButtons = new QHBoxLayout;
-    cmdMovePrevious = named<QPushButton>(page0, "cmdMovePrevious");
-    cmdMoveNext = named<QPushButton>(page0, "cmdMoveNext");
-    moveButtons->addWidget(cmdMovePrevious);
-    moveButtons->addWidget(cmdMoveNext);
-    orderBox->addLayout(moveButtons);
-    page0Layout->addLayout(orderBox);
-    SSTab->addTab(page0, QString());
+    properties.addScoreRows(tdbnbTatol, tdbnbPassNumeric);
+    txtRemark = properties.addRemarkRow();
+    properties.addOrderColumn(lstOrder, cmdMovePrevious, cmdMoveNext);
+    SSTab->addTab(properties.page(), QString());
 
     // --- page 1: the questions ---
     auto *page1 = named<QWidget>(SSTab, "tdbctn2");
@@ -683,13 +630,7 @@ void frmEditTestPaper::MoveType(int step)
 
 bool frmEditTestPaper::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        if (watched == txtTestPaperName || watched == txtRemark)
-            QMetaObject::invokeMethod(this, [w = static_cast<QWidget *>(watched)] { FieldNavigation::SelectTextToEnd(w); },
-                                      Qt::QueuedConnection);
-        else if (watched == tdbnbTatol)
-            QMetaObject::invokeMethod(tdbnbTatol, [this] { tdbnbTatol->selectAll(); }, Qt::QueuedConnection);
-    }
+    PropertiesPage::selectOnFocusIn(this, watched, event, txtTestPaperName, txtRemark, tdbnbTatol);
     if (event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent *>(event)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down) {

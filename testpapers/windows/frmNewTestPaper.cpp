@@ -96,89 +96,37 @@ void frmNewTestPaper::buildControls()
     main->addWidget(SSTab, 1);
 
     // --- page 0: properties ---
-    auto *page0 = named<QWidget>(SSTab, "tdbctn1");
-    auto *page0Layout = new QHBoxLayout(page0);
-    fraBaseData = named<QGroupBox>(page0, "fraBaseData");
-    page0Layout->addWidget(fraBaseData, 1);
-    auto *form = new QGridLayout(fraBaseData);
-    int row = 0;
-    auto addRow = [&](const char *labelName, QWidget *field, QWidget *extra = nullptr) {
-        form->addWidget(label(fraBaseData, labelName), row, 0);
-        if (extra) {
-            auto *box = new QHBoxLayout;
-            box->addWidget(field, 1);
-            box->addWidget(extra);
-            form->addLayout(box, row, 1);
-        } else {
-            form->addWidget(field, row, 1);
-        }
-        ++row;
-    };
-    cboTestPaperType = named<QComboBox>(fraBaseData, "cboTestPaperType");
-    addRow("lblTestPaperType", cboTestPaperType);
-    txtTestPaperName = named<QLineEdit>(fraBaseData, "txtTestPaperName");
-    txtTestPaperName->setMaxLength(50);
-    addRow("lblTestPaperName", txtTestPaperName);
+    PropertiesPage properties(SSTab);
+    fraBaseData = properties.frame();
+    cboTestPaperType = properties.addKindRow();
+    txtTestPaperName = properties.addNameRow();
     cboGetQuestionType = named<QComboBox>(fraBaseData, "cboGetQuestionType");
-    addRow("lblGetQuestionType", cboGetQuestionType);
-    cboDegree = named<QComboBox>(fraBaseData, "cboDegree");
-    cboDegree->setEditable(true);
-    for (int d = 0; d <= 5; ++d)
-        cboDegree->addItem(QString::number(d));
+    properties.addRow("lblGetQuestionType", cboGetQuestionType);
+    cboDegree = properties.addDegreeRow();
     cboDegree->setEditText(QStringLiteral("0"));
-    addRow("lblDegree", cboDegree);
-    const QDateTime now = QDateTime::currentDateTime();
-    tdbdtValidate = named<QDateEdit>(fraBaseData, "tdbdtValidate");
-    tdbtmValidate = named<QTimeEdit>(fraBaseData, "tdbtmValidate");
-    tdbdtInvalidTime = named<QDateEdit>(fraBaseData, "tdbdtInvalidTime");
-    tdbtmInvalidTime = named<QTimeEdit>(fraBaseData, "tdbtmInvalidTime");
-    for (QDateEdit *d : {tdbdtValidate, tdbdtInvalidTime}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
-    for (QTimeEdit *t : {tdbtmValidate, tdbtmInvalidTime})
-        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    properties.addValidityRows(tdbdtValidate, tdbtmValidate, tdbdtInvalidTime, tdbtmInvalidTime);
     // A paper is valid from now for a week unless the teacher says otherwise.
+    const QDateTime now = QDateTime::currentDateTime();
     tdbdtValidate->setDate(now.date());
     tdbtmValidate->setTime(QTime(now.time().hour(), now.time().minute()));
     tdbdtInvalidTime->setDate(now.date().addDays(7));
     tdbtmInvalidTime->setTime(QTime(now.time().hour(), now.time().minute()));
-    addRow("lblValidateTime", tdbdtValidate, tdbtmValidate);
-    addRow("lblInvalidTime", tdbdtInvalidTime, tdbtmInvalidTime);
-    tdbnbTatol = named<QSpinBox>(fraBaseData, "tdbnbTatol");
-    tdbnbPassNumeric = named<QSpinBox>(fraBaseData, "tdbnbPassNumeric");
-    // The stored values are 16-bit: the boxes take nothing that does not fit.
-    for (QSpinBox *s : {tdbnbTatol, tdbnbPassNumeric})
-        s->setRange(-32768, 32767);
+    properties.addScoreRows(tdbnbTatol, tdbnbPassNumeric);
     tdbnbTatol->setValue(100);
     tdbnbPassNumeric->setValue(60);
-    addRow("lblTatolScore", tdbnbTatol);
-    addRow("lblPassScore", tdbnbPassNumeric);
     txtBuilder = named<QLineEdit>(fraBaseData, "txtBuilder");
     txtBuilder->setMaxLength(50);
     ctrlSelectBuilder = named<QPushButton>(fraBaseData, "ctrlSelectBuilder");
     ctrlSelectBuilder->setText(QStringLiteral("..."));
     ctrlSelectBuilder->setFixedWidth(32);
-    addRow("lblBuilder", txtBuilder, ctrlSelectBuilder);
-    txtRemark = named<QLineEdit>(fraBaseData, "txtRemark");
-    txtRemark->setMaxLength(150);
-    addRow("lblRemark", txtRemark);
-    form->setRowStretch(row, 1);
-
-    auto *orderBox = new QVBoxLayout;
-    orderBox->addWidget(label(page0, "lblQuestionTypeSort"));
-    lstOrder = named<QListWidget>(page0, "lstOrder");
-    orderBox->addWidget(lstOrder, 1);
-    auto *moveButtons = new QHBoxLayout;
-    auto *up = named<QPushButton>(page0, "cmdMovePrevious");
-    auto *down = named<QPushButton>(page0, "cmdMoveNext");
-    moveButtons->addWidget(up);
-    moveButtons->addWidget(down);
-    orderBox->addLayout(moveButtons);
-    page0Layout->addLayout(orderBox);
+    properties.addRow("lblBuilder", txtBuilder, ctrlSelectBuilder);
+    txtRemark = properties.addRemarkRow();
+    QPushButton *up = nullptr;
+    QPushButton *down = nullptr;
+    properties.addOrderColumn(lstOrder, up, down);
     connect(up, &QPushButton::clicked, this, [this] { MoveType(-1); });
     connect(down, &QPushButton::clicked, this, [this] { MoveType(1); });
-    SSTab->addWidget(page0);
+    SSTab->addWidget(properties.page());
 
     // --- page 1: selection ---
     auto *page1 = named<QWidget>(SSTab, "tdbctn2");
@@ -999,13 +947,7 @@ void frmNewTestPaper::pickBuilder()
 
 bool frmNewTestPaper::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        if (watched == txtTestPaperName || watched == txtRemark)
-            QMetaObject::invokeMethod(this, [w = static_cast<QWidget *>(watched)] { FieldNavigation::SelectTextToEnd(w); },
-                                      Qt::QueuedConnection);
-        else if (watched == tdbnbTatol)
-            QMetaObject::invokeMethod(tdbnbTatol, [this] { tdbnbTatol->selectAll(); }, Qt::QueuedConnection);
-    }
+    PropertiesPage::selectOnFocusIn(this, watched, event, txtTestPaperName, txtRemark, tdbnbTatol);
     if (event->type() == QEvent::KeyPress && currentPage() == 0) {
         auto *key = static_cast<QKeyEvent *>(event);
         const int k = key->key();
