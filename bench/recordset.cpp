@@ -104,26 +104,24 @@ void floorScan(benchmark::State &state, Engine *e)
 
 void load(benchmark::State &state, Engine *e)
 {
-    double total = 0;
-    int n = 0;
     double memRatio = 0, memMB = 0;
-    for (auto _ : state) {
+    const double mean = bench::meanMs(state, [&](bench::Clock &clock) {
         e->access.reset();
         const size_t before = heapInUse();
-        const double t0 = bench::nowMs();
-        auto p = std::make_unique<clsPersistentDataAccess>();
-        p->OpenConnection();
-        p->PerformEx(kSelect);
-        total += bench::nowMs() - t0;
-        ++n;
+        std::unique_ptr<clsPersistentDataAccess> p;
+        clock.time([&] {
+            p = std::make_unique<clsPersistentDataAccess>();
+            p->OpenConnection();
+            p->PerformEx(kSelect);
+        });
         const size_t after = heapInUse();
         memMB = double(after - before) / 1e6;
         memRatio = double(after - before) / e->rowDataBytes;
         if (p->RecordCount() != kRows)
             state.SkipWithError("row count");
         e->access = std::move(p);
-    }
-    bench::setRatio(state, total / n, e->floorMs);
+    });
+    bench::setRatio(state, mean, e->floorMs);
     state.counters["mem_MB"] = memMB;
     state.counters["data_MB"] = e->rowDataBytes / 1e6;
     state.counters["x_data"] = memRatio;
@@ -139,15 +137,7 @@ void timed(benchmark::State &state, Engine *e, Op op)
         e->access->OpenConnection();
         e->access->PerformEx(kSelect);
     }
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = bench::nowMs();
-        op(*e->access->DataSource());
-        total += bench::nowMs() - t0;
-        ++n;
-    }
-    bench::setRatio(state, total / n, e->floorMs);
+    bench::setRatio(state, bench::meanMs(state, [&] { op(*e->access->DataSource()); }), e->floorMs);
 }
 
 void filterLike(benchmark::State &state, Engine *e)

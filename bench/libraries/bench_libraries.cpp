@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -77,18 +78,13 @@ void openList(benchmark::State &state, Engine *e)
     frmQuestionLibrary window;
     window.resize(800, 600);
     window.show();
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = bench::nowMs();
+    const double mean = bench::meanMs(state, [&] {
         window.ShowMe(QStringLiteral("List"), {QString()});
         QApplication::processEvents();
-        total += bench::nowMs() - t0;
-        ++n;
-    }
+    });
     if (window.recordCountShown() != kLibraries || !prompts.requests().isEmpty())
         state.SkipWithError("the list did not load");
-    bench::setRatio(state, total / n, e->floorMs);
+    bench::setRatio(state, mean, e->floorMs);
 }
 
 // The list's rows alone, as the record class reads them (without the grid).
@@ -97,17 +93,10 @@ void recordList(benchmark::State &state, Engine *e)
     g_Connection = &e->db->connection();
     Prompt::Recorder prompts;
     clsQuestionLibrary lib;
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = bench::nowMs();
-        lib.DataSource();
-        total += bench::nowMs() - t0;
-        ++n;
-    }
+    const double mean = bench::meanMs(state, [&] { lib.DataSource(); });
     if (lib.recordCount() != kLibraries || !prompts.requests().isEmpty())
         state.SkipWithError("the rows were not read");
-    bench::setRatio(state, total / n, e->floorMs);
+    bench::setRatio(state, mean, e->floorMs);
 }
 
 // The picker's check-box tree, built in one pass over the libraries.
@@ -115,19 +104,15 @@ void pickerTree(benchmark::State &state, Engine *e)
 {
     g_Connection = &e->db->connection();
     Prompt::Recorder prompts;
-    double total = 0;
-    int n = 0;
     int nodes = 0;
-    for (auto _ : state) {
-        const double t0 = bench::nowMs();
-        frmSelectLibrary dlg;
-        total += bench::nowMs() - t0;
-        ++n;
-        nodes = dlg.tree()->topLevelItemCount();
-    }
+    const double mean = bench::meanMs(state, [&](bench::Clock &clock) {
+        std::optional<frmSelectLibrary> dlg;   // closed off the clock
+        clock.time([&] { dlg.emplace(); });
+        nodes = dlg->tree()->topLevelItemCount();
+    });
     if (nodes != kTop || !prompts.requests().isEmpty())
         state.SkipWithError("the tree was not built");
-    bench::setRatio(state, total / n, e->floorMs);
+    bench::setRatio(state, mean, e->floorMs);
 }
 
 } // namespace

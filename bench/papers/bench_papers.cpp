@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -94,73 +95,68 @@ void floorFetch(benchmark::State &state, Engine *e)
 {
     g_Connection = &e->db->connection();
     clsConnection &c = e->db->connection();
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
+    e->floorMs = bench::meanMs(state, [&](bench::Clock &clock) {
         emptyCache();
-        const double t0 = bench::nowMs();
-        c.OpenConnection();
-        // Each result is read to its end before the next statement runs (one connection).
         QList<QPair<QVariant, QVariant>> questions;   // number and type of each question
-        QSqlQuery rows = c.exec("SELECT QuestionNo, QuestionTypeNo, ParentNode, Score FROM t_TestPaperDetail "
-                                "WHERE TestPaperNo = 'B1' ORDER BY OrderIndex, QuestionNo");
-        while (rows.next())
-            questions.append({rows.value(0), rows.value(1)});
+        std::optional<QSqlQuery> rows;                // both freed off the clock
         int pictures = 0;
-        for (const auto &[questionNo, typeNo] : questions) {
-            QSqlQuery type = c.exec("SELECT TableName FROM t_QuestionType WHERE QuestionTypeNo = ?", {typeNo});
-            const QString table = type.next() ? type.value(0).toString() : QString();
-            type.finish();
-            QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(table), {questionNo});
-            if (!q.next())
-                continue;
-            const QSqlRecord r = q.record();
-            QVariantList names;
-            for (int i = 0; i < r.count(); ++i) {
-                const QVariant v = q.value(i);
-                if (r.fieldName(i).endsWith(QLatin1String("picture"), Qt::CaseInsensitive) && !v.toString().isEmpty())
-                    names.append(v);
-            }
-            q.finish();
-            for (const QVariant &name : names) {
-                QSqlQuery p = c.exec("SELECT PictureData FROM t_AllPicture WHERE PictureName = ?", {name});
-                if (p.next()) {
-                    benchmark::DoNotOptimize(QImage::fromData(p.value(0).toByteArray()));
-                    ++pictures;
+        clock.time([&] {
+            c.OpenConnection();
+            // Each result is read to its end before the next statement runs (one connection).
+            rows.emplace(c.exec("SELECT QuestionNo, QuestionTypeNo, ParentNode, Score FROM t_TestPaperDetail "
+                                "WHERE TestPaperNo = 'B1' ORDER BY OrderIndex, QuestionNo"));
+            while (rows->next())
+                questions.append({rows->value(0), rows->value(1)});
+            for (const auto &[questionNo, typeNo] : questions) {
+                QSqlQuery type = c.exec("SELECT TableName FROM t_QuestionType WHERE QuestionTypeNo = ?", {typeNo});
+                const QString table = type.next() ? type.value(0).toString() : QString();
+                type.finish();
+                QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(table), {questionNo});
+                if (!q.next())
+                    continue;
+                const QSqlRecord r = q.record();
+                QVariantList names;
+                for (int i = 0; i < r.count(); ++i) {
+                    const QVariant v = q.value(i);
+                    if (r.fieldName(i).endsWith(QLatin1String("picture"), Qt::CaseInsensitive) && !v.toString().isEmpty())
+                        names.append(v);
+                }
+                q.finish();
+                for (const QVariant &name : names) {
+                    QSqlQuery p = c.exec("SELECT PictureData FROM t_AllPicture WHERE PictureName = ?", {name});
+                    if (p.next()) {
+                        benchmark::DoNotOptimize(QImage::fromData(p.value(0).toByteArray()));
+                        ++pictures;
+                    }
                 }
             }
-        }
-        c.CloseConnection();
-        total += bench::nowMs() - t0;
-        ++n;
+            c.CloseConnection();
+        });
         if (pictures != kQuestions * 3 / 4)
             state.SkipWithError("picture count");
-    }
-    e->floorMs = total / n;
+    });
     state.counters["x_floor"] = 1.0;
 }
 
 void preview(benchmark::State &state, Engine *e)
 {
     g_Connection = &e->db->connection();
-    double total = 0;
-    int n = 0;
     int rows = 0;
-    for (auto _ : state) {
+    const double mean = bench::meanMs(state, [&](bench::Clock &clock) {
         emptyCache();
-        const double t0 = bench::nowMs();
-        clsTestPaperPreview p;
-        p.setTestpaperNo(QStringLiteral("B1"));
-        p.DataSource();
-        p.PreviewTestPaper();
-        total += bench::nowMs() - t0;
-        ++n;
-        rows = int(p.layout().size());
-    }
+        std::optional<clsTestPaperPreview> p;   // freed off the clock
+        clock.time([&] {
+            p.emplace();
+            p->setTestpaperNo(QStringLiteral("B1"));
+            p->DataSource();
+            p->PreviewTestPaper();
+        });
+        rows = int(p->layout().size());
+    });
     // Per four questions: five rows of the single choice, four each of the others.
     if (rows != kQuestions / 4 * 17)
         state.SkipWithError("layout rows");
-    bench::setRatio(state, total / n, e->floorMs);
+    bench::setRatio(state, mean, e->floorMs);
     state.counters["grid_rows"] = rows;
 }
 

@@ -95,17 +95,11 @@ void listQuestions(benchmark::State &state, Engine *e)
     clsQuestion q;
     q.g_QuestionType = 0;
     q.setParentNode(libraryNo(0));
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = bench::nowMs();
-        q.DataSource(QStringLiteral("t_WebSingletonQuestion"), QStringLiteral("*"), QString());
-        total += bench::nowMs() - t0;
-        ++n;
-    }
+    const double mean = bench::meanMs(
+        state, [&] { q.DataSource(QStringLiteral("t_WebSingletonQuestion"), QStringLiteral("*"), QString()); });
     if (q.recordCount() != kListed || !prompts.requests().isEmpty())
         state.SkipWithError("the list did not load");
-    bench::setRatio(state, total / n, e->listFloorMs);
+    bench::setRatio(state, mean, e->listFloorMs);
 }
 
 // The same rows a save writes, inserted bare, each as one operation of the program: open the
@@ -114,9 +108,7 @@ void saveFloor(benchmark::State &state, Engine *e)
 {
     g_Connection = &e->db->connection();
     clsConnection &c = e->db->connection();
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = bench::nowMs();
+    e->saveFloorMs = bench::meanMs(state, [&] {
         for (int i = 0; i < kSaves; ++i) {
             c.OpenConnection();
             c.BeginTransaction();
@@ -131,9 +123,7 @@ void saveFloor(benchmark::State &state, Engine *e)
             c.CommitTransaction();
             c.CloseConnection();
         }
-        total += bench::nowMs() - t0;
-    }
-    e->saveFloorMs = total / double(state.iterations());
+    });
     state.counters["x_floor"] = 1.0;
 }
 
@@ -148,24 +138,20 @@ void saveQuestions(benchmark::State &state, Engine *e)
     q.AutoParentNode = libraryNo(1);
     q.setParentNode(libraryNo(1));
     q.DataSource(QStringLiteral("t_WebFillEmptyQuestion"), QStringLiteral("*"), QStringLiteral("1=0"));
-    double total = 0;
     int saved = 0;
-    for (auto _ : state) {
-        double ms = 0;
+    // Each save is timed without the editor's reading of the record before it.
+    const double mean = bench::meanMs(state, [&](bench::Clock &clock) {
         for (int i = 0; i < kSaves; ++i) {
             q.g_blnNewRecord = true;
             q.ReadRecord();
             g_QuestionParts.QuestionText().PlainText = QStringLiteral("填空：2+2=___");
             g_QuestionParts[QuestionTables::Buffer::FillEmpty].PlainText = QStringLiteral("4");
-            const double t0 = bench::nowMs();
-            saved += q.SaveRecord() ? 1 : 0;
-            ms += bench::nowMs() - t0;
+            clock.time([&] { saved += q.SaveRecord() ? 1 : 0; });
         }
-        total += ms;
-    }
+    });
     if (saved != kSaves * int(state.iterations()) || !prompts.requests().isEmpty())
         state.SkipWithError("a save failed");
-    bench::setRatio(state, total / double(state.iterations()), e->saveFloorMs);
+    bench::setRatio(state, mean, e->saveFloorMs);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace bench {
 
@@ -32,23 +33,22 @@ qint64 readAll(QSqlQuery &q)
 double scanFloor(benchmark::State &state, clsConnection &c, const QString &sql, const QVariantList &params,
                  qint64 rows, bool openAround)
 {
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double t0 = nowMs();
-        if (openAround)
-            c.OpenConnection();
-        QSqlQuery q = c.exec(sql, params, "bench");
-        const qint64 read = readAll(q);
-        if (openAround)
-            c.CloseConnection();
-        total += nowMs() - t0;
-        ++n;
+    const double mean = meanMs(state, [&](Clock &clock) {
+        qint64 read = 0;
+        std::optional<QSqlQuery> q;   // freed off the clock
+        clock.time([&] {
+            if (openAround)
+                c.OpenConnection();
+            q.emplace(c.exec(sql, params, "bench"));
+            read = readAll(*q);
+            if (openAround)
+                c.CloseConnection();
+        });
         if (read != rows)
             state.SkipWithError("row count");
-    }
+    });
     state.counters["x_floor"] = 1.0;
-    return n > 0 ? total / n : 0;
+    return mean;
 }
 
 void setRatio(benchmark::State &state, double meanMs, double floorMs)

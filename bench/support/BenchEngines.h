@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // What every database benchmark shares: one database per engine (SQLite, and PostgreSQL when the
@@ -27,6 +28,40 @@ double nowMs();
 
 // SQLite, and PostgreSQL when the test server is configured (a note on stderr otherwise).
 std::vector<std::pair<QString, DbEngine>> availableEngines();
+
+// What an iteration of a line runs inside time() is on the clock; the rest of it is not.
+class Clock {
+public:
+    template <typename Fn>
+    void time(Fn &&work)
+    {
+        const double t0 = nowMs();
+        work();
+        m_ms += nowMs() - t0;
+    }
+    double ms() const { return m_ms; }
+
+private:
+    double m_ms = 0;
+};
+
+// Runs the line's iterations and returns the mean time of one in milliseconds (0 when none ran).
+// `iteration()` is timed whole; `iteration(clock)` times only what it runs inside clock.time(),
+// so that its preparation and checks stay off the clock.
+template <typename Fn>
+double meanMs(benchmark::State &state, Fn &&iteration)
+{
+    Clock clock;
+    int n = 0;
+    for (auto _ : state) {
+        if constexpr (std::is_invocable_v<Fn &, Clock &>)
+            iteration(clock);
+        else
+            clock.time(iteration);
+        ++n;
+    }
+    return n > 0 ? clock.ms() / n : 0;
+}
 
 // The floor of a read: the statement run bare on the connection and every value of every row read,
 // once an iteration, with the connection opened and closed around it as one operation of the
