@@ -19,7 +19,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -112,13 +111,7 @@ protected:
         QApplication::setActiveWindow(window);
         window->grid()->setFocus();
     }
-    int rows()
-    {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), QString());
-        QSqlQuery q = other->exec(QStringLiteral("SELECT COUNT(*) FROM t_WindowProbe"));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    int rows() { return scalarOnAnother(database(), QStringLiteral("SELECT COUNT(*) FROM t_WindowProbe")).toInt(); }
     void type(const QString &text)
     {
         window->txtProbeName->setFocus();

@@ -50,10 +50,8 @@ protected:
     // The stored name of a row, read on a connection of its own.
     QString nameOf(const QString &code)
     {
-        auto other = database().openAnother();
-        EXPECT_EQ(other->OpenConnection(), "");
-        QSqlQuery q = other->exec("Select Name From t_SnTest Where Code = ?", {code});
-        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+        const QVariant name = scalarOnAnother(database(), "Select Name From t_SnTest Where Code = ?", {code});
+        return name.isValid() ? name.toString() : QStringLiteral("<none>");
     }
 };
 
