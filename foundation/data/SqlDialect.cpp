@@ -268,6 +268,7 @@ public:
         return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     }
     QString tableKey(const QString &name) const override { return name; }
+    QString plainText(const QString &column) const override { return column; }
     QString indexNamesStatement() const override
     {
         return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'");
@@ -419,6 +420,7 @@ public:
             "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?");
     }
     QString tableKey(const QString &name) const override { return name.toLower(); }
+    QString plainText(const QString &column) const override { return column + QStringLiteral("::text"); }
     QString indexNamesStatement() const override
     {
         return QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()");

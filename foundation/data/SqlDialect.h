@@ -100,6 +100,13 @@ public:
     virtual QString indexNamesStatement() const = 0;
     // The neutral schema form (see Schema.h) in this engine's words.
     virtual QString translate(const QString &neutral) const = 0;
+    // A text column as the engine's plain text, for grouping or matching many rows cheaply. Text
+    // columns compare without regard to letter case; on PostgreSQL that type folds every value it
+    // hashes or compares, so this gives the column as plain text, which tells apart values that
+    // differ in letter case only (callers fold what they read, or match values without letters).
+    // On SQLite the case-blind collation costs nothing worth avoiding and keeps the indexes in
+    // use: the column itself.
+    virtual QString plainText(const QString &column) const = 0;
 
     // --- functions and the width rule ---
     // Makes getdate(), newid(), len(), charindex() and cpbytes() callable on this connection:

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DbError.h"
 #include "LibraryTypes.h"
+#include "SqlDialect.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
 
@@ -71,37 +72,54 @@ QString marks(qsizetype count)
     return s;
 }
 
+namespace {
+
+// Whether a value holds no letters: it then matches the same rows compared as plain text as it
+// does compared without regard to letter case.
+bool withoutLetters(const QString &value)
+{
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 128 && !c.isLetter(); });
+}
+
+} // namespace
+
 std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &chapters, Grouping grouping,
                                       const CountLimits &limits)
 {
-    // The knowledge point and the ability are grouped by their columns, which compare as the
-    // database compares text; lower() gives each group the key under which it compares.
-    QString select, where, group;
+    // Text columns are grouped as plain text, which is cheap to hash, and each group's key is its
+    // lower(): the key under which the database compares text. Groups that differ in letter case
+    // only may then come back apart; they carry the same key and the caller adds them up.
+    const SqlDialect &dialect = g_Connection->dialect();
+    const QString chapter = dialect.plainText(QStringLiteral("ParentNode"));
+    const QString kind = dialect.plainText(QStringLiteral("ContentKind"));
+    const QString ability = dialect.plainText(QStringLiteral("Ability"));
+    QString select, where, group = chapter;
     int keys = 0;
     switch (grouping) {
     case Grouping::Chapter:
-        group = QStringLiteral("ParentNode");
         break;
     case Grouping::Degree:
         select = QStringLiteral(", Degree");
-        where = QStringLiteral(" AND Degree >= 0 AND Degree <= 10");
-        group = QStringLiteral("ParentNode, Degree");
+        if (limits.first.isEmpty())
+            where = QStringLiteral(" AND Degree >= 0 AND Degree <= 10");
+        group += QStringLiteral(", Degree");
         keys = 1;
         break;
     case Grouping::Knowledge:
-        select = QStringLiteral(", lower(ContentKind)");
+        select = QStringLiteral(", lower(%1)").arg(kind);
         where = QStringLiteral(" AND ContentKind IS NOT NULL");
-        group = QStringLiteral("ParentNode, ContentKind");
+        group += QStringLiteral(", ") + kind;
         keys = 1;
         break;
     case Grouping::KnowledgeAbility:
-        select = QStringLiteral(", lower(ContentKind), lower(Ability)");
+        select = QStringLiteral(", lower(%1), lower(%2)").arg(kind, ability);
         where = QStringLiteral(" AND ContentKind IS NOT NULL AND Ability IS NOT NULL");
-        group = QStringLiteral("ParentNode, ContentKind, Ability");
+        group += QStringLiteral(", %1, %2").arg(kind, ability);
         keys = 2;
         break;
     }
-    // The groups asked for, when they are few: the count then reads only their index ranges.
+    // The groups asked for, when they are few: the count then reads only their index ranges. The
+    // degrees asked for lie within 0 to 10.
     constexpr qsizetype kMostLimits = 100;
     QVariantList limitParams;
     auto limit = [&](const QString &column, const QVariantList &values) {
@@ -111,24 +129,30 @@ std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &c
         limitParams += values;
     };
     if (grouping == Grouping::Degree) {
+        if (limits.first.size() > kMostLimits)
+            where = QStringLiteral(" AND Degree >= 0 AND Degree <= 10");
         limit(QStringLiteral("Degree"), limits.first);
     } else if (grouping != Grouping::Chapter) {
         limit(QStringLiteral("ContentKind"), limits.first);
         if (grouping == Grouping::KnowledgeAbility)
             limit(QStringLiteral("Ability"), limits.second);
     }
+    // A few chapters are found through the chapter indexes; many chapters whose numbers hold no
+    // letters are matched as plain text, which spares folding every row read.
+    constexpr qsizetype kFewChapters = 20;
     const qsizetype chunk = kChunk - limitParams.size();
     std::vector<GroupCount> result;
     for (qsizetype from = 0; from < chapters.size(); from += chunk) {
         const QStringList part = chapters.mid(from, chunk);
+        const bool plain = part.size() > kFewChapters && std::all_of(part.begin(), part.end(), withoutLetters);
         QVariantList params;
         params.reserve(part.size() + limitParams.size());
         for (const QString &c : part)
             params << c;
         params += limitParams;
-        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT ParentNode%1, COUNT(*) FROM %2 "
-                                                        "WHERE ParentNode IN (%3)%4 GROUP BY %5")
-                                             .arg(select, table, marks(part.size()), where, group),
+        QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT %1%2, COUNT(*) FROM %3 WHERE %4 IN (%5)%6 GROUP BY %7")
+                                             .arg(chapter, select, table, plain ? chapter : QStringLiteral("ParentNode"),
+                                                  marks(part.size()), where, group),
                                          params, kSource);
         while (q.next()) {
             GroupCount g;

@@ -454,6 +454,62 @@ TEST_P(RateGridTest, AFailedSaveStoresNothing)
     EXPECT_EQ(scalar("SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_TestPaper'"), "0");
 }
 
+// Many chapters at once are counted in one statement, the names' letter case folded as the
+// database compares them: 24 chapters whose numbers hold digits only, each with two single-choice
+// questions naming O'Brien and 理解 in other letter case (degrees 1 and 9); then a 25th chapter
+// whose number has a letter and whose questions store it in lower case.
+TEST_P(RateGridTest, ManyChaptersCountNamesAndNumbersAsTheDatabaseComparesThem)
+{
+    exec("INSERT INTO t_Ability (AbilityNo, AbilityName) VALUES ('A03', 'Logic')");
+    QStringList chapters;
+    for (int i = 0; i < 24; ++i)
+        chapters << QString("01%1").arg(i, 2, 10, QChar('0'));
+    chapters << "X1";
+    for (const QString &c : chapters) {
+        library(c, "章" + c, 3, "0001", ",1");
+        for (int k = 0; k < 2; ++k) {
+            const QString no = "C" + c + QString::number(k);
+            question("t_WebSingletonQuestion", no, c == "X1" ? "x1" : c);
+            exec("UPDATE t_WebSingletonQuestion SET Degree = ?, ContentKind = ?, Ability = ? WHERE QuestionNo = ?",
+                 {k ? 9 : 1, k ? "O'BRIEN" : "o'Brien", k ? "LOGIC" : "logic", no});
+        }
+    }
+    ASSERT_TRUE(engine().GetLibrary());
+    auto tick = [&](const QStringList &which) {
+        for (const QString &c : which)
+            engine().tree().userCheck(engine().tree().indexOfKey("QuestionType_" + c + "_1_4"), true);
+        QStringList order;
+        engine().GetScore(order);
+        return engine().GetQuestion();
+    };
+    for (const QStringList &which : {chapters.mid(0, 24), chapters}) {
+        SCOPED_TRACE(which.size());
+        const QString n = QString::number(2 * which.size()), half = QString::number(which.size());
+        RowSet *grid = tick(which);
+        ASSERT_EQ(grid->recordCount(), which.size());
+        for (int r = 0; r < grid->recordCount(); ++r)
+            EXPECT_EQ(get(grid, r, "Count"), "2");
+        EXPECT_EQ(table(engine().GetDegreeRateDataSource()),
+                  QList<QStringList>({{"简单", "单选题", half, half, "100", half, half, "100 "},
+                                      {"困难", "单选题", half, half, "100", half, half, "100   "}}));
+        EXPECT_EQ(table(engine().GetKnowledgeRateDataSource()),
+                  QList<QStringList>({{"O'Brien", "单选题", n, n, "100", n + "    ", n + "    ", "100    "}}));
+        EXPECT_EQ(table(engine().GetKnowledgeAbilityDataSource()),
+                  QList<QStringList>({{"O'Brien", "单选题", "0", "0", n, "0", "0", n}}));
+
+        // Every question of the knowledge point drawn: each once.
+        FixedRandom seed(5);
+        RowSet *rs = engine().GetKnowledgeRateDataSource();
+        set(rs, 0, "选择题数", 2 * which.size());
+        Prompt::Recorder prompts;
+        ASSERT_TRUE(engine().NewTestPaper("KnowledgeRate")) << prompts.texts().join("|").toStdString();
+        const QStringList got = written("1");
+        EXPECT_EQ(QSet<QString>(got.begin(), got.end()).size(), 2 * which.size());
+        exec("DELETE FROM t_TestPaperDetail");
+        exec("DELETE FROM t_TestPaper");
+    }
+}
+
 QUORIN_BOTH_ENGINES(RateGridTest);
 
 } // namespace
