@@ -11,6 +11,7 @@
 
 #include "BestOf.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -105,13 +106,14 @@ int main(int argc, char **argv)
         readRtf(p, d.get());
         d->setDocumentMargin(0);
         d->setTextWidth(425 * 96 / 72.0);
+        d->documentLayout()->documentSize();   // laid out here: the floor only draws
         docs.append(d);
     }
-    const double renderOurs = bench::bestOf(1, [&] {
+    const double renderOurs = bench::bestOf(3, [&] {
         for (const QByteArray &p : parts)
             renderPartPicture(p);
     });
-    const double renderFloor = bench::bestOf(1, [&] {
+    const double renderFloor = bench::bestOf(3, [&] {
         for (const auto &d : docs) {
             QImage image(577, qMax(1, int(d->size().height())), QImage::Format_RGB32);
             image.fill(Qt::white);

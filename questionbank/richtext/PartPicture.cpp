@@ -6,12 +6,16 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextObjectInterface>
+#include <QUrl>
 #include <cmath>
 
 namespace richtext {
@@ -27,15 +31,92 @@ constexpr double CellPaddingPt = 5.4;
 // Trailing empty paragraphs go; a part whose only paragraph is empty keeps it.
 void removeTrailingEmptyParagraphs(QTextDocument &doc)
 {
+    QTextCursor c(&doc);
+    c.beginEditBlock();
     while (doc.blockCount() > 1) {
         QTextBlock last = doc.lastBlock();
         if (last.length() > 1)
             break;
-        QTextCursor c(&doc);
         c.movePosition(QTextCursor::End);
         c.deletePreviousChar();   // joins the empty paragraph to the one before it
     }
+    c.endEditBlock();
 }
+
+// The pictures of a part (its own pictures, formulas, other programs' objects) as the part's
+// drawing shows them. A picture shown at its own size lands on whole pixels and is copied pixel for
+// pixel; a scaled one is smoothed. Pictures are drawn without edge antialiasing: on a scaled
+// picture at a fractional position it costs several times the drawing itself, for a soft border
+// of at most one pixel. Sizes and anything that is no picture are left to the document's own
+// handler.
+class PartPictureObjects : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit PartPictureObjects(QTextObjectInterface *standard) : m_standard(standard) {}
+
+    QSizeF intrinsicSize(QTextDocument *doc, int posInDocument, const QTextFormat &format) override
+    {
+        return m_standard->intrinsicSize(doc, posInDocument, format);
+    }
+
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int posInDocument,
+                    const QTextFormat &format) override
+    {
+        const QPixmap pixmap = picture(doc, format);
+        if (pixmap.isNull()) {
+            m_standard->drawObject(painter, rect, doc, posInDocument, format);
+            return;
+        }
+        const QTransform transform = painter->combinedTransform();
+        const QRectF target = transform.mapRect(rect);
+        const QPainter::RenderHints hints = painter->renderHints();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        if (transform.type() <= QTransform::TxTranslate && std::abs(target.width() - pixmap.width()) < 0.01
+            && std::abs(target.height() - pixmap.height()) < 0.01) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            const QPointF onPixels(std::round(target.left()), std::round(target.top()));
+            painter->drawPixmap(rect.topLeft() + (onPixels - target.topLeft()), pixmap);
+        } else {
+            painter->drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
+        }
+        painter->setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, hints.testFlag(QPainter::SmoothPixmapTransform));
+    }
+
+private:
+    // The picture of an object as a pixmap, as the document's own handler takes it. Pictures the
+    // reader left encoded are decoded once and kept decoded in the document's resources.
+    static QPixmap picture(QTextDocument *doc, const QTextFormat &format)
+    {
+        const QUrl url(format.toImageFormat().name());
+        const QVariant resource = doc->resource(QTextDocument::ImageResource, url);
+        switch (resource.typeId()) {
+        case QMetaType::QPixmap:
+            return resource.value<QPixmap>();
+        case QMetaType::QImage:
+            return QPixmap::fromImage(resource.value<QImage>());
+        case QMetaType::QByteArray:
+            break;
+        default:
+            return QPixmap();
+        }
+        const QByteArray bytes = resource.toByteArray();
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        // The reader told the kind apart already; naming it spares probing every image format.
+        const char *type = bytes.startsWith("\x89PNG") ? "png" : bytes.startsWith("\xff\xd8") ? "jpeg"
+                         : bytes.startsWith("BM") ? "bmp" : nullptr;
+        QImageReader reader(&buffer, type);
+        const QPixmap pixmap = QPixmap::fromImage(reader.read());
+        if (!pixmap.isNull())
+            doc->addResource(QTextDocument::ImageResource, url, pixmap);
+        return pixmap;
+    }
+
+    QTextObjectInterface *m_standard;
+};
 
 bool isPlainFileName(const QString &name)
 {
@@ -68,10 +149,18 @@ QImage renderPartPicture(const QByteArray &rtf)
     // The cell's text area: its width less the padding on both sides.
     const double unitsPerPt = PartDotsPerInch / 72.0;
     doc.setTextWidth((PartCellWidthPt - 2 * CellPaddingPt) * unitsPerPt);
+    // Lines keep the glyphs their layout shaped, so drawing does not shape the text again.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    QTextObjectInterface *standard = layout->handlerForObject(QTextFormat::ImageObject);
+    PartPictureObjects objects(standard);
+    if (standard)
+        layout->registerHandler(QTextFormat::ImageObject, &objects);
 
     // The drawing of the cell: its content and the foot below it, as wide as the cell and its
     // outer edge.
-    const double contentPx = doc.documentLayout()->documentSize().height();
+    const double contentPx = layout->documentSize().height();
     const double drawingTwips = contentPx * TwipsPerPixel + FootTwips;
     const PartCrop crop = partPictureCrop(drawingTwips);
     const int width = std::max(1, int(std::lround(crop.widthTwips / TwipsPerPixel)));
@@ -90,7 +179,7 @@ QImage renderPartPicture(const QByteArray &rtf)
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     context.clip = QRectF(-CellPaddingPt * unitsPerPt, 0, width, height);
-    doc.documentLayout()->draw(&painter, context);
+    layout->draw(&painter, context);
     painter.end();
     return image;
 }
@@ -136,3 +225,5 @@ QString BuildPictureWithRtf(const QByteArray &strRtf, const QString &strPicName,
 }
 
 } // namespace richtext
+
+#include "PartPicture.moc"

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QtEndian>
 #include <cmath>
+#include <cstring>
 
 namespace richtext {
 
@@ -30,6 +31,42 @@ QImage readBitmap(const QByteArray &bytes, const char *format, qsizetype maxPixe
     if (size.isValid() && qsizetype(size.width()) * size.height() > maxPixels)
         return QImage();
     return reader.read();
+}
+
+// The size a PNG's header gives, when its header chunk is one every PNG reader takes (the checks
+// libpng makes of it, its checksum included); an invalid size otherwise. It spares setting up an
+// image reader for each picture of a part just to learn its size.
+QSize pngHeaderSize(const QByteArray &png)
+{
+    static const uchar signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 33 || std::memcmp(png.constData(), signature, 8) != 0)
+        return QSize();
+    const auto *d = reinterpret_cast<const uchar *>(png.constData());
+    if (qFromBigEndian<quint32>(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0)
+        return QSize();
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= d[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    if ((crc ^ 0xffffffffu) != qFromBigEndian<quint32>(d + 29))
+        return QSize();
+    const quint32 width = qFromBigEndian<quint32>(d + 16);
+    const quint32 height = qFromBigEndian<quint32>(d + 20);
+    const int depth = d[24], colour = d[25];
+    if (width == 0 || height == 0 || width > 1'000'000 || height > 1'000'000)
+        return QSize();
+    bool depthFits = false;
+    switch (colour) {
+    case 0: depthFits = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case 3: depthFits = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case 2: case 4: case 6: depthFits = depth == 8 || depth == 16; break;
+    default: break;
+    }
+    if (!depthFits || d[26] != 0 || d[27] != 0 || d[28] > 1)
+        return QSize();
+    return QSize(int(width), int(height));
 }
 
 } // namespace
@@ -108,11 +145,14 @@ DecodedPicture decodePicture(const PictureInfo &info, const DecodeOptions &optio
     if (options.lazyBitmaps && !info.damaged
         && (info.type == BlipType::Png || info.type == BlipType::Jpeg || info.type == BlipType::Dib)) {
         const QByteArray bytes = info.type == BlipType::Dib ? dibToBmp(info.data) : info.data;
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, info.type == BlipType::Png ? "png" : info.type == BlipType::Jpeg ? "jpeg" : "bmp");
-        const QSize size = reader.canRead() ? reader.size() : QSize();
+        QSize size = info.type == BlipType::Png ? pngHeaderSize(bytes) : QSize();
+        if (!size.isValid()) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, info.type == BlipType::Png ? "png" : info.type == BlipType::Jpeg ? "jpeg" : "bmp");
+            size = reader.canRead() ? reader.size() : QSize();
+        }
         if (size.isValid() && !size.isEmpty() && qsizetype(size.width()) * size.height() <= options.maxPixels) {
             if (!goal.isValid() || goal.isEmpty())
                 goal = QSizeF(size.width() * 0.75, size.height() * 0.75);

@@ -6,8 +6,8 @@
 
 #include <QColor>
 #include <QHash>
-#include <QSet>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -94,35 +94,73 @@ int hexValue(char c)
     return -1;
 }
 
+// A fixed set of control words, looked up for every word read: an open table under a cheap hash
+// of the letters (control words are short, and most words read are no member).
+class WordSet {
+public:
+    WordSet(std::initializer_list<const char *> words)
+    {
+        qsizetype size = 16;
+        while (size < qsizetype(words.size()) * 4)
+            size *= 2;
+        m_slots.resize(size);
+        for (const char *word : words) {
+            const QByteArray w(word);
+            qsizetype i = hash(w) & (size - 1);
+            while (!m_slots[i].isNull() && m_slots[i] != w)
+                i = (i + 1) & (size - 1);
+            m_slots[i] = w;
+        }
+    }
+
+    bool contains(const QByteArray &word) const
+    {
+        const qsizetype mask = m_slots.size() - 1;
+        for (qsizetype i = hash(word) & mask;; i = (i + 1) & mask) {
+            const QByteArray &slot = m_slots[i];
+            if (slot.isNull())
+                return false;
+            if (slot.size() == word.size() && std::memcmp(slot.constData(), word.constData(), word.size()) == 0)
+                return true;
+        }
+    }
+
+private:
+    static size_t hash(const QByteArray &word)
+    {
+        size_t h = 2166136261u;
+        for (char c : word)
+            h = (h ^ uchar(c)) * 16777619u;
+        return h ^ (h >> 15);
+    }
+
+    std::vector<QByteArray> m_slots;
+};
+
 // Destinations whose content no part shows; dropped wherever they stand.
 bool isDroppedDestination(const QByteArray &word)
 {
-    static const QSet<QByteArray> names = [] {
-        QSet<QByteArray> set;
-        for (const char *name : {
-            "info", "stylesheet", "filetbl", "revtbl", "rsidtbl", "generator", "themedata",
-            "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "listtable",
-            "listoverridetable", "pgdsctbl", "header", "headerl", "headerr", "headerf", "footer",
-            "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "atnref",
-            "atntime", "atndate", "fldinst", "blipuid", "pnseclvl", "userprops", "ftnsep", "ftnsepc",
-            "ftncn", "aftnsep", "aftnsepc", "aftncn", "mmathPr", "defchp", "defpap", "wgrffmtfilter",
-            "operator", "author", "title", "subject", "keywords", "comment", "doccomm", "company",
-            "creatim", "revtim", "printim", "buptim", "template", "panose", "falt", "fname",
-            "pgptbl", "protusertbl", "listpicture", "docvar", "fchars", "lchars", "background",
-            "xe", "tc", "nonshppict", "private", "pn", "pntxta", "pntxtb",
-            "objclass", "objname", "objdata", "objalias", "objsect", "objtime", "shpinst",
-            "shptxt", "shprslt", "sp", "sn", "sv", "hl", "hlfr", "hlsrc", "hlloc",
-             })
-            set.insert(QByteArray(name));
-        return set;
-    }();
+    static const WordSet names = {
+        "info", "stylesheet", "filetbl", "revtbl", "rsidtbl", "generator", "themedata",
+        "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "listtable",
+        "listoverridetable", "pgdsctbl", "header", "headerl", "headerr", "headerf", "footer",
+        "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "atnref",
+        "atntime", "atndate", "fldinst", "blipuid", "pnseclvl", "userprops", "ftnsep", "ftnsepc",
+        "ftncn", "aftnsep", "aftnsepc", "aftncn", "mmathPr", "defchp", "defpap", "wgrffmtfilter",
+        "operator", "author", "title", "subject", "keywords", "comment", "doccomm", "company",
+        "creatim", "revtim", "printim", "buptim", "template", "panose", "falt", "fname",
+        "pgptbl", "protusertbl", "listpicture", "docvar", "fchars", "lchars", "background",
+        "xe", "tc", "nonshppict", "private", "pn", "pntxta", "pntxtb",
+        "objclass", "objname", "objdata", "objalias", "objsect", "objtime", "shpinst",
+        "shptxt", "shprslt", "sp", "sn", "sv", "hl", "hlfr", "hlsrc", "hlloc",
+    };
     return names.contains(word);
 }
 
 // Every control word the reader acts on; any other word changes nothing and is passed over at once.
 bool isKnownWord(const QByteArray &word)
 {
-    static const QSet<QByteArray> words = {
+    static const WordSet words = {
         "ab", "aftncn", "aftnsep", "aftnsepc", "ai", "annotation", "ansi", "ansicpg", "atnauthor",
         "atndate", "atnid", "atnref", "atntime", "author", "b", "background", "blipuid", "blue",
         "bullet", "buptim", "cb", "cell", "cf", "chcbpat", "colorschememapping", "colortbl",
@@ -243,6 +281,10 @@ ReadReport Reader::run()
     m_doc->clear();
     applyDefaultFont(m_doc);
     m_cursor = QTextCursor(m_doc);
+    // One edit for the whole read: the document is told of its new content once, at the end, and
+    // the cursor does not measure its line after every insertion.
+    m_cursor.beginEditBlock();
+    const auto endEdit = qScopeGuard([this] { m_cursor.endEditBlock(); });
 
     // Anything that is not RTF is the part's text.
     qsizetype start = 0;

@@ -5,12 +5,14 @@
 #include "RichTextObjects.h"
 #include "RtfWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace richtext;
@@ -116,4 +118,62 @@ TEST(PartPicture, PicturesReadFromRtfAreDrawn)
             red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
         }
     EXPECT_GT(red, 50);   // the PNG's and the JPEG's red halves
+}
+
+namespace {
+
+// A part of some text and one picture of the given PNG, shown at the goal size in twips. The
+// paragraph's indent and space before it (10 twips, two thirds of a pixel) put the picture off the
+// pixel grid.
+QByteArray partWithPicture(const QImage &picture, int goalTwipsW, int goalTwipsH)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return "{\\rtf1\\li10\\sb10\\fs21 xyz {\\pict\\pngblip\\picw" + QByteArray::number(picture.width()) + "\\pich"
+        + QByteArray::number(picture.height()) + "\\picwgoal" + QByteArray::number(goalTwipsW) + "\\pichgoal"
+        + QByteArray::number(goalTwipsH) + " " + png.toHex() + "} xyz}";
+}
+
+// Where the picture stands pixel for pixel in the drawing, or a null point.
+QPoint findExact(const QImage &drawing, const QImage &picture)
+{
+    const QImage d = drawing.convertToFormat(QImage::Format_RGB32);
+    const QImage p = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y + p.height() <= d.height(); ++y)
+        for (int x = 0; x + p.width() <= d.width(); ++x) {
+            bool same = true;
+            for (int py = 0; py < p.height() && same; ++py)
+                same = std::memcmp(d.constScanLine(y + py) + 4 * x, p.constScanLine(py), 4 * p.width()) == 0;
+            if (same)
+                return QPoint(x, y);
+        }
+    return QPoint();
+}
+
+} // namespace
+
+TEST(PartPicture, PicturesAtTheirOwnSizeArePixelExactAndScaledOnesSmoothed)
+{
+    // A 1-pixel checkerboard in two colours: any resampling mixes them.
+    QImage board(16, 12, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            board.setPixel(x, y, (x + y) % 2 ? qRgb(200, 20, 20) : qRgb(20, 20, 200));
+
+    // At its own size (15 twips a pixel at 96 dots per inch).
+    const QImage own = renderPartPicture(partWithPicture(board, 16 * 15, 12 * 15));
+    EXPECT_FALSE(findExact(own, board).isNull());
+
+    // Shown at twice its size: smoothed, so shades between the two colours appear.
+    const QImage twice = renderPartPicture(partWithPicture(board, 32 * 15, 24 * 15));
+    EXPECT_TRUE(findExact(twice, board).isNull());
+    int mixed = 0;
+    for (int y = 0; y < twice.height(); ++y)
+        for (int x = 0; x < twice.width(); ++x) {
+            const QRgb c = twice.pixel(x, y);
+            mixed += qRed(c) > 40 && qRed(c) < 180 && qBlue(c) > 40 && qBlue(c) < 180;
+        }
+    EXPECT_GT(mixed, 200);
 }

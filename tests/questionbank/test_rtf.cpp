@@ -6,12 +6,15 @@
 #include "RtfReader.h"
 #include "RtfWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace richtext;
@@ -212,6 +215,63 @@ TEST(RtfReader, EveryPictureKindDecodes)
         EXPECT_NEAR(got.green(), want.green(), 70);
         EXPECT_NEAR(got.blue(), want.blue(), 70);
         EXPECT_NEAR(objects[i].format.width() / UnitsPerPoint, expects[i].widthPt, 0.5);
+    }
+}
+
+TEST(RtfReader, PngHeadersAreTakenAsTheImageReaderTakesThem)
+{
+    // The reader learns a PNG's size from its header; a picture left encoded must be one the image
+    // reader reads, and any header it refuses must give the broken picture's placeholder.
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    auto withHeader = [&](int at, uchar value, bool fixChecksum) {
+        QByteArray bytes = png;
+        bytes[at] = char(value);
+        if (fixChecksum) {
+            quint32 crc = 0xffffffffu;
+            for (int i = 12; i < 29; ++i) {
+                crc ^= uchar(bytes[i]);
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            }
+            qToBigEndian<quint32>(crc ^ 0xffffffffu, bytes.data() + 29);
+        }
+        return bytes;
+    };
+    struct Case { const char *what; QByteArray bytes; };
+    const Case cases[] = {
+        {"sound", png},
+        {"header checksum wrong", withHeader(29, uchar(png[29]) ^ 0x55, false)},
+        {"width 0", withHeader(19, 0, true)},
+        {"width over a million", withHeader(17, 0x20, true)},
+        {"colour type 2 at 4 bits", withHeader(24, 4, true)},
+        {"colour type 5", withHeader(25, 5, true)},
+        {"interlace method 2", withHeader(28, 2, true)},
+        {"filter method 1", withHeader(27, 1, true)},
+        {"no signature", withHeader(1, 'X', false)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QBuffer in;
+        in.setData(c.bytes);
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in, "png");
+        const QSize size = reader.canRead() ? reader.size() : QSize();
+        PictureInfo info;
+        info.type = BlipType::Png;
+        info.data = c.bytes;
+        DecodeOptions options;
+        options.lazyBitmaps = true;
+        const DecodedPicture pic = decodePicture(info, options);
+        EXPECT_EQ(!pic.encoded.isEmpty(), size.isValid());
+        if (size.isValid())
+            EXPECT_EQ(pic.pixels, size);
+        else
+            EXPECT_FALSE(pic.decoded);
     }
 }
 
