@@ -1,7 +1,8 @@
 // Rich text: reading and writing an RTF of 500 parts with formulas and pictures (3.4 MB, most of it
 // the pictures' hexadecimal digits; the labels give the size measured), against Qt's own HTML
-// importer and exporter on the same content; drawing 1,000 part pictures, against bare
-// QTextDocument::drawContents of the same documents. One line per measurement: our time, the
+// importer and exporter on the same content; drawing 1,000 part pictures from their RTF (read, laid
+// out, drawn, cropped), against bare QTextDocument::drawContents of the same documents already read
+// and laid out. Each time is the best of three runs. One line per measurement: our time, the
 // floor's time measured in the same run, and their ratio (aim: 1.5 or less).
 #include "Formula.h"
 #include "PartPicture.h"

@@ -281,10 +281,6 @@ ReadReport Reader::run()
     m_doc->clear();
     applyDefaultFont(m_doc);
     m_cursor = QTextCursor(m_doc);
-    // One edit for the whole read: the document is told of its new content once, at the end, and
-    // the cursor does not measure its line after every insertion.
-    m_cursor.beginEditBlock();
-    const auto endEdit = qScopeGuard([this] { m_cursor.endEditBlock(); });
 
     // Anything that is not RTF is the part's text.
     qsizetype start = 0;
@@ -303,6 +299,10 @@ ReadReport Reader::run()
     }
     m_report.isRtf = true;
     m_pos = start;
+    // One edit for the whole read: the document is told of its new content once, at the end, and
+    // the cursor does not measure its line after every insertion.
+    m_cursor.beginEditBlock();
+    const auto endEdit = qScopeGuard([this] { m_cursor.endEditBlock(); });
     m_state.ch.halfPoints = qBound(2, m_options.defaultHalfPoints, 3276);
 
     while (!atEnd() && !m_stopped) {
