@@ -154,9 +154,15 @@ std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &c
                                              .arg(chapter, select, table, plain ? chapter : QStringLiteral("ParentNode"),
                                                   marks(part.size()), where, group),
                                          params, kSource);
+        QString raw, lowered;   // the rows come chapter by chapter: each folded once
         while (q.next()) {
             GroupCount g;
-            g.chapter = NzText(q.value(0)).toLower();
+            const QString read = NzText(q.value(0));
+            if (read != raw) {
+                raw = read;
+                lowered = read.toLower();
+            }
+            g.chapter = lowered;
             if (keys >= 1)
                 g.key1 = q.value(1).toString();
             if (keys >= 2)

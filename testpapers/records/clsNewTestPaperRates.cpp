@@ -349,17 +349,31 @@ RowSet *clsNewTestPaper::GetKnowledgeAbilityDataSource()
     section.read(grid);
     struct Entry {
         int row;
-        QString ability;
+        const QList<int> *columns;   // the ability's
         qint64 count;
     };
+    // The groups come chapter by chapter and knowledge point by knowledge point, one per ability:
+    // the last chapter's rows and the last knowledge point's list are looked up once for them.
     QHash<QString, std::vector<Entry>> byKey;   // knowledge key -> counts by section row
     for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it) {
         const QHash<QString, QList<int>> rowsOf = section.rowsByTableChapter.value(it.key());
+        QString chapter, key;
+        QList<int> rows;
+        std::vector<Entry> *list = nullptr;
         for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::KnowledgeAbility)) {
-            if (!columnsOfKey.contains(g.key2))
+            const auto columns = columnsOfKey.constFind(g.key2);
+            if (columns == columnsOfKey.constEnd())
                 continue;
-            for (int r : rowsOf.value(g.chapter))
-                byKey[g.key1].push_back({r, g.key2, g.count});
+            if (g.chapter != chapter) {
+                chapter = g.chapter;
+                rows = rowsOf.value(chapter);
+            }
+            if (!list || g.key1 != key) {
+                key = g.key1;
+                list = &byKey[key];
+            }
+            for (int r : std::as_const(rows))
+                list->push_back({r, &*columns, g.count});
         }
     }
     for (auto &list : byKey)
@@ -384,16 +398,21 @@ RowSet *clsNewTestPaper::GetKnowledgeAbilityDataSource()
         if (it == byKey.constEnd())
             continue;
         QHash<QString, size_t> rowOfType;   // this knowledge point's rows
+        const QString *lastType = nullptr;
+        size_t at = 0;
         for (const Entry &e : *it) {
             const QString &type = section.rows[size_t(e.row)].typeName;
-            auto at = rowOfType.constFind(type);
-            if (at == rowOfType.constEnd()) {
-                at = rowOfType.insert(type, built.size());
-                built.push_back({p.name, type, std::vector<qint64>(size_t(abilities), 0)});
+            if (!lastType || type != *lastType) {
+                lastType = &type;
+                auto found = rowOfType.constFind(type);
+                if (found == rowOfType.constEnd()) {
+                    found = rowOfType.insert(type, built.size());
+                    built.push_back({p.name, type, std::vector<qint64>(size_t(abilities), 0)});
+                }
+                at = *found;
             }
-            Row &row = built[*at];
-            const auto columns = columnsOfKey.constFind(e.ability);
-            for (int a : *columns)
+            Row &row = built[at];
+            for (int a : *e.columns)
                 row.counts[size_t(a)] += e.count;
         }
     }
