@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DbError.h"
 #include "LibraryTypes.h"
+#include "RowSet.h"
 #include "SqlDialect.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
@@ -42,6 +43,21 @@ const TypeInfo *TypeCache::named(const QString &name) const
 {
     auto it = byName.constFind(NzText(name).toLower());
     return it == byName.constEnd() ? nullptr : &it.value();
+}
+
+const TypeInfo &withTable(const TypeInfo *type, const QString &typeName)
+{
+    if (!type || type->table.isEmpty())
+        throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(typeName));
+    return *type;
+}
+
+void loadRows(RowSet *rs, std::vector<QVector<QVariant>> &rows)
+{
+    rs->reserveRows(qsizetype(rows.size()));
+    for (auto &r : rows)
+        rs->appendLoadedRow(std::move(r));
+    rs->finishLoad();
 }
 
 ReadScope::ReadScope()

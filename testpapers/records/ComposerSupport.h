@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class RowSet;
+
 namespace ComposerSupport {
 
 inline const QString kSource = QStringLiteral("clsNewTestPaper");
@@ -34,6 +36,13 @@ struct TypeCache {
     const TypeInfo *number(const QString &no) const;
     const TypeInfo *named(const QString &name) const;
 };
+
+// The question table of a type found by its name or number; a type unknown or naming no table
+// is refused (DbError), as its questions cannot be counted or drawn.
+const TypeInfo &withTable(const TypeInfo *type, const QString &typeName);
+
+// The rows into a grid in their order, and the grid's load finished.
+void loadRows(RowSet *rs, std::vector<QVector<QVariant>> &rows);
 
 // Opens the shared connection for a read and closes it again unless a caller had it open.
 class ReadScope {

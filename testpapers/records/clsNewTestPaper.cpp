@@ -112,10 +112,7 @@ QHash<QString, QStringList> chaptersByTable(const QList<CompositionTree::Leaf> &
 {
     QHash<QString, QStringList> chapters;
     for (const CompositionTree::Leaf &leaf : leaves) {
-        const TypeInfo *t = types.number(leaf.typeNo);
-        if (!t || t->table.isEmpty())
-            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(leaf.typeName));
-        chapters[t->table].append(leaf.libraryNo);
+        chapters[withTable(types.number(leaf.typeNo), leaf.typeName).table].append(leaf.libraryNo);
     }
     return chapters;
 }
@@ -126,15 +123,6 @@ QString defaultScoreText(const TypeInfo &type, const QString &typeName)
     if (type.defaultScore.isEmpty())
         throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有默认分数。").arg(typeName));
     return singleText(float(Val(type.defaultScore)));
-}
-
-// The rows into the grid as read, in their order.
-void loadRows(RowSet *rs, std::vector<QVector<QVariant>> &rows)
-{
-    rs->reserveRows(qsizetype(rows.size()));
-    for (auto &r : rows)
-        rs->appendLoadedRow(std::move(r));
-    rs->finishLoad();
 }
 
 } // namespace
@@ -458,8 +446,7 @@ void clsNewTestPaper::planDetails(Plan &plan)
             plan.take(std::move(row));
             continue;
         }
-        if (t->table.isEmpty())
-            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(typeName));
+        withTable(t, typeName);
         const double q = RoundHalfEven(Val(NzText(rs->valueAt(r, quantityField))));
         if (!(q >= 1))
             continue;

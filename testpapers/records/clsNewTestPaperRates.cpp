@@ -110,10 +110,7 @@ struct SectionRows {
             s.typeName = NzText(grid->valueAt(r, typeField));
             const QString chapter = NzText(grid->valueAt(r, chapterField));
             s.chapter = chapter.toLower();
-            const TypeInfo *t = types.named(s.typeName);
-            if (!t || t->table.isEmpty())
-                throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(s.typeName));
-            s.table = t->table;
+            s.table = withTable(types.named(s.typeName), s.typeName).table;
             QList<int> &same = rowsByTableChapter[s.table][s.chapter];
             if (same.isEmpty())
                 chaptersByTable[s.table].append(chapter);
@@ -212,10 +209,7 @@ RowSet *clsNewTestPaper::GetDegreeRateDataSource()
         for (const RateRows::Row &r : bands[b].rows)
             rows.push_back({r.group, r.type, r.available, r.available, QStringLiteral("100"), totals[b], totals[b],
                             QStringLiteral("100") + blanks(qsizetype(b) + 1)});
-    rs->reserveRows(qsizetype(rows.size()));
-    for (auto &r : rows)
-        rs->appendLoadedRow(std::move(r));
-    rs->finishLoad();
+    loadRows(rs, rows);
     return rs;
 }
 
@@ -283,10 +277,7 @@ RowSet *clsNewTestPaper::GetKnowledgeRateDataSource()
         rows.push_back({r.group, r.type, r.available, r.available, QStringLiteral("100"),
                         QString::number(g.total) + tail, QString::number(g.total) + tail, QStringLiteral("100") + tail});
     }
-    rs->reserveRows(qsizetype(rows.size()));
-    for (auto &r : rows)
-        rs->appendLoadedRow(std::move(r));
-    rs->finishLoad();
+    loadRows(rs, rows);
     return rs;
 }
 
@@ -426,10 +417,7 @@ RowSet *clsNewTestPaper::GetKnowledgeAbilityDataSource()
             row[2 + a] = row[2 + abilities + a] = qlonglong(b.counts[size_t(a)]);
         rows.push_back(std::move(row));
     }
-    rs->reserveRows(qsizetype(rows.size()));
-    for (auto &r : rows)
-        rs->appendLoadedRow(std::move(r));
-    rs->finishLoad();
+    loadRows(rs, rows);
     return rs;
 }
 
@@ -676,9 +664,7 @@ void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
                    const QList<QStringList> &countKeys) {
         if (n < 1)
             return;
-        const TypeInfo *t = plan.types.named(typeName);
-        if (!t || t->table.isEmpty())
-            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(typeName));
+        const TypeInfo *t = &withTable(plan.types.named(typeName), typeName);
         Ask a;
         a.want.table = t->table;
         a.want.count = n;
