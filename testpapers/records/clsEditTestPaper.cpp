@@ -7,6 +7,7 @@
 #include "LibraryTree.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
+#include "PaperHeaderTable.h"
 #include "PaperReadScope.h"
 #include "Prompt.h"
 #include "RowLock.h"
@@ -37,11 +38,7 @@ RecordBase::Definition headerDefinition()
 {
     using K = RecordBase::Kind;
     using T = RecordBase::Trim;
-    RecordBase::Definition d;
-    d.table = QStringLiteral("t_TestPaper");
-    d.messageGroup = kWindow;
-    d.orderBy = QStringLiteral("TestPaperNo");
-    d.guidColumn = QStringLiteral("GUID");
+    RecordBase::Definition d = paperHeaderDefinition(kWindow);
     d.columns = {
         {QStringLiteral("TestPaperNo"), K::Text, QString(), true, false, T::Trailing},
         {QStringLiteral("TestPaperName"), K::Text, QStringLiteral("txtTestPaperName"), false, true, T::Trailing},

@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "DisconnectGuard.h"
 #include "MessageSource.h"
+#include "PaperHeaderTable.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
 #include "TransactionGuard.h"
@@ -19,11 +20,7 @@ RecordBase::Definition paperListDefinition()
 {
     using K = RecordBase::Kind;
     using T = RecordBase::Trim;
-    RecordBase::Definition d;
-    d.table = QStringLiteral("t_TestPaper");
-    d.messageGroup = kWindow;
-    d.orderBy = QStringLiteral("TestPaperNo");
-    d.guidColumn = QStringLiteral("GUID");
+    RecordBase::Definition d = paperHeaderDefinition(kWindow);
     d.columns = {
         {QStringLiteral("TestPaperNo"), K::Text, QString(), true, false, T::Trailing},
         {QStringLiteral("TestPaperName"), K::Text, QString(), false, false, T::Trailing},
