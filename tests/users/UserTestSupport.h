@@ -1,5 +1,6 @@
 #pragma once
 #include "AppContext.h"
+#include "BankTestKit.h"
 #include "CodePage.h"
 #include "FoundationSchema.h"
 #include "PasswordHash.h"
@@ -12,6 +13,27 @@
 #include <QStringList>
 #include <optional>
 
+// The foundation and user tables on a fresh database of the engine, with the texts of a Simplified
+// Chinese system, the program's title and an administrator's level (1) set as at login.
+class UsersEngineTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        startChineseTexts();
+        registerFoundationSchema();
+        registerUsersSchema();
+        EngineTest::SetUp();
+        g_AppTitle = QStringLiteral("墨棱题库管理系统");
+        g_CurrentUserLevel = 1;
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        endChineseTexts();
+        g_CurrentUserLevel = 0;
+    }
+};
+
 // A database with users of every kind, for the tests of the user records and windows.
 //   000001 admin    super user (no type row)        password "admin"
 //   000002 boss     administrator, group 001         password "boss"
@@ -22,9 +44,7 @@ class UserDatabaseTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
+        startChineseTexts();
         registerFoundationSchema();
         registerQuestionBankSchema();
         registerUsersSchema();
@@ -49,7 +69,7 @@ protected:
     void TearDown() override
     {
         EngineTest::TearDown();
-        CodePage::setSource({});
+        endChineseTexts();
         g_CurrentUserNo.clear();
         g_CurrentLoginName.clear();
         g_CurrentUserLevel = 0;

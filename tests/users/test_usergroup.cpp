@@ -1,15 +1,10 @@
 // The group records on both engines: grades and classes numbered and stored with their kind rows,
 // members and tree nodes; kind changes; member lists; the students offered; the level rules of the
 // built-in groups; deleting; and the failures that must not lose or duplicate anything.
-#include "AppContext.h"
-#include "CodePage.h"
-#include "FoundationSchema.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
-#include "TestDatabase.h"
-#include "UsersSchema.h"
+#include "UserTestSupport.h"
 #include "clsUseGroup.h"
-#include "modLanguage.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -23,18 +18,11 @@ const QString kAdminCode = QStringLiteral("100000000");
 const QString kTeacherCode = QStringLiteral("010000000");
 const QString kStudentCode = QStringLiteral("001000000");
 
-class UserGroupTest : public EngineTest {
+class UserGroupTest : public UsersEngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
-        registerFoundationSchema();
-        registerUsersSchema();
-        EngineTest::SetUp();
-        g_AppTitle = QStringLiteral("墨棱题库管理系统");
-        g_CurrentUserLevel = 1;
+        UsersEngineTest::SetUp();
         ASSERT_EQ(database().connection().OpenConnection(), QString());
 
         // The group part of the main window's tree as it is built from the database.
@@ -55,9 +43,7 @@ protected:
         m_group.reset();
         NavigationTree::setCurrent(nullptr);
         m_tree.reset();
-        EngineTest::TearDown();
-        CodePage::setSource({});
-        g_CurrentUserLevel = 0;
+        UsersEngineTest::TearDown();
     }
 
     QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }

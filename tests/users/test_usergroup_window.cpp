@@ -1,15 +1,11 @@
 // The group window offscreen on both engines, with the navigation tree present: opened from the
 // tree through the command router, a class made under a grade with students moved in, the kind
 // switch with its warning, the student moves, and the level rules on every way into a group.
-#include "AppContext.h"
-#include "CodePage.h"
-#include "FoundationSchema.h"
 #include "FormRegistry.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
-#include "TestDatabase.h"
 #include "ToolbarState.h"
-#include "UsersSchema.h"
+#include "UserTestSupport.h"
 #include "UsersWindows.h"
 #include "clsMenu.h"
 #include "clsUseGroup.h"
@@ -39,18 +35,11 @@
 
 namespace {
 
-class UserGroupWindowTest : public EngineTest {
+class UserGroupWindowTest : public UsersEngineTest {
 protected:
     void SetUp() override
     {
-        CodePage::setSource([] { return 936; });
-        modLanguage::InitLanguage();
-        modLanguage::InstallMessageSource();
-        registerFoundationSchema();
-        registerUsersSchema();
-        EngineTest::SetUp();
-        g_AppTitle = QStringLiteral("墨棱题库管理系统");
-        g_CurrentUserLevel = 1;
+        UsersEngineTest::SetUp();
 
         // Grade 003 with class 004 (student 000101), free students 000102 and 000103.
         run("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) VALUES ('003', '高一', '', '')");
@@ -88,9 +77,7 @@ protected:
         m_router.reset();
         m_main.reset();
         NavigationTree::setCurrent(nullptr);
-        EngineTest::TearDown();
-        CodePage::setSource({});
-        g_CurrentUserLevel = 0;
+        UsersEngineTest::TearDown();
     }
 
     QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
