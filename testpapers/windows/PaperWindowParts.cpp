@@ -1,8 +1,13 @@
 #include "PaperWindowParts.h"
 
+#include "AppContext.h"
 #include "CompositionTree.h"
 #include "FieldNavigation.h"
 #include "GridHelpers.h"
+#include "Prompt.h"
+#include "RecordSetModel.h"
+#include "frmShowQuestionDetail.h"
+#include "modLanguage.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -17,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -27,12 +34,18 @@ namespace {
 constexpr int NodeIndexRole = Qt::UserRole + 0x4e54;
 }
 
-PropertiesPage::PropertiesPage(QWidget *parent)
-    : m_page(named<QWidget>(parent, "tdbctn1")), m_columns(new QHBoxLayout(m_page))
+PropertiesPage::PropertiesPage(QWidget *parent, PropertyFields &fields)
+    : m_fields(fields), m_page(named<QWidget>(parent, "tdbctn1")), m_columns(new QHBoxLayout(m_page))
 {
     m_frame = named<QGroupBox>(m_page, "fraBaseData");
+    m_fields.fraBaseData = m_frame;
     m_columns->addWidget(m_frame, 1);
     m_form = new QGridLayout(m_frame);
+    m_fields.cboTestPaperType = named<QComboBox>(m_frame, "cboTestPaperType");
+    addRow("lblTestPaperType", m_fields.cboTestPaperType);
+    m_fields.txtTestPaperName = named<QLineEdit>(m_frame, "txtTestPaperName");
+    m_fields.txtTestPaperName->setMaxLength(50);
+    addRow("lblTestPaperName", m_fields.txtTestPaperName);
 }
 
 void PropertiesPage::addRow(const char *labelName, QWidget *field, QWidget *extra)
@@ -49,92 +62,76 @@ void PropertiesPage::addRow(const char *labelName, QWidget *field, QWidget *extr
     ++m_row;
 }
 
-QComboBox *PropertiesPage::addKindRow()
-{
-    auto *kind = named<QComboBox>(m_frame, "cboTestPaperType");
-    addRow("lblTestPaperType", kind);
-    return kind;
-}
-
-QLineEdit *PropertiesPage::addNameRow()
-{
-    auto *name = named<QLineEdit>(m_frame, "txtTestPaperName");
-    name->setMaxLength(50);
-    addRow("lblTestPaperName", name);
-    return name;
-}
-
-QComboBox *PropertiesPage::addDegreeRow()
+void PropertiesPage::addDegreeRow()
 {
     auto *degree = named<QComboBox>(m_frame, "cboDegree");
     degree->setEditable(true);
     for (int d = 0; d <= 5; ++d)
         degree->addItem(QString::number(d));
     addRow("lblDegree", degree);
-    return degree;
+    m_fields.cboDegree = degree;
 }
 
-void PropertiesPage::addValidityRows(QDateEdit *&fromDate, QTimeEdit *&fromTime, QDateEdit *&untilDate,
-                                     QTimeEdit *&untilTime)
+void PropertiesPage::addValidityRows()
 {
-    fromDate = named<QDateEdit>(m_frame, "tdbdtValidate");
-    fromTime = named<QTimeEdit>(m_frame, "tdbtmValidate");
-    untilDate = named<QDateEdit>(m_frame, "tdbdtInvalidTime");
-    untilTime = named<QTimeEdit>(m_frame, "tdbtmInvalidTime");
-    for (QDateEdit *d : {fromDate, untilDate}) {
+    PropertyFields &f = m_fields;
+    f.tdbdtValidate = named<QDateEdit>(m_frame, "tdbdtValidate");
+    f.tdbtmValidate = named<QTimeEdit>(m_frame, "tdbtmValidate");
+    f.tdbdtInvalidTime = named<QDateEdit>(m_frame, "tdbdtInvalidTime");
+    f.tdbtmInvalidTime = named<QTimeEdit>(m_frame, "tdbtmInvalidTime");
+    for (QDateEdit *d : {f.tdbdtValidate, f.tdbdtInvalidTime}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    for (QTimeEdit *t : {fromTime, untilTime})
+    for (QTimeEdit *t : {f.tdbtmValidate, f.tdbtmInvalidTime})
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    addRow("lblValidateTime", fromDate, fromTime);
-    addRow("lblInvalidTime", untilDate, untilTime);
+    addRow("lblValidateTime", f.tdbdtValidate, f.tdbtmValidate);
+    addRow("lblInvalidTime", f.tdbdtInvalidTime, f.tdbtmInvalidTime);
 }
 
-void PropertiesPage::addScoreRows(QSpinBox *&total, QSpinBox *&pass)
+void PropertiesPage::addScoreRows()
 {
-    total = named<QSpinBox>(m_frame, "tdbnbTatol");
-    pass = named<QSpinBox>(m_frame, "tdbnbPassNumeric");
+    m_fields.tdbnbTatol = named<QSpinBox>(m_frame, "tdbnbTatol");
+    m_fields.tdbnbPassNumeric = named<QSpinBox>(m_frame, "tdbnbPassNumeric");
     // The stored values are 16-bit: the boxes take nothing that does not fit.
-    for (QSpinBox *s : {total, pass})
+    for (QSpinBox *s : {m_fields.tdbnbTatol, m_fields.tdbnbPassNumeric})
         s->setRange(-32768, 32767);
-    addRow("lblTatolScore", total);
-    addRow("lblPassScore", pass);
+    addRow("lblTatolScore", m_fields.tdbnbTatol);
+    addRow("lblPassScore", m_fields.tdbnbPassNumeric);
 }
 
-QLineEdit *PropertiesPage::addRemarkRow()
+void PropertiesPage::addRemarkRow()
 {
     auto *remark = named<QLineEdit>(m_frame, "txtRemark");
     remark->setMaxLength(150);
     addRow("lblRemark", remark);
-    return remark;
+    m_fields.txtRemark = remark;
 }
 
-void PropertiesPage::addOrderColumn(QListWidget *&order, QPushButton *&moveUp, QPushButton *&moveDown)
+void PropertiesPage::addOrderColumn()
 {
     m_form->setRowStretch(m_row, 1);
     auto *column = new QVBoxLayout;
     column->addWidget(named<QLabel>(m_page, "lblQuestionTypeSort"));
-    order = named<QListWidget>(m_page, "lstOrder");
-    column->addWidget(order, 1);
+    m_fields.lstOrder = named<QListWidget>(m_page, "lstOrder");
+    column->addWidget(m_fields.lstOrder, 1);
     auto *moveButtons = new QHBoxLayout;
-    moveUp = named<QPushButton>(m_page, "cmdMovePrevious");
-    moveDown = named<QPushButton>(m_page, "cmdMoveNext");
-    moveButtons->addWidget(moveUp);
-    moveButtons->addWidget(moveDown);
+    m_fields.cmdMovePrevious = named<QPushButton>(m_page, "cmdMovePrevious");
+    m_fields.cmdMoveNext = named<QPushButton>(m_page, "cmdMoveNext");
+    moveButtons->addWidget(m_fields.cmdMovePrevious);
+    moveButtons->addWidget(m_fields.cmdMoveNext);
     column->addLayout(moveButtons);
     m_columns->addLayout(column);
 }
 
-void PropertiesPage::selectOnFocusIn(QWidget *window, QObject *watched, QEvent *event, QLineEdit *name,
-                                     QLineEdit *remark, QSpinBox *total)
+void PropertiesPage::selectOnFocusIn(QWidget *window, QObject *watched, QEvent *event, const PropertyFields &fields)
 {
     if (event->type() != QEvent::FocusIn)
         return;
-    if (watched == name || watched == remark)
+    if (watched == fields.txtTestPaperName || watched == fields.txtRemark)
         QMetaObject::invokeMethod(window, [w = static_cast<QWidget *>(watched)] { FieldNavigation::SelectTextToEnd(w); },
                                   Qt::QueuedConnection);
-    else if (watched == total)
+    else if (QSpinBox *total = fields.tdbnbTatol; watched == total)
         QMetaObject::invokeMethod(total, [total] { total->selectAll(); }, Qt::QueuedConnection);
 }
 
@@ -210,6 +207,22 @@ int nodeOf(const QTreeWidgetItem *item)
     return item ? item->data(0, NodeIndexRole).toInt() : -1;
 }
 
+QTreeWidget *libraryTree(QSplitter *split)
+{
+    auto *tree = named<QTreeWidget>(split, "tvwQuestionLibrary");
+    tree->setHeaderHidden(true);
+    tree->setMinimumWidth(80);
+    split->addWidget(tree);
+    return tree;
+}
+
+void besideTree(QSplitter *split, QWidget *side)
+{
+    split->addWidget(side);
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(1, 3);
+}
+
 bool moveCurrentItem(QListWidget *list, int step)
 {
     const int row = list->currentRow();
@@ -220,6 +233,58 @@ bool moveCurrentItem(QListWidget *list, int step)
     list->insertItem(other, item);
     list->setCurrentRow(other);
     return true;
+}
+
+void placeButtons(QWidget *bar, std::initializer_list<BarButton> buttons)
+{
+    auto *row = new QHBoxLayout(bar);
+    row->addStretch(1);
+    for (const BarButton &b : buttons) {
+        *b.button = named<QPushButton>(bar, b.name);
+        row->addWidget(*b.button);
+    }
+}
+
+void applyTexts(QWidget *window, const QString &name, std::initializer_list<QTableView *> grids, QTabWidget *tabs)
+{
+    window->setWindowTitle(modLanguage::GetFormCaption(name));
+    try {
+        for (QTableView *grid : grids)
+            modLanguage::ApplyGridColumnTexts(name, grid);
+        if (tabs)
+            modLanguage::ApplySSTabTexts(name, tabs);
+        modLanguage::ApplyFrameTexts(window);
+        modLanguage::ApplyLabelTexts(window);
+        modLanguage::ApplyButtonTexts(window);
+        modLanguage::FillComboTexts(window);
+    } catch (const modLanguage::ElementNotFound &e) {
+        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".InitForm()"), window);
+    }
+}
+
+void showWindow(QWidget *window)
+{
+    window->show();
+    if (window->parentWidget())
+        window->parentWidget()->show();
+    window->activateWindow();
+}
+
+void showQuestionDetail(QWidget *owner, const QString &library, const QString &questionNo, const QString &typeNo)
+{
+    frmShowQuestionDetail detail(owner);
+    detail.g_ParentNode = library;
+    detail.g_QuestionNo = questionNo;
+    detail.g_QuestionTypeNo = typeNo;
+    detail.g_ShowDetail();
+    detail.exec();
+}
+
+void unbindModels(std::initializer_list<RecordSetModel *> models)
+{
+    for (RecordSetModel *m : models)
+        if (m)
+            m->setRowSet(nullptr);
 }
 
 } // namespace PaperWindowParts

@@ -4,13 +4,13 @@
 #include "DbError.h"
 #include "FieldNavigation.h"
 #include "GridHelpers.h"
+#include "MessageSource.h"
 #include "PaperWindowParts.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
 #include "TextHelpers.h"
 #include "clsEditTestPaper.h"
-#include "frmShowQuestionDetail.h"
 #include "modLanguage.h"
 
 #include <QAbstractItemDelegate>
@@ -45,21 +45,15 @@ const QStringList kKinds = {QStringLiteral("Exam"), QStringLiteral("HomeWork"), 
 // The property checks' texts are the wizard's.
 QString checkText(const QString &key, const QString &fallback)
 {
-    const QString t = modLanguage::GetMessageText(QStringLiteral("frmNewTestPaper"), key);
-    return t.isEmpty() ? fallback : t;
+    return MessageSource::text(QStringLiteral("frmNewTestPaper"), key, fallback);
 }
 
 QString text(const QString &key, const QString &fallback)
 {
-    const QString t = modLanguage::GetMessageText(kName, key);
-    return t.isEmpty() ? fallback : t;
+    return MessageSource::text(kName, key, fallback);
 }
 
-QString sharedText(const QString &key, const QString &fallback)
-{
-    const QString t = modLanguage::GetMessageText(QString(), key);
-    return t.isEmpty() ? fallback : t;
-}
+using MessageSource::sharedText;
 
 QLineEdit *readOnlyBox(QWidget *parent, const char *name)
 {
@@ -102,9 +96,7 @@ frmEditTestPaper::frmEditTestPaper(QWidget *parent)
 frmEditTestPaper::~frmEditTestPaper()
 {
     // The models reach the record's row sets: unbind them before the record goes.
-    for (RecordSetModel *m : {m_questionModel, m_candidateModel, m_scoreModel})
-        if (m)
-            m->setRowSet(nullptr);
+    unbindModels({m_questionModel, m_candidateModel, m_scoreModel});
 }
 
 void frmEditTestPaper::buildControls()
@@ -114,17 +106,14 @@ void frmEditTestPaper::buildControls()
     main->addWidget(SSTab, 1);
 
     // --- page 0: properties and type order ---
-    PropertiesPage properties(SSTab);
-    fraBaseData = properties.frame();
-    cboTestPaperType = properties.addKindRow();
-    txtTestPaperName = properties.addNameRow();
-    cboDegree = properties.addDegreeRow();
-    properties.addValidityRows(tdbdtValidate, tdbtmValidate, tdbdtInvalidTime, tdbtmInvalidTime);
+    PropertiesPage properties(SSTab, *this);
+    properties.addDegreeRow();
+    properties.addValidityRows();
     for (QDateEdit *d : {tdbdtValidate, tdbdtInvalidTime})
         d->setMaximumDate(kNoEndDate);
-    properties.addScoreRows(tdbnbTatol, tdbnbPassNumeric);
-    txtRemark = properties.addRemarkRow();
-    properties.addOrderColumn(lstOrder, cmdMovePrevious, cmdMoveNext);
+    properties.addScoreRows();
+    properties.addRemarkRow();
+    properties.addOrderColumn();
     SSTab->addTab(properties.page(), QString());
 
     // --- page 1: the questions ---
@@ -158,14 +147,9 @@ void frmEditTestPaper::buildControls()
     auto *page2 = named<QWidget>(SSTab, "tdbctn3");
     auto *page2Layout = new QVBoxLayout(page2);
     auto *split = new QSplitter(page2);
-    tvwQuestionLibrary = named<QTreeWidget>(split, "tvwQuestionLibrary");
-    tvwQuestionLibrary->setHeaderHidden(true);
-    tvwQuestionLibrary->setMinimumWidth(80);
-    split->addWidget(tvwQuestionLibrary);
+    tvwQuestionLibrary = libraryTree(split);
     tdbgNewQuestion = editGrid(split, "tdbgNewQuestion");
-    split->addWidget(tdbgNewQuestion);
-    split->setChildrenCollapsible(false);
-    split->setStretchFactor(1, 3);
+    besideTree(split, tdbgNewQuestion);
     page2Layout->addWidget(split, 1);
     fraNewQuestionNum = named<QFrame>(page2, "fraNewQuestionNum");
     auto *getBox = new QHBoxLayout(fraNewQuestionNum);
@@ -177,17 +161,9 @@ void frmEditTestPaper::buildControls()
 
     // --- the button bar ---
     auto *bar = named<QFrame>(this, "tdbctnButton");
-    auto *buttons = new QHBoxLayout(bar);
-    buttons->addStretch(1);
-    cmdSaveTestPaper = named<QPushButton>(bar, "cmdSaveTestPaper");
-    cmdSaveQuestion = named<QPushButton>(bar, "cmdSaveQuestion");
-    cmdNew = named<QPushButton>(bar, "cmdNew");
-    cmdModify = named<QPushButton>(bar, "cmdModify");
-    cmdDelete = named<QPushButton>(bar, "cmdDelete");
-    cmdDetail = named<QPushButton>(bar, "cmdDetail");
-    cmdExit = named<QPushButton>(bar, "cmdExit");
-    for (QPushButton *b : {cmdSaveTestPaper, cmdSaveQuestion, cmdNew, cmdModify, cmdDelete, cmdDetail, cmdExit})
-        buttons->addWidget(b);
+    placeButtons(bar, {{&cmdSaveTestPaper, "cmdSaveTestPaper"}, {&cmdSaveQuestion, "cmdSaveQuestion"},
+                       {&cmdNew, "cmdNew"}, {&cmdModify, "cmdModify"}, {&cmdDelete, "cmdDelete"},
+                       {&cmdDetail, "cmdDetail"}, {&cmdExit, "cmdExit"}});
     main->addWidget(bar);
 
     connect(cmdSaveTestPaper, &QPushButton::clicked, this, &frmEditTestPaper::SavePaper);
@@ -260,19 +236,7 @@ void frmEditTestPaper::InitForm()
     GridHelpers::LoadGridColumnWidths(kName, tdbgQuestion);
     SSTab->setTabVisible(2, false);
     SSTab->setCurrentIndex(0);
-    setWindowTitle(modLanguage::GetFormCaption(kName));
-    try {
-        modLanguage::ApplyGridColumnTexts(kName, tdbgQuestion);
-        modLanguage::ApplyGridColumnTexts(kName, tdbgNewQuestion);
-        modLanguage::ApplyGridColumnTexts(kName, tdbgScore);
-        modLanguage::ApplySSTabTexts(kName, SSTab);
-        modLanguage::ApplyFrameTexts(this);
-        modLanguage::ApplyLabelTexts(this);
-        modLanguage::ApplyButtonTexts(this);
-        modLanguage::FillComboTexts(this);
-    } catch (const modLanguage::ElementNotFound &e) {
-        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".InitForm()"), this);
-    }
+    applyTexts(this, kName, {tdbgQuestion, tdbgNewQuestion, tdbgScore}, SSTab);
     showListMode();
     SetControlStates();
 }
@@ -284,10 +248,7 @@ int frmEditTestPaper::currentPage() const
 
 bool frmEditTestPaper::ShowMe(const QString &status, const QVariantList &params)
 {
-    show();
-    if (parentWidget())
-        parentWidget()->show();
-    activateWindow();
+    showWindow(this);
     setFocus();
     if (SameText(status, QStringLiteral("Modify")) && !params.isEmpty()) {
         // Another paper (or the same one read again) replaces what is shown: changes are asked about.
@@ -587,12 +548,7 @@ void frmEditTestPaper::ShowDetail(bool candidate)
     clsEditTestPaper::QuestionRef ref;
     if (!m_EditTestPaper->ShowQuestionDetail(candidate ? 2 : -1, ref))
         return;
-    frmShowQuestionDetail detail(this);
-    detail.g_ParentNode = ref.parentNode;
-    detail.g_QuestionNo = ref.questionNo;
-    detail.g_QuestionTypeNo = ref.typeNo;
-    detail.g_ShowDetail();
-    detail.exec();
+    showQuestionDetail(this, ref.parentNode, ref.questionNo, ref.typeNo);
 }
 
 void frmEditTestPaper::SetScores()
@@ -630,7 +586,7 @@ void frmEditTestPaper::MoveType(int step)
 
 bool frmEditTestPaper::eventFilter(QObject *watched, QEvent *event)
 {
-    PropertiesPage::selectOnFocusIn(this, watched, event, txtTestPaperName, txtRemark, tdbnbTatol);
+    PropertiesPage::selectOnFocusIn(this, watched, event, *this);
     if (event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent *>(event)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "FormRegistry.h"
+#include "PaperWindowParts.h"
 
 #include "clsEditTestPaper.h"
 
@@ -8,17 +9,11 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
-class QDateEdit;
 class QFrame;
-class QGroupBox;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class QTableView;
-class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecordSetModel;
@@ -29,8 +24,9 @@ class RecordSetModel;
 // window holds widgets only; the paper, its lists and the save are the record's
 // (clsEditTestPaper). Every change stays in the window and the record until "保存试卷"; closing
 // with unsaved changes asks first. An examined paper keeps its properties, type order and
-// questions: those controls are disabled, its validity times and scores stay editable.
-class frmEditTestPaper : public QWidget, public ChildWindow {
+// questions: those controls are disabled, its validity times and scores stay editable. The fields of
+// page 0 are the PropertyFields every paper window has.
+class frmEditTestPaper : public QWidget, public ChildWindow, public PaperWindowParts::PropertyFields {
     Q_OBJECT
 public:
     explicit frmEditTestPaper(QWidget *parent = nullptr);
@@ -74,21 +70,6 @@ public:
     bool TryClose();
 
     QTabWidget *SSTab = nullptr;
-    // page 0
-    QGroupBox *fraBaseData = nullptr;
-    QComboBox *cboTestPaperType = nullptr;
-    QLineEdit *txtTestPaperName = nullptr;
-    QComboBox *cboDegree = nullptr;
-    QDateEdit *tdbdtValidate = nullptr;
-    QTimeEdit *tdbtmValidate = nullptr;
-    QDateEdit *tdbdtInvalidTime = nullptr;
-    QTimeEdit *tdbtmInvalidTime = nullptr;
-    QSpinBox *tdbnbTatol = nullptr;
-    QSpinBox *tdbnbPassNumeric = nullptr;
-    QLineEdit *txtRemark = nullptr;
-    QListWidget *lstOrder = nullptr;
-    QPushButton *cmdMovePrevious = nullptr;
-    QPushButton *cmdMoveNext = nullptr;
     // page 1
     QTableView *tdbgQuestion = nullptr;
     QFrame *fraTatol = nullptr;

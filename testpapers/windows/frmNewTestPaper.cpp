@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "FieldNavigation.h"
 #include "GridHelpers.h"
+#include "MessageSource.h"
 #include "PaperWindowParts.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
@@ -11,7 +12,6 @@
 #include "TextHelpers.h"
 #include "clsNewTestPaper.h"
 #include "frmSelectObject.h"
-#include "frmShowQuestionDetail.h"
 #include "frmTestPaperPreview.h"
 #include "modLanguage.h"
 
@@ -45,15 +45,10 @@ const QString kName = QStringLiteral("frmNewTestPaper");
 
 QString text(const QString &key, const QString &fallback)
 {
-    const QString t = modLanguage::GetMessageText(kName, key);
-    return t.isEmpty() ? fallback : t;
+    return MessageSource::text(kName, key, fallback);
 }
 
-QString sharedText(const QString &key, const QString &fallback)
-{
-    const QString t = modLanguage::GetMessageText(QString(), key);
-    return t.isEmpty() ? fallback : t;
-}
+using MessageSource::sharedText;
 
 QString informationTitle()
 {
@@ -84,9 +79,7 @@ frmNewTestPaper::frmNewTestPaper(QWidget *parent)
 frmNewTestPaper::~frmNewTestPaper()
 {
     // The models reach the engine's row sets: unbind them before the engine goes.
-    for (RecordSetModel *m : {m_sectionModel, m_manualModel, m_scoreModel, m_rateModel})
-        if (m)
-            m->setRowSet(nullptr);
+    unbindModels({m_sectionModel, m_manualModel, m_scoreModel, m_rateModel});
 }
 
 void frmNewTestPaper::buildControls()
@@ -96,22 +89,19 @@ void frmNewTestPaper::buildControls()
     main->addWidget(SSTab, 1);
 
     // --- page 0: properties ---
-    PropertiesPage properties(SSTab);
-    fraBaseData = properties.frame();
-    cboTestPaperType = properties.addKindRow();
-    txtTestPaperName = properties.addNameRow();
+    PropertiesPage properties(SSTab, *this);
     cboGetQuestionType = named<QComboBox>(fraBaseData, "cboGetQuestionType");
     properties.addRow("lblGetQuestionType", cboGetQuestionType);
-    cboDegree = properties.addDegreeRow();
+    properties.addDegreeRow();
     cboDegree->setEditText(QStringLiteral("0"));
-    properties.addValidityRows(tdbdtValidate, tdbtmValidate, tdbdtInvalidTime, tdbtmInvalidTime);
+    properties.addValidityRows();
     // A paper is valid from now for a week unless the teacher says otherwise.
     const QDateTime now = QDateTime::currentDateTime();
     tdbdtValidate->setDate(now.date());
     tdbtmValidate->setTime(QTime(now.time().hour(), now.time().minute()));
     tdbdtInvalidTime->setDate(now.date().addDays(7));
     tdbtmInvalidTime->setTime(QTime(now.time().hour(), now.time().minute()));
-    properties.addScoreRows(tdbnbTatol, tdbnbPassNumeric);
+    properties.addScoreRows();
     tdbnbTatol->setValue(100);
     tdbnbPassNumeric->setValue(60);
     txtBuilder = named<QLineEdit>(fraBaseData, "txtBuilder");
@@ -120,22 +110,17 @@ void frmNewTestPaper::buildControls()
     ctrlSelectBuilder->setText(QStringLiteral("..."));
     ctrlSelectBuilder->setFixedWidth(32);
     properties.addRow("lblBuilder", txtBuilder, ctrlSelectBuilder);
-    txtRemark = properties.addRemarkRow();
-    QPushButton *up = nullptr;
-    QPushButton *down = nullptr;
-    properties.addOrderColumn(lstOrder, up, down);
-    connect(up, &QPushButton::clicked, this, [this] { MoveType(-1); });
-    connect(down, &QPushButton::clicked, this, [this] { MoveType(1); });
+    properties.addRemarkRow();
+    properties.addOrderColumn();
+    connect(cmdMovePrevious, &QPushButton::clicked, this, [this] { MoveType(-1); });
+    connect(cmdMoveNext, &QPushButton::clicked, this, [this] { MoveType(1); });
     SSTab->addWidget(properties.page());
 
     // --- page 1: selection ---
     auto *page1 = named<QWidget>(SSTab, "tdbctn2");
     auto *page1Layout = new QVBoxLayout(page1);
     picQuestionLibrary = named<QSplitter>(page1, "picQuestionLibrary");
-    tvwQuestionLibrary = named<QTreeWidget>(picQuestionLibrary, "tvwQuestionLibrary");
-    tvwQuestionLibrary->setHeaderHidden(true);
-    tvwQuestionLibrary->setMinimumWidth(80);
-    picQuestionLibrary->addWidget(tvwQuestionLibrary);
+    tvwQuestionLibrary = libraryTree(picQuestionLibrary);
     m_gridStack = new QStackedWidget(picQuestionLibrary);
     m_gridStack->setMinimumWidth(80);
     tdbgCheckSelect = editGrid(m_gridStack, "tdbgCheckSelect");
@@ -151,9 +136,7 @@ void frmNewTestPaper::buildControls()
     m_gridStack->addWidget(tdbgCheckSelect);
     m_gridStack->addWidget(tdbgAutoSelect);
     m_gridStack->addWidget(ratePage);
-    picQuestionLibrary->addWidget(m_gridStack);
-    picQuestionLibrary->setChildrenCollapsible(false);
-    picQuestionLibrary->setStretchFactor(1, 3);
+    besideTree(picQuestionLibrary, m_gridStack);
     page1Layout->addWidget(picQuestionLibrary, 1);
 
     fraQuestionNum = named<QGroupBox>(page1, "fraQuestionNum");
@@ -195,18 +178,9 @@ void frmNewTestPaper::buildControls()
 
     // --- the button strip ---
     auto *strip = named<QWidget>(this, "tdbctnButton");
-    auto *buttons = new QHBoxLayout(strip);
-    buttons->addStretch(1);
-    cmdPrevious = named<QPushButton>(strip, "cmdPrevious");
-    cmdNext = named<QPushButton>(strip, "cmdNext");
-    cmdPreview = named<QPushButton>(strip, "cmdPreview");
-    cmdDone = named<QPushButton>(strip, "cmdDone");
-    cmdNew = named<QPushButton>(strip, "cmdNew");
-    cmdExport = named<QPushButton>(strip, "cmdExport");
-    cmdAnalysis = named<QPushButton>(strip, "cmdAnalysis");
-    cmdExit = named<QPushButton>(strip, "cmdExit");
-    for (QPushButton *b : {cmdPrevious, cmdNext, cmdPreview, cmdDone, cmdNew, cmdExport, cmdAnalysis, cmdExit})
-        buttons->addWidget(b);
+    placeButtons(strip, {{&cmdPrevious, "cmdPrevious"}, {&cmdNext, "cmdNext"}, {&cmdPreview, "cmdPreview"},
+                         {&cmdDone, "cmdDone"}, {&cmdNew, "cmdNew"}, {&cmdExport, "cmdExport"},
+                         {&cmdAnalysis, "cmdAnalysis"}, {&cmdExit, "cmdExit"}});
     main->addWidget(strip);
     connect(cmdPrevious, &QPushButton::clicked, this, &frmNewTestPaper::PreviousPage);
     connect(cmdNext, &QPushButton::clicked, this, &frmNewTestPaper::NextPage);
@@ -286,18 +260,7 @@ void frmNewTestPaper::InitForm()
     }
     ShowWizardPage(0);
 
-    setWindowTitle(modLanguage::GetFormCaption(kName));
-    try {
-        modLanguage::ApplyGridColumnTexts(kName, tdbgAutoSelect);
-        modLanguage::ApplyGridColumnTexts(kName, tdbgCheckSelect);
-        modLanguage::ApplyGridColumnTexts(kName, tdbgScore);
-        modLanguage::ApplyFrameTexts(this);
-        modLanguage::ApplyLabelTexts(this);
-        modLanguage::ApplyButtonTexts(this);
-        modLanguage::FillComboTexts(this);
-    } catch (const modLanguage::ElementNotFound &e) {
-        Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".InitForm()"), this);
-    }
+    applyTexts(this, kName, {tdbgAutoSelect, tdbgCheckSelect, tdbgScore});
     // Filling the lists ran their handlers: mode "Auto", kind "Exam".
     modeChanged(cboGetQuestionType->currentIndex());
     kindChanged(cboTestPaperType->currentIndex());
@@ -321,10 +284,7 @@ int frmNewTestPaper::currentPage() const
 
 bool frmNewTestPaper::ShowMe(const QString &status, const QVariantList &params)
 {
-    show();
-    if (parentWidget())
-        parentWidget()->show();
-    activateWindow();
+    showWindow(this);
     if (SameText(status, QStringLiteral("New"))) {
         const QString kind = params.isEmpty() ? QString() : TrimSpaces(params.first().toString());
         if (kind.isEmpty() || SameText(kind, QStringLiteral("TestPaper")))
@@ -778,12 +738,7 @@ void frmNewTestPaper::showQuestionDetail()
         Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".ShowQuestionDetail()"), this);
         return;
     }
-    frmShowQuestionDetail detail(this);
-    detail.g_ParentNode = ref.libraryNo;
-    detail.g_QuestionNo = ref.questionNo;
-    detail.g_QuestionTypeNo = ref.typeNo;
-    detail.g_ShowDetail();
-    detail.exec();
+    PaperWindowParts::showQuestionDetail(this, ref.libraryNo, ref.questionNo, ref.typeNo);
 }
 
 // --- saving ---
@@ -864,9 +819,8 @@ void frmNewTestPaper::Done()
                             .arg(m_engine->lastWantedCount())
                             .arg(m_engine->lastWrittenScore()),
                         informationTitle(), Prompt::Icon::Information, Prompt::Ok, this);
-    const QString saved = modLanguage::GetMessageText(QStringLiteral("frmEditTestPaper"), QStringLiteral("SaveSuccess"));
-    Prompt::message(saved.isEmpty() ? QStringLiteral("保存成功") : saved, QStringLiteral("系统信息"),
-                    Prompt::Icon::Information, Prompt::Ok, this);
+    Prompt::message(MessageSource::text(QStringLiteral("frmEditTestPaper"), QStringLiteral("SaveSuccess"), QStringLiteral("保存成功")),
+                    QStringLiteral("系统信息"), Prompt::Icon::Information, Prompt::Ok, this);
 
     cmdPrevious->hide();
     cmdPreview->setEnabled(true);
@@ -947,7 +901,7 @@ void frmNewTestPaper::pickBuilder()
 
 bool frmNewTestPaper::eventFilter(QObject *watched, QEvent *event)
 {
-    PropertiesPage::selectOnFocusIn(this, watched, event, txtTestPaperName, txtRemark, tdbnbTatol);
+    PropertiesPage::selectOnFocusIn(this, watched, event, *this);
     if (event->type() == QEvent::KeyPress && currentPage() == 0) {
         auto *key = static_cast<QKeyEvent *>(event);
         const int k = key->key();

@@ -1,23 +1,19 @@
 #pragma once
 #include "FormRegistry.h"
+#include "PaperWindowParts.h"
 
 #include <QWidget>
 #include <memory>
 
-class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
-class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecordSetModel;
@@ -27,8 +23,9 @@ class clsNewTestPaper;
 // questions (by hand, or drawn by chapter, by difficulty, by knowledge point, or by knowledge point
 // and ability) with the default scores, the totals, the save and the preview of the saved paper. The
 // window holds widgets only; the composing engine keeps the paper and the selection, and the
-// wizard binds its grids to the engine's row sets and shows what it answers.
-class frmNewTestPaper : public QWidget, public ChildWindow {
+// wizard binds its grids to the engine's row sets and shows what it answers. The fields of page 0
+// are the PropertyFields every paper window has, with the wizard's own among them.
+class frmNewTestPaper : public QWidget, public ChildWindow, private PaperWindowParts::PropertyFields {
     Q_OBJECT
 public:
     explicit frmNewTestPaper(QWidget *parent = nullptr);
@@ -89,22 +86,10 @@ private:
     std::unique_ptr<clsNewTestPaper> m_engine;
 
     QStackedWidget *SSTab = nullptr;
-    // page 0
-    QGroupBox *fraBaseData = nullptr;
-    QComboBox *cboTestPaperType = nullptr;
-    QLineEdit *txtTestPaperName = nullptr;
+    // page 0: the wizard's own fields
     QComboBox *cboGetQuestionType = nullptr;
-    QComboBox *cboDegree = nullptr;
-    QDateEdit *tdbdtValidate = nullptr;
-    QTimeEdit *tdbtmValidate = nullptr;
-    QDateEdit *tdbdtInvalidTime = nullptr;
-    QTimeEdit *tdbtmInvalidTime = nullptr;
-    QSpinBox *tdbnbTatol = nullptr;
-    QSpinBox *tdbnbPassNumeric = nullptr;
     QLineEdit *txtBuilder = nullptr;
     QPushButton *ctrlSelectBuilder = nullptr;
-    QLineEdit *txtRemark = nullptr;
-    QListWidget *lstOrder = nullptr;
     // page 1
     QSplitter *picQuestionLibrary = nullptr;
     QTreeWidget *tvwQuestionLibrary = nullptr;
