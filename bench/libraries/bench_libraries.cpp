@@ -6,7 +6,7 @@
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_libraries  (SQLite only without the server)
 #include "BenchEngines.h"
-#include "CodePage.h"
+#include "ChineseTexts.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
@@ -14,7 +14,6 @@
 #include "clsQuestionLibrary.h"
 #include "frmQuestionLibrary.h"
 #include "frmSelectLibrary.h"
-#include "modLanguage.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -123,9 +122,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    CodePage::Pin page(936);
-    modLanguage::InitLanguage();
-    modLanguage::InstallMessageSource();
+    bench::ChineseTexts texts;
     registerFoundationSchema();
     registerUsersSchema();
     registerQuestionBankSchema();

@@ -11,14 +11,13 @@
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_questions  (SQLite only without the server)
 #include "BenchEngines.h"
 #include "AppContext.h"
-#include "CodePage.h"
+#include "ChineseTexts.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
 #include "TestPapersSchema.h"
 #include "UsersSchema.h"
 #include "clsQuestion.h"
-#include "modLanguage.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -160,9 +159,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    CodePage::Pin page(936);
-    modLanguage::InitLanguage();
-    modLanguage::InstallMessageSource();
+    bench::ChineseTexts texts;
     registerFoundationSchema();
     registerUsersSchema();
     registerQuestionBankSchema();
