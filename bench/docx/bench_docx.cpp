@@ -17,18 +17,16 @@
 #include "modLanguage.h"
 
 #include "BestOf.h"
+#include "SampleParts.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -40,38 +38,11 @@ namespace {
 
 constexpr int QuestionCount = 1000;
 
-QByteArray picturePng(int i)
-{
-    QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(QPen(QColor((i * 37) % 256, 60, 160), 2));
-    p.drawRect(10, 10, 100, 60);
-    p.drawLine(10, 70, 60 + i % 50, 10);
-    p.drawEllipse(QPoint(80, 40), 15 + i % 10, 15);
-    p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 QByteArray storedPart(int i, const QString &lead)
 {
     QTextDocument doc;
     QTextCursor c(&doc);
-    QTextCharFormat plain, bold;
-    plain.setFontFamilies({QStringLiteral("宋体")});
-    plain.setFontPointSize(10.5);
-    bold = plain;
-    bold.setFontWeight(QFont::Bold);
-    c.insertText(QStringLiteral("%1%2. 已知函数 f(x) 在区间上单调递增，").arg(lead).arg(i + 1), plain);
-    c.insertText(QStringLiteral("求实数 a 的取值范围"), bold);
-    c.insertText(QStringLiteral("：设 "), plain);
-    richtext::insertFormula(c, QStringLiteral("f(x)=\\frac{a x^{%1}+1}{\\sqrt{x^2+%2}}").arg(i % 9 + 2).arg(i));
-    c.insertText(QStringLiteral("，如图所示 "), plain);
-    richtext::insertPicture(c, picturePng(i % 200));
+    bench::insertSamplePart(c, i, lead, i % 200);
     return richtext::writeRtf(doc);
 }
 

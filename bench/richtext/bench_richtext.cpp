@@ -11,10 +11,10 @@
 #include "RtfWriter.h"
 
 #include "BestOf.h"
+#include "SampleParts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -27,41 +27,12 @@ using namespace richtext;
 
 namespace {
 
-QByteArray picturePng(int i)
-{
-    // A small diagram-like picture: flat colours and a few lines, as question figures are.
-    QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(QPen(QColor((i * 37) % 256, 60, 160), 2));
-    p.drawRect(10, 10, 100, 60);
-    p.drawLine(10, 70, 60 + i % 50, 10);
-    p.drawEllipse(QPoint(80, 40), 15 + i % 10, 15);
-    p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-// One part: a question with formatting, a formula and a picture.
+// One part: a question with formatting, a formula and a picture, ending its paragraph.
 void addPart(QTextCursor &c, int i)
 {
-    QTextCharFormat plain, bold;
-    plain.setFontFamilies({QStringLiteral("宋体")});
-    plain.setFontPointSize(10.5);
-    bold = plain;
-    bold.setFontWeight(QFont::Bold);
-    c.insertText(QStringLiteral("%1. 已知函数 f(x) 在区间上单调递增，").arg(i + 1), plain);
-    c.insertText(QStringLiteral("求实数 a 的取值范围"), bold);
-    c.insertText(QStringLiteral("：设 "), plain);
-    insertFormula(c, QStringLiteral("f(x)=\\frac{a x^{%1}+1}{\\sqrt{x^2+%2}}").arg(i % 9 + 2).arg(i));
-    c.insertText(QStringLiteral("，如图所示 "), plain);
-    insertPicture(c, picturePng(i));
+    bench::insertSamplePart(c, i, QString(), i);
     c.insertBlock();
 }
-
 
 } // namespace
 
