@@ -38,19 +38,6 @@ const QHash<QString, QString> &symbols()
     return table;
 }
 
-bool isFunctionName(const QString &name)
-{
-    static const QStringList names = {
-        QStringLiteral("sin"), QStringLiteral("cos"), QStringLiteral("tan"), QStringLiteral("cot"),
-        QStringLiteral("sec"), QStringLiteral("csc"), QStringLiteral("arcsin"), QStringLiteral("arccos"),
-        QStringLiteral("arctan"), QStringLiteral("sinh"), QStringLiteral("cosh"), QStringLiteral("tanh"),
-        QStringLiteral("log"), QStringLiteral("lg"), QStringLiteral("ln"), QStringLiteral("exp"),
-        QStringLiteral("lim"), QStringLiteral("max"), QStringLiteral("min"), QStringLiteral("sup"),
-        QStringLiteral("inf"), QStringLiteral("det"), QStringLiteral("gcd"), QStringLiteral("deg"),
-    };
-    return names.contains(name);
-}
-
 QString esc(const QString &s) { return s.toHtmlEscaped(); }
 
 struct Item {
@@ -363,7 +350,7 @@ private:
         }
         if (name == QLatin1String("quad") || name == QLatin1String("qquad"))
             return simpleItem(name == QLatin1String("quad") ? QStringLiteral("  ") : QStringLiteral("    "), true);
-        if (isFunctionName(name))
+        if (isFormulaFunctionName(name))
             return simpleItem(name, true);
         const auto sym = symbols().constFind(name);
         if (sym != symbols().constEnd())
@@ -476,6 +463,19 @@ std::optional<QString> formulaToOmml(const QString &source, QString *plainText)
 } // namespace exchange
 
 namespace exchange {
+
+bool isFormulaFunctionName(const QString &name)
+{
+    static const QStringList names = {
+        QStringLiteral("sin"), QStringLiteral("cos"), QStringLiteral("tan"), QStringLiteral("cot"),
+        QStringLiteral("sec"), QStringLiteral("csc"), QStringLiteral("arcsin"), QStringLiteral("arccos"),
+        QStringLiteral("arctan"), QStringLiteral("sinh"), QStringLiteral("cosh"), QStringLiteral("tanh"),
+        QStringLiteral("log"), QStringLiteral("lg"), QStringLiteral("ln"), QStringLiteral("exp"),
+        QStringLiteral("lim"), QStringLiteral("max"), QStringLiteral("min"), QStringLiteral("sup"),
+        QStringLiteral("inf"), QStringLiteral("det"), QStringLiteral("gcd"), QStringLiteral("deg"),
+    };
+    return names.contains(name);
+}
 
 QString formulaCommandForSymbol(const QString &character)
 {

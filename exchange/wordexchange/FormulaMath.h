@@ -24,4 +24,8 @@ namespace exchange {
 // turns commands into.
 QString formulaCommandForSymbol(const QString &character);
 
+// Whether the formula language writes the name as an upright function command ("sin", "log",
+// "lim" ...), as in \sin x.
+bool isFormulaFunctionName(const QString &name);
+
 } // namespace exchange

@@ -86,19 +86,6 @@ std::unique_ptr<Node> parse(const QString &xml)
     return root;
 }
 
-bool isFunction(const QString &name)
-{
-    static const QStringList names = {
-        QStringLiteral("sin"), QStringLiteral("cos"), QStringLiteral("tan"), QStringLiteral("cot"),
-        QStringLiteral("sec"), QStringLiteral("csc"), QStringLiteral("arcsin"), QStringLiteral("arccos"),
-        QStringLiteral("arctan"), QStringLiteral("sinh"), QStringLiteral("cosh"), QStringLiteral("tanh"),
-        QStringLiteral("log"), QStringLiteral("lg"), QStringLiteral("ln"), QStringLiteral("exp"),
-        QStringLiteral("lim"), QStringLiteral("max"), QStringLiteral("min"), QStringLiteral("sup"),
-        QStringLiteral("inf"), QStringLiteral("det"), QStringLiteral("gcd"), QStringLiteral("deg"),
-    };
-    return names.contains(name);
-}
-
 bool isAsciiLetter(QChar c) { return c.unicode() < 128 && c.isLetter(); }
 
 class Converter {
@@ -192,8 +179,8 @@ public:
                 while (j < t.size() && isAsciiLetter(t[j]))
                     ++j;
                 const QString word = t.mid(i, j - i);
-                out += isFunction(word) ? QStringLiteral("\\") + word + QLatin1Char(' ')
-                                        : QStringLiteral("\\text{") + word + QLatin1Char('}');
+                out += isFormulaFunctionName(word) ? QStringLiteral("\\") + word + QLatin1Char(' ')
+                                                    : QStringLiteral("\\text{") + word + QLatin1Char('}');
                 i = j;
                 continue;
             }
