@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "Prompt.h"
 #include "QuestionDetailSource.h"
+#include "QuestionGrid.h"
 #include "TextHelpers.h"
 #include "modLanguage.h"
 
@@ -16,37 +17,10 @@
 
 namespace {
 
-constexpr int FirstCell = 1;
-constexpr int LastCell = 13;
-constexpr int PictureKey = Qt::UserRole + 1;   // picture name a cell shows, for merging equal cells
-
-QTableWidgetItem *cell(QTableWidget *grid, int row, int col)
-{
-    QTableWidgetItem *item = grid->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        grid->setItem(row, col, item);
-    }
-    return item;
-}
-
-// Equal neighbouring cells of a merged row show as one cell.
-void mergeRow(QTableWidget *grid, int row)
-{
-    int start = FirstCell;
-    auto key = [&](int col) {
-        const QTableWidgetItem *item = grid->item(row, col);
-        return item ? item->text() + QChar(0x1F) + item->data(PictureKey).toString() : QString(QChar(0x1F));
-    };
-    for (int col = FirstCell + 1; col <= LastCell + 1; ++col) {
-        if (col <= LastCell && key(col) == key(start))
-            continue;
-        if (col - start > 1)
-            grid->setSpan(row, start, 1, col - start);
-        start = col;
-    }
-}
+using QuestionGrid::cell;
+using QuestionGrid::FirstCell;
+using QuestionGrid::LastCell;
+using QuestionGrid::mergeRow;
 
 int twipsToPixels(double twips)
 {
@@ -83,7 +57,7 @@ void clsShowQuestionDetail::placePicture(QTableWidget *grid, int row, int col, c
 {
     QTableWidgetItem *item = cell(grid, row, col);
     item->setText(QStringLiteral(" "));
-    item->setData(PictureKey, name);
+    item->setData(QuestionGrid::PictureKeyRole, name);
     if (!picture.isNull())
         item->setData(Qt::DecorationRole, QPixmap::fromImage(picture));
 }

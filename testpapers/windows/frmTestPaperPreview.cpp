@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "PaperWindowFrame.h"
 #include "Prompt.h"
+#include "QuestionGrid.h"
 #include "TextHelpers.h"
 #include "clsTestPaperPreview.h"
 #include "frmShowQuestionDetail.h"
@@ -20,38 +21,7 @@
 namespace {
 
 constexpr int kColumns = 14;
-constexpr int kFirstCell = 1;
-constexpr int kLastCell = 13;
 constexpr int kRowDataRole = Qt::UserRole + 1;
-constexpr int kPictureKeyRole = Qt::UserRole + 2;
-
-QTableWidgetItem *cellItem(QTableWidget *grid, int row, int col)
-{
-    QTableWidgetItem *item = grid->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        grid->setItem(row, col, item);
-    }
-    return item;
-}
-
-// Equal neighbouring cells of a merged row show as one cell.
-void mergeRow(QTableWidget *grid, int row)
-{
-    auto key = [&](int col) {
-        const QTableWidgetItem *item = grid->item(row, col);
-        return item ? item->text() + QChar(0x1F) + item->data(kPictureKeyRole).toString() : QString(QChar(0x1F));
-    };
-    int start = kFirstCell;
-    for (int col = kFirstCell + 1; col <= kLastCell + 1; ++col) {
-        if (col <= kLastCell && key(col) == key(start))
-            continue;
-        if (col - start > 1)
-            grid->setSpan(row, start, 1, col - start);
-        start = col;
-    }
-}
 
 } // namespace
 
@@ -192,21 +162,21 @@ void frmTestPaperPreview::drawLayout()
         int tallest = 0;
         for (int col = 0; col < kColumns; ++col) {
             const PaperPreviewCell &c = r.cells.at(col);
-            QTableWidgetItem *item = cellItem(grid, row, col);
+            QTableWidgetItem *item = QuestionGrid::cell(grid, row, col);
             item->setText(c.text);
             item->setFont(col == 0 ? gridFont : font);
             if (c.hasPicture()) {
                 item->setData(Qt::DecorationRole, QPixmap::fromImage(c.picture));
-                item->setData(kPictureKeyRole, QString::number(c.picture.cacheKey()));
+                item->setData(QuestionGrid::PictureKeyRole, QString::number(c.picture.cacheKey()));
                 tallest = qMax(tallest, c.picture.height());
             }
-            if (r.windowBackground && col >= kFirstCell)
+            if (r.windowBackground && col >= QuestionGrid::FirstCell)
                 item->setBackground(windowColour);
         }
         if (!r.rowData.isEmpty())
-            cellItem(grid, row, 0)->setData(kRowDataRole, r.rowData);
+            QuestionGrid::cell(grid, row, 0)->setData(kRowDataRole, r.rowData);
         if (r.merged)
-            mergeRow(grid, row);
+            QuestionGrid::mergeRow(grid, row);
         if (r.kind == PaperPreviewRow::Choices) {
             for (int col = 2; col < kColumns; col += 2) {
                 grid->setColumnWidth(col, TwipsToPixels(400));
