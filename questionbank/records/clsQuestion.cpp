@@ -628,6 +628,31 @@ void clsQuestion::finishMediaFiles(bool saved)
     m_media.clear();
 }
 
+RowSet *clsQuestion::listedQuestion()
+{
+    if (!canStart())
+        return nullptr;
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || rs->currentRow() < 0 || !QuestionTables::byIndex(g_QuestionType)
+        || m_persistent.updateTable().compare(type().questionTable, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    return rs;
+}
+
+void clsQuestion::finishSavedQuestion(bool extend)
+{
+    removeCacheFiles(m_staleFiles);
+    m_writtenFiles.clear();
+    m_staleFiles.clear();
+    if (extend) {
+        try {
+            addTypeNode();
+        } catch (const std::exception &e) {
+            showError(describe(e));
+        }
+    }
+}
+
 bool clsQuestion::NewRecord()
 {
     if (!canStart() || (g_Connection && g_Connection->inTransaction()))
@@ -701,19 +726,10 @@ bool clsQuestion::NewRecord()
 
     if (ok) {
         m_guidOfStoredQuestion = true;
-        removeCacheFiles(m_staleFiles);
-        m_writtenFiles.clear();
-        m_staleFiles.clear();
         // The copy is made: the list stands on it at the next listing.
         if (copyFromPaper.active())
             copyFromPaper = {questionno(), QString(), QString(), QString()};
-        if (extend) {
-            try {
-                addTypeNode();
-            } catch (const std::exception &e) {
-                showError(describe(e));
-            }
-        }
+        finishSavedQuestion(extend);
     } else {
         removeWrittenPictures();
         // Nothing reached the tables: the added row leaves the list, the record stays new and
@@ -737,11 +753,8 @@ bool clsQuestion::NewRecord()
 
 bool clsQuestion::ModifyRecord()
 {
-    if (!canStart())
-        return false;
-    RowSet *rs = rowSet();
-    if (!rs->isOpen() || rs->currentRow() < 0 || !QuestionTables::byIndex(g_QuestionType)
-        || m_persistent.updateTable().compare(type().questionTable, Qt::CaseInsensitive) != 0)
+    RowSet *rs = listedQuestion();
+    if (!rs)
         return false;
     bool extend = false;
     if (!openForSave(extend))
@@ -775,16 +788,7 @@ bool clsQuestion::ModifyRecord()
     m_rich->Disconnection();
     m_persistent.Disconnection();
     finishMediaFiles(true);
-    removeCacheFiles(m_staleFiles);
-    m_writtenFiles.clear();
-    m_staleFiles.clear();
-    if (extend) {
-        try {
-            addTypeNode();
-        } catch (const std::exception &e) {
-            showError(describe(e));
-        }
-    }
+    finishSavedQuestion(extend);
     emit RecordCountChange(recordCount());
     return true;
 }
@@ -793,11 +797,8 @@ bool clsQuestion::ModifyRecord()
 
 bool clsQuestion::DeleteRecord()
 {
-    if (!canStart())
-        return false;
-    RowSet *rs = rowSet();
-    if (!rs->isOpen() || rs->currentRow() < 0 || !QuestionTables::byIndex(g_QuestionType)
-        || m_persistent.updateTable().compare(type().questionTable, Qt::CaseInsensitive) != 0)
+    RowSet *rs = listedQuestion();
+    if (!rs)
         return false;
     const QuestionTables::TypeTables &t = type();
     const QString no = NzText(rs->value(QStringLiteral("QuestionNo")));

@@ -158,6 +158,12 @@ private:
     QString lookupLibrary(const QString &numberOrName);
     void placeMediaFiles();
     void finishMediaFiles(bool saved);
+    // The list's current question when it can be changed or deleted: a record may start, and the
+    // list is open on a row of the current type's question table. Null otherwise.
+    RowSet *listedQuestion();
+    // After a save reached the tables: the pictures it replaced are gone from the cache, and a
+    // library extended by the save shows the type's node.
+    void finishSavedQuestion(bool extend);
     QString askLibraryExtension(bool &extend);
     bool openForSave(bool &extend);
     bool boxDiffers(const QuestionBoxes &boxes, QuestionTables::Buffer buffer, bool trimmed) const;
