@@ -4,8 +4,8 @@
 #include "PartPicture.h"
 #include "RichTextObjects.h"
 #include "RtfWriter.h"
+#include "TestPictures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -127,10 +127,7 @@ namespace {
 // pixel grid.
 QByteArray partWithPicture(const QImage &picture, int goalTwipsW, int goalTwipsH)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = pngBytesOf(picture);
     return "{\\rtf1\\li10\\sb10\\fs21 xyz {\\pict\\pngblip\\picw" + QByteArray::number(picture.width()) + "\\pich"
         + QByteArray::number(picture.height()) + "\\picwgoal" + QByteArray::number(goalTwipsW) + "\\pichgoal"
         + QByteArray::number(goalTwipsH) + " " + png.toHex() + "} xyz}";

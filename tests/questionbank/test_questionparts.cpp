@@ -3,24 +3,12 @@
 // as plain text even when an earlier question's RTF is still in it.
 #include "QuestionPartTransfer.h"
 #include "RichTextBox.h"
+#include "TestPictures.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return png;
-}
 
 using QuestionPartTransfer::ShowPart;
 using QuestionPartTransfer::StorePart;
@@ -43,7 +31,7 @@ TEST(QuestionPartTransfer, BoxesWithAndWithoutObjectsStoreAndShowByTheirKind)
     // Text with a picture: the whole RTF, the picture name kept, and it comes back with its object.
     box.setText(QStringLiteral("看图："));
     box.moveCursor(QTextCursor::End);
-    ASSERT_TRUE(box.insertPicture(pngBytes()));
+    ASSERT_TRUE(box.insertPicture(solidPng(8, 8, Qt::red)));
     buffer.PictureName = QStringLiteral("Kept1.bmp");
     StorePart(box, buffer);
     EXPECT_TRUE(buffer.isRich());

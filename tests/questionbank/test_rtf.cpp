@@ -5,6 +5,7 @@
 #include "RtfPicture.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
+#include "TestPictures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -222,12 +223,7 @@ TEST(RtfReader, PngHeadersAreTakenAsTheImageReaderTakesThem)
 {
     // The reader learns a PNG's size from its header; a picture left encoded must be one the image
     // reader reads, and any header it refuses must give the broken picture's placeholder.
-    QImage picture(7, 5, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = solidPng(7, 5, Qt::red);
     auto withHeader = [&](int at, uchar value, bool fixChecksum) {
         QByteArray bytes = png;
         bytes[at] = char(value);

@@ -1,10 +1,9 @@
 #pragma once
 // A new question opened in the question record, for the tests that save questions through it.
+#include "TestPictures.h"
 #include "clsQuestion.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 
 // Opens a new question of the type (index 0 to 9) in the library, its parts read from the buffers.
@@ -21,12 +20,7 @@ inline void startNewQuestion(clsQuestion &q, int typeIndex, const QString &libra
 // A rich part holding a picture of one colour, as the rich box writes it.
 inline QString pictureRtf(const QString &words, QRgb colour, int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = solidPng(width, height, colour);
     return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 %1 {\\pict\\pngblip\\picw%2\\pich%3 %4}\\par}")
         .arg(words)
         .arg(width)
