@@ -3,18 +3,15 @@
 // type list, the numbering lock, the checks, the builder rule on deleting and failed saves that
 // leave nothing behind.
 #include "BankTestKit.h"
-#include "FoundationSchema.h"
 #include "Numbering.h"
 #include "PictureStore.h"
 #include "Prompt.h"
-#include "QuestionBankSchema.h"
+#include "QuestionBankFixture.h"
 #include "QuestionBoxes.h"
 #include "QuestionRecordKit.h"
 #include "RichTextTestSupport.h"
 #include "TestDatabase.h"
-#include "TestPapersSchema.h"
 #include "TextHelpers.h"
-#include "UsersSchema.h"
 #include "clsQuestion.h"
 
 #include <QBuffer>
@@ -27,35 +24,11 @@ using QuestionTables::Buffer;
 
 namespace {
 
-const QString kLibrary = QStringLiteral("0001");
-
 // A part holding a picture, as the rich box writes it.
 QString richPart(const QString &words, QRgb colour) { return pictureRtf(words, colour, 12, 8); }
 
-class QuestionTest : public EngineTest {
+class QuestionTest : public QuestionBankTest {
 protected:
-    void SetUp() override
-    {
-        startChineseTexts();
-        registerFoundationSchema();
-        registerUsersSchema();
-        registerQuestionBankSchema();
-        registerTestPapersSchema();
-        EngineTest::SetUp();
-        m_savedUser = SavedLogin();
-        exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')");
-        exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000003', 'li', '李老师')");
-        addAllTypesLibrary(database(), kLibrary);
-        logInAs("zhang", "000002", 3);
-        g_QuestionParts.clearAll();
-    }
-    void TearDown() override
-    {
-        m_savedUser.restore();
-        EngineTest::TearDown();
-        endChineseTexts();
-    }
-
     QSqlQuery exec(const QString &sql, const QVariantList &params = {})
     {
         auto &c = database().connection();
@@ -90,8 +63,6 @@ protected:
 
     // A new question of the type in the test library, its parts from the buffers.
     static void startNew(clsQuestion &q, int typeIndex) { startNewQuestion(q, typeIndex, kLibrary); }
-
-    SavedLogin m_savedUser;
 };
 
 // The parts of a type as they are saved: the question text plain with blanks around it, the

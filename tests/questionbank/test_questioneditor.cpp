@@ -6,17 +6,14 @@
 #include "BankTestKit.h"
 #include "CatalogueSchema.h"
 #include "FormRegistry.h"
-#include "FoundationSchema.h"
 #include "ModalWindows.h"
 #include "Prompt.h"
-#include "QuestionBankSchema.h"
+#include "QuestionBankFixture.h"
 #include "RichTextBox.h"
 #include "RowSet.h"
 #include "TestDatabase.h"
-#include "TestPapersSchema.h"
 #include "TextHelpers.h"
 #include "ToolbarState.h"
-#include "UsersSchema.h"
 #include "clsQuestion.h"
 #include "ctrlButtonTabMenu.h"
 #include "frmQuestion.h"
@@ -45,7 +42,6 @@ using QuestionTables::Buffer;
 
 namespace {
 
-const QString kLibrary = QStringLiteral("0001");
 const QString kChanged = QStringLiteral("资料已经更改过，是否要保存？");
 const QString kSaved = QStringLiteral("保存成功!");
 
@@ -55,30 +51,17 @@ void type(QWidget *w, const QString &text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
-class EditorTest : public EngineTest {
+class EditorTest : public QuestionBankTest {
 protected:
     void SetUp() override
     {
-        startChineseTexts();
-        registerFoundationSchema();
-        registerUsersSchema();
-        registerQuestionBankSchema();
         registerCatalogueSchema();
-        registerTestPapersSchema();
-        EngineTest::SetUp();
-        m_saved = SavedLogin();
-        exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')");
-        exec("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000003', 'li', '李老师')");
-        addAllTypesLibrary(database(), kLibrary);
-        logInAs("zhang", "000002", 3);
-        g_QuestionParts.clearAll();
+        QuestionBankTest::SetUp();
     }
     void TearDown() override
     {
         delete m_window.data();
-        m_saved.restore();
-        EngineTest::TearDown();
-        endChineseTexts();
+        QuestionBankTest::TearDown();
     }
     void exec(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     // The first value trimmed; <none> when there is no row.
@@ -134,7 +117,6 @@ protected:
     bool changed(frmQuestion *w) { return w->g_Question->DataIsChanged(); }
 
     QPointer<frmQuestion> m_window;
-    SavedLogin m_saved;
 };
 
 // --- every family: new, fill, save, reopen equal ---
