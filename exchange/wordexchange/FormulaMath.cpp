@@ -338,15 +338,10 @@ private:
         if (name == QLatin1String("begin"))
             return matrix(depth);
         if (name == QLatin1String("text") || name == QLatin1String("mathrm") || name == QLatin1String("rm")) {
-            skipSpaces();
-            if (pos >= s.size() || s[pos] != QLatin1Char('{'))
-                return failItem();
-            const qsizetype close = s.indexOf(QLatin1Char('}'), pos);
-            if (close < 0)
-                return failItem();
-            const QString text = s.mid(pos + 1, close - pos - 1);
-            pos = close + 1;
-            return simpleItem(text, true);
+            const auto text = bracedWord();
+            if (!text)
+                return std::nullopt;
+            return simpleItem(*text, true);
         }
         if (name == QLatin1String("quad") || name == QLatin1String("qquad"))
             return simpleItem(name == QLatin1String("quad") ? QStringLiteral("  ") : QStringLiteral("    "), true);
@@ -360,14 +355,10 @@ private:
 
     std::optional<Item> matrix(int depth)
     {
-        skipSpaces();
-        if (pos >= s.size() || s[pos] != QLatin1Char('{'))
-            return failItem();
-        const qsizetype close = s.indexOf(QLatin1Char('}'), pos);
-        if (close < 0)
-            return failItem();
-        const QString env = s.mid(pos + 1, close - pos - 1);
-        pos = close + 1;
+        const auto word = bracedWord();
+        if (!word)
+            return std::nullopt;
+        const QString env = *word;
         QString open, shut;
         if (env == QLatin1String("pmatrix"))
             open = QStringLiteral("("), shut = QStringLiteral(")");
@@ -416,6 +407,21 @@ private:
         it.xml = open.isEmpty() ? m : delimited(open, shut, m);
         it.plain = open + plain + shut;
         return it;
+    }
+
+    // The braces after \text or \begin and what stands in them, taken as it is up to the first
+    // closing brace (no nesting); the parse fails when they are missing.
+    std::optional<QString> bracedWord()
+    {
+        skipSpaces();
+        if (pos >= s.size() || s[pos] != QLatin1Char('{'))
+            return fail();
+        const qsizetype close = s.indexOf(QLatin1Char('}'), pos);
+        if (close < 0)
+            return fail();
+        const QString word = s.mid(pos + 1, close - pos - 1);
+        pos = close + 1;
+        return word;
     }
 
     std::nullopt_t fail()
