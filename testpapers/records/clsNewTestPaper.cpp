@@ -482,7 +482,7 @@ void clsNewTestPaper::planDetails(Plan &plan)
     drawWants(plan, wants);
 }
 
-void clsNewTestPaper::drawWants(Plan &plan, std::vector<ComposerWant> &wants)
+bool clsNewTestPaper::drawWants(Plan &plan, std::vector<ComposerWant> &wants, bool whole)
 {
     // Every want draws its places first; then the questions at those places are fetched, one
     // statement per table and chunk.
@@ -500,6 +500,10 @@ void clsNewTestPaper::drawWants(Plan &plan, std::vector<ComposerWant> &wants)
     QHash<QString, std::vector<QString>> fetched;
     for (auto it = picksByTable.constBegin(); it != picksByTable.constEnd(); ++it)
         fetched.insert(it.key(), fetchPicks(it.key(), it.value()));
+    if (whole)
+        for (const std::vector<QString> &questions : std::as_const(fetched))
+            if (std::any_of(questions.begin(), questions.end(), [](const QString &q) { return q.isEmpty(); }))
+                return false;
 
     RowSet *grid = m_grid->DataSource();
     const int chapterField = grid->requireField(QStringLiteral("QuestionLibraryNo"));
@@ -515,6 +519,7 @@ void clsNewTestPaper::drawWants(Plan &plan, std::vector<ComposerWant> &wants)
             plan.take(std::move(row));
         }
     }
+    return true;
 }
 
 std::vector<QString> clsNewTestPaper::draw(std::vector<QString> &candidates, qint64 wanted)

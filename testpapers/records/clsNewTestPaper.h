@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -173,7 +174,9 @@ private:
     struct Plan;
     void planRateDetails(Plan &plan, const QString &method);
     void checkRateNames(const QString &method);
-    void drawWants(Plan &plan, std::vector<ComposerWant> &wants);
+    // Draws every want's places and takes the questions at them. With `whole`, a draw with a place
+    // that is gone (its question deleted since the pool was counted) takes nothing: false.
+    bool drawWants(Plan &plan, std::vector<ComposerWant> &wants, bool whole = false);
     bool rateTotals(const QString &method, qint64 &count, float &score);
     // The default scores of this composition by type name (lower case): the default-score grid,
     // else the types' own.
@@ -200,6 +203,11 @@ private:
     QHash<QString, QList<NameKey>> m_knowledgeGroups;
     QHash<QString, QString> m_abilityKnowledgeKeys;   // trimmed knowledge name -> key
     QHash<QString, QString> m_abilityKeys;            // ability column -> key
+    // The counts the difficulty set was built from, per "table|chapter|degree" (chapter in lower
+    // case), and the "table|chapter" pairs it counted; kept only while the build succeeded.
+    QHash<QString, qint64> m_degreeCounts;
+    QSet<QString> m_degreeChapters;
+    bool m_degreeCountsKept = false;
     QString m_lastPaperNo;
     qint64 m_wanted = 0;
     qint64 m_written = 0;

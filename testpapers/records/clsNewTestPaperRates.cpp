@@ -174,6 +174,9 @@ RowSet *clsNewTestPaper::newRateSet(std::unique_ptr<RowSet> &set, const QString 
 RowSet *clsNewTestPaper::GetDegreeRateDataSource()
 {
     RowSet *rs = newRateSet(m_degreeRates, kGroupDegree);
+    m_degreeCounts.clear();
+    m_degreeChapters.clear();
+    m_degreeCountsKept = false;
     RowSet *grid = m_grid->DataSource();
     if (!IsAutoDataSource() || !hasSectionRows(grid, true))
         return rs;
@@ -182,12 +185,16 @@ RowSet *clsNewTestPaper::GetDegreeRateDataSource()
     SectionRows section;
     section.read(grid);
     QHash<QString, std::array<qint64, 3>> counts;   // table|chapter -> per band
-    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it)
+    for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it) {
+        for (const QString &chapter : it.value())
+            m_degreeChapters.insert(it.key() + QLatin1Char('|') + chapter.toLower());
         for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Degree)) {
+            m_degreeCounts[it.key() + QLatin1Char('|') + g.chapter + QLatin1Char('|') + g.key1] += g.count;
             const int band = bandOf(g.key1.toInt());
             if (band >= 0)
                 counts[it.key() + QLatin1Char('|') + g.chapter][size_t(band)] += g.count;
         }
+    }
 
     // Section row by section row, band by band; the rows then stand band by band.
     std::array<RateRows, 3> bands;
@@ -210,6 +217,7 @@ RowSet *clsNewTestPaper::GetDegreeRateDataSource()
             rows.push_back({r.group, r.type, r.available, r.available, QStringLiteral("100"), totals[b], totals[b],
                             QStringLiteral("100") + blanks(qsizetype(b) + 1)});
     loadRows(rs, rows);
+    m_degreeCountsKept = true;
     return rs;
 }
 
@@ -758,40 +766,62 @@ void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
     if (asks.empty())
         return;
 
-    // Every pool counted afresh: one grouped statement per table and chunk of chapters.
-    QHash<QString, qint64> counts;   // table|chapter|key|key
-    for (auto it = chaptersByTable.begin(); it != chaptersByTable.end(); ++it) {
-        it.value().removeDuplicates();
-        for (const GroupCount &g : groupedCounts(it.key(), it.value(), grouping, limitsByTable.value(it.key()))) {
-            QString key = it.key() + QLatin1Char('|') + g.chapter + QLatin1Char('|') + g.key1;
-            if (grouping == Grouping::KnowledgeAbility)
-                key += QLatin1Char('|') + g.key2;
-            counts[key] += g.count;
-        }
-    }
-    std::vector<std::unique_ptr<Pool>> pools;
-    QHash<QString, Pool *> poolOf;
-    std::vector<ComposerWant> wants;
-    for (Ask &a : asks) {
-        Pool *&pool = poolOf[a.poolKey];
-        if (!pool) {
-            pools.push_back(std::make_unique<Pool>());
-            pool = pools.back().get();
-            for (int r : rowsOfType.value(a.typeName.toLower())) {
-                const QString chapter = NzText(grid->valueAt(r, chapterField));
-                for (qsizetype c = 0; c < a.conditions.size(); ++c) {
-                    Bucket b;
-                    b.chapter = chapter;
-                    b.conditions = a.conditions.at(c);
-                    b.sectionRow = r;
-                    b.count = counts.value(a.want.table + QLatin1Char('|') + chapter.toLower() + QLatin1Char('|')
-                                           + a.countKeys.at(c).join(QLatin1Char('|')));
-                    pool->add(std::move(b));
+    // The pools of the asks from the counts given, drawn; false when `whole` and a drawn place
+    // is gone.
+    auto drawFrom = [&](const QHash<QString, qint64> &counts, bool whole) {
+        std::vector<std::unique_ptr<Pool>> pools;
+        QHash<QString, Pool *> poolOf;
+        std::vector<ComposerWant> wants;
+        for (Ask &a : asks) {
+            Pool *&pool = poolOf[a.poolKey];
+            if (!pool) {
+                pools.push_back(std::make_unique<Pool>());
+                pool = pools.back().get();
+                for (int r : rowsOfType.value(a.typeName.toLower())) {
+                    const QString chapter = NzText(grid->valueAt(r, chapterField));
+                    for (qsizetype c = 0; c < a.conditions.size(); ++c) {
+                        Bucket b;
+                        b.chapter = chapter;
+                        b.conditions = a.conditions.at(c);
+                        b.sectionRow = r;
+                        b.count = counts.value(a.want.table + QLatin1Char('|') + chapter.toLower() + QLatin1Char('|')
+                                               + a.countKeys.at(c).join(QLatin1Char('|')));
+                        pool->add(std::move(b));
+                    }
                 }
             }
+            a.want.pool = pool;
+            wants.push_back(a.want);
         }
-        a.want.pool = pool;
-        wants.push_back(a.want);
+        return drawWants(plan, wants, whole);
+    };
+
+    // A save by difficulty draws from the pools the teacher saw: the counts the difficulty set was
+    // built from, when it counted every chapter asked of. Should a place drawn from them be gone
+    // (its question deleted since), the pools are counted afresh and drawn again. Every other save
+    // counts its pools afresh: one grouped statement per table and chunk of chapters.
+    bool seen = grouping == Grouping::Degree && m_degreeCountsKept;
+    for (auto it = chaptersByTable.begin(); it != chaptersByTable.end(); ++it) {
+        it.value().removeDuplicates();
+        for (const QString &chapter : std::as_const(it.value()))
+            seen = seen && m_degreeChapters.contains(it.key() + QLatin1Char('|') + chapter.toLower());
     }
-    drawWants(plan, wants);
+    for (;;) {
+        QHash<QString, qint64> counts;   // table|chapter|key|key
+        if (seen) {
+            counts = m_degreeCounts;
+        } else {
+            for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it)
+                for (const GroupCount &g : groupedCounts(it.key(), it.value(), grouping, limitsByTable.value(it.key()))) {
+                    QString key = it.key() + QLatin1Char('|') + g.chapter + QLatin1Char('|') + g.key1;
+                    if (grouping == Grouping::KnowledgeAbility)
+                        key += QLatin1Char('|') + g.key2;
+                    counts[key] += g.count;
+                }
+        }
+        if (drawFrom(counts, seen))
+            return;
+        seen = false;
+    }
 }
+

@@ -352,6 +352,34 @@ TEST_P(RateGridTest, AShortPoolWritesWhatItHasAndDegreeElevenIsNeverDrawn)
     EXPECT_EQ(rows("SELECT TatolScore, PassScore FROM t_TestPaper"), QList<QStringList>({{"10", "6"}}));
 }
 
+// A save by difficulty draws from the pools the set showed: questions added to the band since
+// (numbered after every other) are not in them. Deleted ones are the case above: counted afresh.
+TEST_P(RateGridTest, ADifficultySaveDrawsFromThePoolsTheSetShowed)
+{
+    FixedRandom seed(11);
+    ASSERT_EQ(section()->recordCount(), 3);
+    RowSet *rs = engine().GetDegreeRateDataSource();
+    choose(rs, {{"简单", "单选题", "选择题数", 5}});
+    for (const QString no : {"S901", "S902", "S903", "S904"}) {
+        question("t_WebSingletonQuestion", no, "0003");
+        exec("UPDATE t_WebSingletonQuestion SET Degree = 1 WHERE QuestionNo = ?", {no});
+    }
+    Prompt::Recorder prompts;
+    ASSERT_TRUE(engine().NewTestPaper("DegreeRate")) << prompts.texts().join("|").toStdString();
+    QStringList got = written();
+    got.sort();
+    EXPECT_EQ(got, QStringList({"S001", "S002", "S003", "S011", "S013"}));
+
+    // Built again, the set shows them.
+    exec("DELETE FROM t_TestPaperDetail");
+    exec("DELETE FROM t_TestPaper");
+    rs = engine().GetDegreeRateDataSource();
+    EXPECT_EQ(get(rs, rowOf(rs, "简单", "单选题"), "可选题数"), "9");
+    choose(rs, {{"简单", "单选题", "选择题数", 9}});
+    ASSERT_TRUE(engine().NewTestPaper("DegreeRate")) << prompts.texts().join("|").toStdString();
+    EXPECT_EQ(written().size(), 9);
+}
+
 TEST_P(RateGridTest, AKnowledgeSaveDrawsTheKnowledgePointsQuestions)
 {
     FixedRandom seed(8);
