@@ -3,10 +3,10 @@
 
 #include <QDate>
 #include <QHash>
-#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -203,10 +203,10 @@ private:
     QHash<QString, QList<NameKey>> m_knowledgeGroups;
     QHash<QString, QString> m_abilityKnowledgeKeys;   // trimmed knowledge name -> key
     QHash<QString, QString> m_abilityKeys;            // ability column -> key
-    // The counts the difficulty set was built from, per "table|chapter|degree" (chapter in lower
-    // case), and the "table|chapter" pairs it counted; kept only while the build succeeded.
-    QHash<QString, qint64> m_degreeCounts;
-    QSet<QString> m_degreeChapters;
+    // The counts the difficulty set was built from: per "table|chapter" (chapter in lower case)
+    // that it counted, the questions of each degree 0 to 10; kept only while the build succeeded.
+    using DegreeCounts = std::array<qint64, 11>;
+    QHash<QString, DegreeCounts> m_degreeCounts;
     bool m_degreeCountsKept = false;
     QString m_lastPaperNo;
     qint64 m_wanted = 0;

@@ -175,7 +175,6 @@ RowSet *clsNewTestPaper::GetDegreeRateDataSource()
 {
     RowSet *rs = newRateSet(m_degreeRates, kGroupDegree);
     m_degreeCounts.clear();
-    m_degreeChapters.clear();
     m_degreeCountsKept = false;
     RowSet *grid = m_grid->DataSource();
     if (!IsAutoDataSource() || !hasSectionRows(grid, true))
@@ -184,15 +183,21 @@ RowSet *clsNewTestPaper::GetDegreeRateDataSource()
     ReadScope scope;
     SectionRows section;
     section.read(grid);
-    QHash<QString, std::array<qint64, 3>> counts;   // table|chapter -> per band
+    // Every chapter counted, with or without questions; the groups come chapter by chapter.
     for (auto it = section.chaptersByTable.constBegin(); it != section.chaptersByTable.constEnd(); ++it) {
+        const QString prefix = it.key() + QLatin1Char('|');
         for (const QString &chapter : it.value())
-            m_degreeChapters.insert(it.key() + QLatin1Char('|') + chapter.toLower());
+            m_degreeCounts.insert(prefix + chapter.toLower(), {});
+        QString chapter;
+        DegreeCounts *counts = nullptr;
         for (const GroupCount &g : groupedCounts(it.key(), it.value(), Grouping::Degree)) {
-            m_degreeCounts[it.key() + QLatin1Char('|') + g.chapter + QLatin1Char('|') + g.key1] += g.count;
-            const int band = bandOf(g.key1.toInt());
-            if (band >= 0)
-                counts[it.key() + QLatin1Char('|') + g.chapter][size_t(band)] += g.count;
+            if (!counts || g.chapter != chapter) {
+                chapter = g.chapter;
+                counts = &m_degreeCounts[prefix + chapter];
+            }
+            const int degree = g.key1.toInt();
+            if (degree >= 0 && degree < int(counts->size()))
+                (*counts)[size_t(degree)] += g.count;
         }
     }
 
@@ -200,11 +205,13 @@ RowSet *clsNewTestPaper::GetDegreeRateDataSource()
     std::array<RateRows, 3> bands;
     std::array<qint64, 3> totals = {0, 0, 0};
     for (const SectionRow &s : section.rows) {
-        const auto it = counts.constFind(s.table + QLatin1Char('|') + s.chapter);
-        if (it == counts.constEnd())
+        const auto it = m_degreeCounts.constFind(s.table + QLatin1Char('|') + s.chapter);
+        if (it == m_degreeCounts.constEnd())
             continue;
         for (size_t b = 0; b < 3; ++b) {
-            const qint64 n = (*it)[b];
+            qint64 n = 0;
+            for (int d = kBands[b].from; d <= kBands[b].to; ++d)
+                n += (*it)[size_t(d)];
             if (n <= 0)
                 continue;
             totals[b] += n;
@@ -804,12 +811,19 @@ void clsNewTestPaper::planRateDetails(Plan &plan, const QString &method)
     for (auto it = chaptersByTable.begin(); it != chaptersByTable.end(); ++it) {
         it.value().removeDuplicates();
         for (const QString &chapter : std::as_const(it.value()))
-            seen = seen && m_degreeChapters.contains(it.key() + QLatin1Char('|') + chapter.toLower());
+            seen = seen && m_degreeCounts.contains(it.key() + QLatin1Char('|') + chapter.toLower());
     }
     for (;;) {
         QHash<QString, qint64> counts;   // table|chapter|key|key
         if (seen) {
-            counts = m_degreeCounts;
+            for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it)
+                for (const QString &chapter : it.value()) {
+                    const QString key = it.key() + QLatin1Char('|') + chapter.toLower();
+                    const DegreeCounts &degrees = m_degreeCounts[key];
+                    for (const QVariant &d : limitsByTable.value(it.key()).first)
+                        if (const int degree = d.toInt(); degree >= 0 && degree < int(degrees.size()))
+                            counts.insert(key + QLatin1Char('|') + QString::number(degree), degrees[size_t(degree)]);
+                }
         } else {
             for (auto it = chaptersByTable.constBegin(); it != chaptersByTable.constEnd(); ++it)
                 for (const GroupCount &g : groupedCounts(it.key(), it.value(), grouping, limitsByTable.value(it.key()))) {
