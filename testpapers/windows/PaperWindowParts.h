@@ -23,7 +23,7 @@ class QTreeWidgetItem;
 class QWidget;
 class RecordSetModel;
 
-// Pieces the paper windows share: the properties page and its fields, the edit grids' look,
+// What the paper windows share: the properties page and its fields, the edit grids' look,
 // committing a cell being typed in, the library tree shown from a CompositionTree beside the grids,
 // moving an item of the type-order list, the button bar, the window's texts, its showing, the
 // question viewer and letting the grids go.
