@@ -10,6 +10,7 @@
 #include "clsConnection.h"
 #include "modLanguage.h"
 
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <algorithm>
 #include <QSqlRecord>
@@ -187,11 +188,7 @@ bool clsExportQuestion::ExportQuestion(const exchange::ExportSelection &selectio
 {
     if (m_running)
         return false;
-    m_running = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{m_running};
+    const QScopedValueRollback<bool> running(m_running, true);
     m_wrote = false;
     m_lastCount = 0;
     try {

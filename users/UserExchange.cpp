@@ -18,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 
 namespace {
@@ -306,11 +307,7 @@ bool clsExport::ExportUser(const QStringList &groupNos, const QString &strFile, 
         Prompt::information(text(kExport, refusal.toLatin1().constData()), notice);
         return false;
     }
-    m_running = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{m_running};
+    const QScopedValueRollback<bool> running(m_running, true);
     try {
         const docx::Document document = UserDocument(groupNos, progress);
         if (document.tables().empty()) {
