@@ -20,6 +20,21 @@ namespace {
 
 constexpr int kColumns = 14;
 
+// The row of a question in a table the caller checked, by lower-case column name; empty when the
+// question is not there.
+QHash<QString, QString> questionRow(const QString &table, const QString &questionNo)
+{
+    QHash<QString, QString> values;
+    QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(table),
+                                     {questionNo.trimmed()}, QStringLiteral("clsTestPaperPreview"));
+    if (q.next()) {
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i)
+            values.insert(record.fieldName(i).toLower(), NzText(q.value(i)));
+    }
+    return values;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the database source
@@ -53,36 +68,18 @@ PaperPreviewSource::QuestionType DatabasePaperPreviewSource::questionType(const 
 
 QHash<QString, QString> DatabasePaperPreviewSource::question(const QString &table, const QString &questionNo)
 {
-    QHash<QString, QString> values;
     // Only a question table of the ten types reaches the statement, by the name the program knows.
     const QString known = clsTestPaperPreview::knownQuestionTable(table);
-    if (known.isEmpty())
-        return values;
-    QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(known),
-                                     {questionNo.trimmed()}, QStringLiteral("clsTestPaperPreview"));
-    if (q.next()) {
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i)
-            values.insert(record.fieldName(i).toLower(), NzText(q.value(i)));
-    }
-    return values;
+    return known.isEmpty() ? QHash<QString, QString>() : questionRow(known, questionNo);
 }
 
 QHash<QString, QString> DatabasePaperPreviewSource::richParts(const QString &table, const QString &questionNo)
 {
-    QHash<QString, QString> values;
     // The rich-part table of one of the ten question tables, by the name the program knows.
     const QuestionTables::TypeTables *tables = QuestionTables::byTableName(table);
     if (!tables || tables->questionTable.compare(table.trimmed(), Qt::CaseInsensitive) != 0)
-        return values;
-    QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT * FROM %1 WHERE QuestionNo = ?").arg(tables->richTable),
-                                     {questionNo.trimmed()}, QStringLiteral("clsTestPaperPreview"));
-    if (q.next()) {
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i)
-            values.insert(record.fieldName(i).toLower(), NzText(q.value(i)));
-    }
-    return values;
+        return {};
+    return questionRow(tables->richTable, questionNo);
 }
 
 QImage DatabasePaperPreviewSource::picture(const QString &name)
