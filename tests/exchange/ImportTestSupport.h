@@ -2,18 +2,15 @@
 // A question bank on both engines for the import tests: users, a library tree, the paper tables,
 // and helpers that build exchange documents in the test.
 #include "AppContext.h"
+#include "BankSchemas.h"
 #include "BankTestKit.h"
 #include "DocxTestKit.h"
 #include "DocxWriter.h"
 #include "ExchangeFormat.h"
 #include "FormulaMath.h"
-#include "FoundationSchema.h"
 #include "Prompt.h"
-#include "QuestionBankSchema.h"
 #include "QuestionImport.h"
 #include "TestDatabase.h"
-#include "TestPapersSchema.h"
-#include "UsersSchema.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -120,10 +117,7 @@ protected:
     void SetUp() override
     {
         startChineseTexts();
-        registerFoundationSchema();
-        registerUsersSchema();
-        registerQuestionBankSchema();
-        registerTestPapersSchema();
+        registerBankSchemas();
         EngineTest::SetUp();
         m_saved = SavedLogin();
         logInAs(QStringLiteral("wang"), QStringLiteral("000002"), 3);

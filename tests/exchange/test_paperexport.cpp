@@ -3,22 +3,19 @@
 // engines (headings by type numbered in Chinese, questions numbered through the paper, option
 // lines, answers, rich parts), read back by python-docx and LibreOffice where installed.
 #include "AppContext.h"
+#include "BankSchemas.h"
 #include "BankTestKit.h"
 #include "CodePage.h"
 #include "DocxTestKit.h"
 #include "DocxReader.h"
 #include "DocxWriter.h"
-#include "FoundationSchema.h"
 #include "MemoryPreviewSource.h"
 #include "PaperDocumentLayout.h"
 #include "PaperFixtures.h"
 #include "Formula.h"
-#include "QuestionBankSchema.h"
 #include "RichTextObjects.h"
 #include "RtfWriter.h"
 #include "TestDatabase.h"
-#include "TestPapersSchema.h"
-#include "UsersSchema.h"
 #include "clsTestPaperExport.h"
 #include "modLanguage.h"
 
@@ -214,10 +211,7 @@ protected:
     void SetUp() override
     {
         startChineseTexts();
-        registerFoundationSchema();
-        registerUsersSchema();
-        registerQuestionBankSchema();
-        registerTestPapersSchema();
+        registerBankSchemas();
         EngineTest::SetUp();
         clsConnection &db = database().connection();
         ASSERT_EQ(db.OpenConnection(), QString());

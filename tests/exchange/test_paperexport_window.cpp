@@ -3,18 +3,15 @@
 // list holding on to the paper and itself while the export runs, and Cancel keeping the choices.
 #include "AppContext.h"
 #include "AppUtilities.h"
+#include "BankSchemas.h"
 #include "CodePage.h"
 #include "DocxReader.h"
 #include "FormRegistry.h"
-#include "FoundationSchema.h"
 #include "PaperFixtures.h"
 #include "Prompt.h"
-#include "QuestionBankSchema.h"
 #include "RecordSetModel.h"
 #include "TestDatabase.h"
 #include "TestPaperWindows.h"
-#include "TestPapersSchema.h"
-#include "UsersSchema.h"
 #include "clsShowTestPaper.h"
 #include "frmExport.h"
 #include "frmShowTestPaper.h"
@@ -44,10 +41,7 @@ protected:
         CodePage::setSource([this] { return m_codePage; });
         modLanguage::InitLanguage();
         modLanguage::InstallMessageSource();
-        registerFoundationSchema();
-        registerUsersSchema();
-        registerQuestionBankSchema();
-        registerTestPapersSchema();
+        registerBankSchemas();
         EngineTest::SetUp();
         m_level = g_CurrentUserLevel;
         g_CurrentUserLevel = 2;

@@ -2,13 +2,10 @@
 // The bank the question record and editor tests start from, on both engines: the program's texts,
 // two teachers (张老师 000002, logged in as a teacher, and 李老师 000003), the library 0001 allowing
 // every question type, and empty part buffers. The logged-in user is put back afterwards.
+#include "BankSchemas.h"
 #include "BankTestKit.h"
-#include "FoundationSchema.h"
-#include "QuestionBankSchema.h"
 #include "QuestionParts.h"
 #include "TestDatabase.h"
-#include "TestPapersSchema.h"
-#include "UsersSchema.h"
 
 #include <QString>
 
@@ -19,10 +16,7 @@ protected:
     void SetUp() override
     {
         startChineseTexts();
-        registerFoundationSchema();
-        registerUsersSchema();
-        registerQuestionBankSchema();
-        registerTestPapersSchema();
+        registerBankSchemas();
         EngineTest::SetUp();
         m_savedLogin = SavedLogin();
         execOnAnother(database(), "INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')");

@@ -2,19 +2,16 @@
 // question record (rich parts with a formula and pictures among them), a paper over them, and the
 // layout read from the question tables and the picture store.
 #include "AppContext.h"
+#include "BankSchemas.h"
 #include "BankTestKit.h"
 #include "Formula.h"
-#include "FoundationSchema.h"
 #include "PaperFixtures.h"
 #include "PictureStore.h"
 #include "Prompt.h"
-#include "QuestionBankSchema.h"
 #include "QuestionRecordKit.h"
 #include "RtfWriter.h"
 #include "TestDatabase.h"
-#include "TestPapersSchema.h"
 #include "TextHelpers.h"
-#include "UsersSchema.h"
 #include "clsQuestion.h"
 #include "clsTestPaperPreview.h"
 
@@ -57,10 +54,7 @@ protected:
     void SetUp() override
     {
         startChineseTexts();
-        registerFoundationSchema();
-        registerUsersSchema();
-        registerQuestionBankSchema();
-        registerTestPapersSchema();
+        registerBankSchemas();
         EngineTest::SetUp();
         m_savedUser = SavedLogin();
         logInAs(QStringLiteral("zhang"), QStringLiteral("000002"), 3);
