@@ -116,8 +116,6 @@ std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &c
         break;
     case Grouping::Degree:
         select = QStringLiteral(", Degree");
-        if (limits.first.isEmpty())
-            where = QStringLiteral(" AND Degree >= 0 AND Degree <= 10");
         group += QStringLiteral(", Degree");
         keys = 1;
         break;
@@ -135,19 +133,19 @@ std::vector<GroupCount> groupedCounts(const QString &table, const QStringList &c
         break;
     }
     // The groups asked for, when they are few: the count then reads only their index ranges. The
-    // degrees asked for lie within 0 to 10.
+    // degrees asked for lie within 0 to 10; without them every degree of 0 to 10 counts.
     constexpr qsizetype kMostLimits = 100;
     QVariantList limitParams;
     auto limit = [&](const QString &column, const QVariantList &values) {
         if (values.isEmpty() || values.size() > kMostLimits)
-            return;
+            return false;
         where += QStringLiteral(" AND %1 IN (%2)").arg(column, marks(values.size()));
         limitParams += values;
+        return true;
     };
     if (grouping == Grouping::Degree) {
-        if (limits.first.size() > kMostLimits)
-            where = QStringLiteral(" AND Degree >= 0 AND Degree <= 10");
-        limit(QStringLiteral("Degree"), limits.first);
+        if (!limit(QStringLiteral("Degree"), limits.first))
+            where += QStringLiteral(" AND Degree >= 0 AND Degree <= 10");
     } else if (grouping != Grouping::Chapter) {
         limit(QStringLiteral("ContentKind"), limits.first);
         if (grouping == Grouping::KnowledgeAbility)
