@@ -3,7 +3,7 @@
 // python-docx where installed), the export window's ticks and a round trip into a new database.
 #include "UserTestSupport.h"
 
-#include "../exchange/DocxTestKit.h"
+#include "DocxTestKit.h"
 #include "AppUtilities.h"
 #include "DocxReader.h"
 #include "DocxWriter.h"
