@@ -7,6 +7,9 @@
 #include "Prompt.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
+#include "DisconnectGuard.h"
+#include "TransactionGuard.h"
+#include "clsPersistentDataAccess.h"
 
 #include <QSet>
 
@@ -562,13 +565,45 @@ bool clsUseGroup::HaveUserRelation()
 
 void clsUseGroup::ReadAllowAddFlags()
 {
-    const auto flag = [this](const char *name) {
-        const QString right = firstText(QStringLiteral("SELECT \"Right\" FROM t_FunctionRight WHERE FunctionName = ? "
-                                                       "AND ObjectNo = ?"),
-                                        {QLatin1String(name), objectNo(GroupNo())});
-        return right.startsWith(QLatin1Char('1'));
-    };
-    AllowAddPaper = flag("Paper");
-    AllowAddGroup = flag("Group");
-    AllowAddExamine = flag("Examine");
+    m_rights.ReadAllowAddFlags(clsUserRightDetail::GroupObject, GroupNo());
+    AllowAddPaper = m_rights.AllowAddPaper;
+    AllowAddGroup = m_rights.AllowAddGroup;
+    AllowAddExamine = m_rights.AllowAddExamine;
+}
+
+bool clsUseGroup::GetGroupRight()
+{
+    try {
+        m_rights.Read(clsUserRightDetail::GroupObject, GroupNo());
+        AllowAddPaper = m_rights.AllowAddPaper;
+        AllowAddGroup = m_rights.AllowAddGroup;
+        AllowAddExamine = m_rights.AllowAddExamine;
+        return true;
+    } catch (const DbError &e) {
+        if (!e.description().isEmpty())
+            Prompt::critical(e.description(), e.source());
+        return false;
+    }
+}
+
+bool clsUseGroup::SaveGroupRight()
+{
+    if (!m_rights.grid(1) || GroupNo().isEmpty())
+        return false;
+    m_rights.AllowAddPaper = AllowAddPaper;
+    m_rights.AllowAddGroup = AllowAddGroup;
+    m_rights.AllowAddExamine = AllowAddExamine;
+    try {
+        clsPersistentDataAccess pda;
+        pda.OpenConnection();
+        DisconnectGuard close(pda);
+        TransactionGuard tx(pda);
+        if (!m_rights.Write(pda, clsUserRightDetail::GroupObject, GroupNo()))
+            return false;   // shown by the writer; the guard rolls back
+        tx.commit();
+        return true;
+    } catch (const DbError &e) {
+        Prompt::critical(e.description(), g_AppTitle);
+        return false;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "RecordBase.h"
+#include "RightsLists.h"
 
 #include <QStringList>
 
@@ -85,6 +86,24 @@ public:
     // Right begins with "1". False without a row.
     void ReadAllowAddFlags();
 
+    // --- the rights of the group (the rights tab) ---
+    // Reads the allow-add flags and builds the five rights grids of the group GroupNo (group
+    // rights, papers, exams, libraries, windows). Shows the error and returns false on failure.
+    bool GetGroupRight();
+    // The grid of one FunctionType (1 windows, 2 libraries, 3 groups, 4 papers, 5 exams); null
+    // before GetGroupRight.
+    RowSet *rightsGrid(int functionType) const { return m_rights.grid(functionType); }
+    // The library grid in memory only (after GetGroupRight).
+    void AddLibraryToRight(const QString &strLibraryNo, const QString &strLibraryName)
+    {
+        m_rights.AddLibraryToRight(strLibraryNo, strLibraryName);
+    }
+    void RemoveLibraryFromRight(const QString &strLibraryNo) { m_rights.RemoveLibraryFromRight(strLibraryNo); }
+    // Writes the allow-add rows "Paper", "Examine" and "Group" and the five grids back, all in one
+    // transaction: a failure stores nothing, is shown, and gives false. Nothing to write before
+    // GetGroupRight gives false as well.
+    bool SaveGroupRight();
+
     // The kind code written for a GroupType, and the GroupType a stored code stands for.
     static QString kindCode(int groupType);
     static int kindOfCode(const QString &code);
@@ -116,4 +135,5 @@ private:
     QString m_containStudent;
     QString m_oldKind;          // the stored kind's first three characters, read by the save
     QString m_deletedNodeKey;   // the node of the group being deleted
+    RightsLists m_rights;       // built by GetGroupRight
 };

@@ -703,31 +703,10 @@ bool clsUser::GetUserRight(const QString &strGroupNo)
 {
     try {
         const QString group = TrimSpaces(strGroupNo);
-        const QString owner = group.isEmpty() ? QStringLiteral("User_") + TrimSpaces(UserNo())
-                                              : QStringLiteral("Group_") + group;
-        const auto flag = [&](const char *name) {
-            const QString rights = QueryFieldValue(QStringLiteral("t_FunctionRight"),
-                                                   QStringLiteral("FunctionName = ? AND ObjectNo = ?"),
-                                                   {QLatin1String(name), owner}, QStringLiteral("\"Right\""));
-            return rights.startsWith(QLatin1Char('1'));
-        };
-        const bool paper = flag("Paper");
-        const bool addGroup = flag("Group");
-        const bool examine = flag("Examine");
-
-        std::unique_ptr<RowSet> grids[6];
-        clsUserRightDetail detail;
-        detail.setObjectNo(group.isEmpty() ? TrimSpaces(UserNo()) : group);
-        const auto kind = group.isEmpty() ? clsUserRightDetail::UserObject : clsUserRightDetail::GroupObject;
-        for (int type : {3, 4, 5, 2, 1}) {
-            detail.setFunctionType(type);
-            grids[type] = detail.GetUserRightDetail(kind);
-        }
-        m_allowAddPaper = paper;
-        m_allowAddGroup = addGroup;
-        m_allowAddExamine = examine;
-        for (int type = 1; type <= 5; ++type)
-            m_rights[type] = std::move(grids[type]);
+        if (group.isEmpty())
+            m_rights.Read(clsUserRightDetail::UserObject, TrimSpaces(UserNo()));
+        else
+            m_rights.Read(clsUserRightDetail::GroupObject, group);
         return true;
     } catch (const DbError &e) {
         Prompt::critical(e.description(), e.source());
@@ -740,35 +719,5 @@ bool clsUser::GetUserRight(const QString &strGroupNo)
 
 RowSet *clsUser::rightsGrid(int functionType) const
 {
-    return functionType >= 1 && functionType <= 5 ? m_rights[functionType].get() : nullptr;
-}
-
-void clsUser::AddLibraryToRight(const QString &strLibraryNo, const QString &strLibraryName)
-{
-    RowSet *grid = rightsGrid(2);
-    if (!grid)
-        return;
-    grid->addNew();
-    grid->setValue(QStringLiteral("QuestionLibraryName"), strLibraryName);
-    grid->setValue(QStringLiteral("QuestionLibraryNo"), strLibraryNo);
-    const QStringList &flags = clsUserRightDetail::flagFields();
-    for (int i = 0; i < 9; ++i)
-        grid->setValue(flags.at(i), QStringLiteral("0"));
-}
-
-void clsUser::RemoveLibraryFromRight(const QString &strLibraryNo)
-{
-    RowSet *grid = rightsGrid(2);
-    if (!grid || grid->recordCount() == 0)
-        return;
-    const int key = grid->requireField(QStringLiteral("QuestionLibraryNo"));
-    for (int row = 0; row < grid->recordCount(); ++row) {
-        if (NzText(grid->valueAt(row, key)) == strLibraryNo) {
-            grid->setCurrentRow(row);
-            grid->deleteCurrent();
-            if (grid->recordCount() > 0)
-                grid->moveLast();
-            return;
-        }
-    }
+    return m_rights.grid(functionType);
 }

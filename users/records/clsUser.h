@@ -1,5 +1,6 @@
 #pragma once
 #include "RecordBase.h"
+#include "RightsLists.h"
 
 #include <QDate>
 #include <QObject>
@@ -98,12 +99,12 @@ public:
     // True when a password box was edited since the record was read or saved.
     bool passwordEdited() const { return m_passwordEdited; }
 
-    bool AllowAddPaper() const { return m_allowAddPaper; }
-    void setAllowAddPaper(bool on) { m_allowAddPaper = on; }
-    bool AllowAddGroup() const { return m_allowAddGroup; }
-    void setAllowAddGroup(bool on) { m_allowAddGroup = on; }
-    bool AllowAddExamine() const { return m_allowAddExamine; }
-    void setAllowAddExamine(bool on) { m_allowAddExamine = on; }
+    bool AllowAddPaper() const { return m_rights.AllowAddPaper; }
+    void setAllowAddPaper(bool on) { m_rights.AllowAddPaper = on; }
+    bool AllowAddGroup() const { return m_rights.AllowAddGroup; }
+    void setAllowAddGroup(bool on) { m_rights.AllowAddGroup = on; }
+    bool AllowAddExamine() const { return m_rights.AllowAddExamine; }
+    void setAllowAddExamine(bool on) { m_rights.AllowAddExamine = on; }
 
     // --- the list ---
     // Every user ordered by number, or with a group number the members of that group; each row
@@ -160,8 +161,11 @@ public:
     // The grid of one FunctionType (1 windows, 2 libraries, 3 groups, 4 papers, 5 exams); null
     // before GetUserRight.
     RowSet *rightsGrid(int functionType) const;
-    void AddLibraryToRight(const QString &strLibraryNo, const QString &strLibraryName);
-    void RemoveLibraryFromRight(const QString &strLibraryNo);
+    void AddLibraryToRight(const QString &strLibraryNo, const QString &strLibraryName)
+    {
+        m_rights.AddLibraryToRight(strLibraryNo, strLibraryName);
+    }
+    void RemoveLibraryFromRight(const QString &strLibraryNo) { m_rights.RemoveLibraryFromRight(strLibraryNo); }
     bool SaveUserRight() { return false; }
 
 protected:
@@ -185,8 +189,5 @@ private:
     QString m_repeatPwd;
     bool m_passwordEdited = false;
     QString m_ageText = QStringLiteral("0");
-    bool m_allowAddPaper = false;
-    bool m_allowAddGroup = false;
-    bool m_allowAddExamine = false;
-    std::unique_ptr<RowSet> m_rights[6];
+    RightsLists m_rights;
 };
