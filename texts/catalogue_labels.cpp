@@ -112,7 +112,10 @@ const std::vector<ControlsEntry> &labelEntries()
             {u"lblAddress",          {u"地址：",       u"地址："}},
             {u"lblPostcode",         {u"邮编：",       u"郵編："}},
             {u"lblTelephone",        {u"电话：",       u"電話："}},
-            {u"lblEMail",            {u"E-Mail：",     u"E-Mail："}}}},
+            {u"lblEMail",            {u"E-Mail：",     u"E-Mail："}},
+            {u"chkAddPaper",         {u"允许添加试卷",   u"允許添加試卷"}},
+            {u"chkAddGroup",         {u"允许添加用户组", u"允許添加用戶組"}},
+            {u"chkAddExamine",       {u"允许添加考试",   u"允許添加考試"}}}},
         {{u"frmImportUser"}, {
             {u"lblImportFile",       {u"导入文件：",     u"導入檔案："}},
             {u"lblRemark",           {u"注：年级不包含学生信息,所以只能选择班级,如果有权限可选择教师组或系统管理组",
@@ -132,6 +135,9 @@ const std::vector<ControlsEntry> &labelEntries()
             {u"Label5",              {u"所属年级：",   u"所屬年級："}},
             {u"Label3",              {u"所有学生：",   u"所有學生："}},
             {u"Label1",              {u"包含学生：",   u"包含學生："}},
+            {u"chkAddPaper",         {u"允许添加试卷",   u"允許添加試卷"}},
+            {u"chkAddGroup",         {u"允许添加用户组", u"允許添加用戶組"}},
+            {u"chkAddExamine",       {u"允许添加考试",   u"允許添加考試"}},
             {u"Label6",              {u"注：1.年级无需设置包含那些学生;2.教师组和系统管理组是系统默认的,不提供新建操作;"
                                       u"3.每个学生仅能隶属于一个组;4.年级名称不能有重复,班级名称可重复;",
                                       u"註：1.年級無需設置包含那些學生;2.教師組和系統管理組是系統默認的,不提供新建操作;"

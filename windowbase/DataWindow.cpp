@@ -129,7 +129,7 @@ DataWindow::~DataWindow() = default;
 
 Menlatch::ctrlButtonTabMenu *DataWindow::tabHeader(int index) const
 {
-    return index == 0 || index == 1 ? m_tabs[index] : nullptr;
+    return index >= 0 && index <= 2 ? m_tabs[index] : nullptr;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -371,9 +371,30 @@ void DataWindow::runCommand(const QString &word)
         selectPage(ListPage);
 }
 
+void DataWindow::addHiddenPage(QWidget *page)
+{
+    if (m_hiddenPage || !page)
+        return;
+    m_hiddenPage = page;
+    m_pages->addWidget(page);
+    m_tabs[2] = new Menlatch::ctrlButtonTabMenu(this);
+    m_tabs[2]->setObjectName(QStringLiteral("ctrlButtonTabMenu_2"));
+    m_tabs[2]->setFixedSize(110, 24);
+    m_tabs[2]->setVisible(false);
+    m_headers->insertWidget(2, m_tabs[2]);
+    connect(m_tabs[2], &Menlatch::ctrlButtonTabMenu::Click, this, [this] { selectPage(HiddenPage); });
+}
+
 void DataWindow::selectPage(int index)
 {
-    if (index == DetailPage) {
+    if (index == HiddenPage) {
+        if (!m_hiddenPage || m_page == HiddenPage)
+            return;
+        m_pages->setCurrentWidget(m_hiddenPage);
+        m_hiddenPage->setFocus();
+    } else if (index == DetailPage && m_page == HiddenPage) {
+        return;
+    } else if (index == DetailPage) {
         if (m_page == DetailPage) {
             m_tabs[1]->setSelected(true);
             return;
@@ -398,20 +419,24 @@ void DataWindow::selectPage(int index)
             m_tabs[1]->setSelected(false);
             return;
         }
-        if (!leaveDetailPage()) {   // Cancel, or a failed save: the Detail page stays
-            m_tabs[0]->setSelected(false);
-            m_tabs[1]->setSelected(true);
+        if (!leaveDetailPage()) {   // Cancel, or a failed save: the page stays
+            for (Menlatch::ctrlButtonTabMenu *tab : m_tabs)
+                if (tab)
+                    tab->setSelected(tab == m_tabs[m_page]);
             return;
         }
         SetToolbarForPage(ListPage);
     }
-    m_tabs[1 - index]->setSelected(false);
-    m_tabs[index]->setSelected(true);
+    for (Menlatch::ctrlButtonTabMenu *tab : m_tabs)
+        if (tab)
+            tab->setSelected(tab == m_tabs[index]);
+    if (index == ListPage && m_tabs[2])
+        m_tabs[2]->setVisible(false);
     m_page = index;
     if (index == DetailPage) {
         if (m_firstField)
             m_firstField->setFocus();
-    } else {
+    } else if (index == ListPage) {
         m_grid->setFocus();
     }
     m_stateLabel->setVisible(m_page != ListPage);

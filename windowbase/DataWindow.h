@@ -44,7 +44,7 @@ namespace Menlatch { class ctrlButtonTabMenu; }
 class DataWindow : public QWidget, public ChildWindow {
     Q_OBJECT
 public:
-    enum Page { ListPage = 0, DetailPage = 1 };
+    enum Page { ListPage = 0, DetailPage = 1, HiddenPage = 2 };
 
     // windowName: the object name, by which the registry and the catalogue know the window.
     explicit DataWindow(const QString &windowName, QWidget *parent = nullptr);
@@ -69,7 +69,8 @@ public:
     // A command word of the toolbar or a function key: "new", "modify", "edit", "delete", "save",
     // "query", "refresh", "print", "preview", "help", "quit", "list".
     virtual void runCommand(const QString &word);
-    // The tab handler: 0 List, 1 Detail (asks the save question when leaving the Detail page).
+    // The tab handler: 0 List, 1 Detail (asks the save question when leaving the Detail page), 2
+    // the hidden page when the window has one (from there only the List page is chosen).
     virtual void selectPage(int index);
     // Enables Save exactly when the record has unsaved changes (Detail page only).
     virtual void Modified();
@@ -96,6 +97,10 @@ protected:
     void bindField(QWidget *field, const QString &column, int tabIndex);
     // A field outside the record (buttons, pickers) that takes part in the walk.
     void addToWalk(QWidget *field, int tabIndex);
+    // A third page behind a third tab header (ctrlButtonTabMenu_2) that stays hidden: the page is
+    // shown only by selectPage(HiddenPage). The window owns the page.
+    void addHiddenPage(QWidget *page);
+    QWidget *hiddenPage() const { return m_hiddenPage; }
     // The field that takes the focus on the Detail page.
     void setFirstField(QWidget *field) { m_firstField = field; }
     // Buttons enabled on each page (keys "New" ... "Help"; the rest are disabled, Quit stays on).
@@ -147,7 +152,8 @@ private:
     QStackedWidget *m_pages = nullptr;
     QLabel *m_stateLabel = nullptr;
     QHBoxLayout *m_headers = nullptr;
-    Menlatch::ctrlButtonTabMenu *m_tabs[2] = {nullptr, nullptr};
+    Menlatch::ctrlButtonTabMenu *m_tabs[3] = {nullptr, nullptr, nullptr};
+    QWidget *m_hiddenPage = nullptr;
     QDataWidgetMapper *m_mapper = nullptr;
     QPointer<QWidget> m_firstField;
     QStringList m_gridColumns;

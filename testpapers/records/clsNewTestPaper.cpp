@@ -564,9 +564,9 @@ void clsNewTestPaper::insertRows(const Plan &plan, const QString &number)
         pass = total * 60 / 100;
     } else if (qint64(plan.rows.size()) < plan.wanted) {
         // The header tells what the paper holds: the total of the questions written, and the pass
-        // mark in the proportion the teacher gave it.
+        // mark in the proportion the teacher gave it, with its fraction as every mode keeps it.
         const double written = plan.score;
-        pass = TatolScore > 0 ? RoundHalfEven(PassScore * written / TatolScore) : RoundHalfEven(written * 0.6);
+        pass = TatolScore > 0 ? PassScore * written / TatolScore : written * 60 / 100;
         total = written;
     }
     const QDateTime today(Clock::now().date(), QTime(0, 0));

@@ -454,8 +454,8 @@ TEST_P(ComposerTest, AShortPoolWritesWhatItHasAndTheHeaderSaysSo)
     EXPECT_EQ(engine().lastWrittenCount(), 3);
     EXPECT_EQ(rows("SELECT QuestionNo FROM t_TestPaperDetail ORDER BY QuestionNo"),
               QList<QStringList>({{"S011"}, {"S012"}, {"S013"}}));
-    EXPECT_EQ(rows("SELECT TatolScore, PassScore FROM t_TestPaper"), QList<QStringList>({{"6", "4"}}))
-        << "the written total (3 × 2), the pass mark in the teacher's proportion";
+    EXPECT_EQ(rows("SELECT TatolScore, PassScore FROM t_TestPaper"), QList<QStringList>({{"6", "3.6"}}))
+        << "the written total (3 × 2), the pass mark in the teacher's proportion, its fraction kept";
 }
 
 TEST_P(ComposerTest, NoQuestionIsWrittenTwice)

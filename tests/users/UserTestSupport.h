@@ -21,6 +21,7 @@ protected:
     {
         startChineseTexts();
         registerFoundationSchema();
+        registerQuestionBankSchema();   // the rights pages list the question libraries
         registerUsersSchema();
         EngineTest::SetUp();
         g_AppTitle = QStringLiteral("墨棱题库管理系统");
@@ -98,6 +99,8 @@ protected:
                                                 {no, group});
     }
 
+    // Runs a statement through a second connection (committed at once).
+    void run(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
     // Reads through a second connection, so only committed work is seen.
     QVariant scalar(const QString &sql, const QVariantList &params = {}) { return scalarOnAnother(database(), sql, params); }
     int count(const QString &sql, const QVariantList &params = {}) { return scalar(sql, params).toInt(); }

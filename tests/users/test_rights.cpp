@@ -17,7 +17,6 @@ protected:
         run("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode) "
             "VALUES ('L1', '语文', 2, ''), ('L2', '数学', 2, ''), ('L3', '代数', 3, 'L2')");
     }
-    void run(const QString &sql, const QVariantList &params = {}) { execOnAnother(database(), sql, params); }
 
     // The group records positioned on a stored group, its rights read.
     std::unique_ptr<clsUseGroup> groupWithRights(const QString &no)

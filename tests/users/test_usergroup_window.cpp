@@ -7,6 +7,7 @@
 #include "ToolbarState.h"
 #include "UserTestSupport.h"
 #include "UsersWindows.h"
+#include "RightsPage.h"
 #include "clsMenu.h"
 #include "clsUseGroup.h"
 #include "ctrlButtonTabMenu.h"
@@ -30,6 +31,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QCheckBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -363,3 +366,38 @@ TEST_P(UserGroupWindowTest, PendingChangesUnknownNumbersAndTheRemarkKeys)
 }
 
 QUORIN_BOTH_ENGINES(UserGroupWindowTest);
+
+TEST_P(UserGroupWindowTest, RightsTabStaysBehindItsHiddenHeaderAndNeverWrites)
+{
+    run("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode) VALUES "
+        "('L1', '语文', 2, '')");
+    frmUserGroup *w = openList();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->tabHeader(2), nullptr);
+    EXPECT_TRUE(w->tabHeader(2)->isHidden());
+    EXPECT_EQ(w->tabHeader(2)->caption(), "用户组权限");
+    RightsPage *page = w->tdbctnRight;
+    EXPECT_EQ(page->chkAddExamine->text(), "允许添加考试");
+    EXPECT_EQ(page->SSTab1->count(), 5);
+
+    openRow(w, "004");
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    w->selectPage(DataWindow::HiddenPage);
+    ASSERT_EQ(w->currentPage(), DataWindow::HiddenPage);
+    // The window never asks for the group's rights: the grids stay empty, a tick changes nothing,
+    // and a box only sets the record's flag.
+    EXPECT_EQ(page->tdbgLibrary->model()->rowCount(), 0);
+    QTreeWidgetItem *library = NavigationTree::findNode(page->tvwQuestionLibrary, "Library_L1_2");
+    ASSERT_NE(library, nullptr);
+    library->setCheckState(0, Qt::Checked);
+    QTest::mouseClick(page->chkAddPaper, Qt::LeftButton, {}, QPoint(4, page->chkAddPaper->height() / 2));
+    EXPECT_TRUE(w->m_UserGroup->AllowAddPaper);
+    EXPECT_EQ(w->m_UserGroup->rightsGrid(2), nullptr);
+    // From the rights page only the list is chosen.
+    w->selectPage(DataWindow::DetailPage);
+    EXPECT_EQ(w->currentPage(), DataWindow::HiddenPage);
+    w->selectPage(DataWindow::ListPage);
+    EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+    EXPECT_TRUE(w->tabHeader(2)->isHidden());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t_FunctionRight WHERE ObjectNo = 'Group_004' AND FunctionType IS NULL").toInt(), 0);
+}

@@ -6,16 +6,20 @@
 
 #include "FormRegistry.h"
 #include "ModalWindows.h"
+#include "NavigationTree.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
+#include "RightsPage.h"
 #include "ToolbarState.h"
 #include "UsersWindows.h"
 #include "clsMenu.h"
+#include "ctrlButtonTabMenu.h"
 #include "clsUser.h"
 #include "frmEditPW.h"
 #include "frmUser.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -217,6 +222,70 @@ TEST_P(UserWindowTest, NewFromAGroupNodeAndDeleteFromTheMenu)
     EXPECT_FALSE(enabled(w, "Delete"));
     QTest::keyClick(w->grid(), Qt::Key_F4);
     EXPECT_TRUE(enabled(w, "Modify"));
+}
+
+TEST_P(UserWindowTest, RightsPageBehindTheHiddenHeaderTicksLibrariesIntoTheGrid)
+{
+    run("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode) VALUES "
+        "('L1', '语文', 2, ''), ('L2', '数学', 2, ''), ('L3', '代数', 3, 'L2'), ('L4', '方程', 4, 'L3')");
+    run("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES "
+        "('L1', 2, 'Group_101', '1100000000'), ('Paper', NULL, 'Group_101', '1')");
+    Prompt::Recorder prompts;
+    frmUser *w = open();
+    RightsPage *page = w->tdbctnRight;
+    ASSERT_NE(w->tabHeader(2), nullptr);
+    EXPECT_TRUE(w->tabHeader(2)->isHidden());
+    EXPECT_EQ(w->tabHeader(2)->caption(), "用户权限");
+    EXPECT_EQ(page->chkAddPaper->text(), "允许添加试卷");
+    EXPECT_EQ(page->SSTab1->tabText(RightsPage::LibraryTab), "题库");
+
+    // A new user from group 101 gets that group's rights into the grids.
+    ASSERT_TRUE(w->ShowMe(QStringLiteral("New"), {QStringLiteral("101")}));
+    EXPECT_TRUE(page->chkAddPaper->isChecked());
+    ASSERT_EQ(page->tdbgLibrary->model()->rowCount(), 1);
+
+    // A student (the new user's type) gets his rights from his type.
+    w->selectPage(DataWindow::HiddenPage);
+    EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
+    ASSERT_EQ(prompts.texts(), QStringList{"如果用户类型是考试员或系统管理员,权限不用设置，系统自动分配!"});
+    EXPECT_EQ(prompts.requests().first().title, "");
+    QTest::mouseClick(w->optUserType[2], Qt::LeftButton);
+    w->selectPage(DataWindow::HiddenPage);
+    ASSERT_EQ(w->currentPage(), DataWindow::HiddenPage);
+    EXPECT_TRUE(page->isVisible());
+
+    // The library tab ticks the libraries of the grid and shows their paths.
+    page->SSTab1->setCurrentIndex(RightsPage::LibraryTab);
+    const auto node = [&](const char *key) {
+        return NavigationTree::findNode(page->tvwQuestionLibrary, QLatin1String(key));
+    };
+    ASSERT_NE(node("Library_L1_2"), nullptr);
+    EXPECT_EQ(node("Library_L1_2")->checkState(0), Qt::Checked);
+    EXPECT_EQ(node("Library_L3_3")->checkState(0), Qt::Unchecked);
+    // Ticks add and remove library rows with their paths and nine "0" flags.
+    node("Library_L3_3")->setCheckState(0, Qt::Checked);
+    node("Library_L1_2")->setCheckState(0, Qt::Unchecked);
+    RowSet *libraries = w->m_User->rightsGrid(2);
+    ASSERT_EQ(libraries->recordCount(), 1);
+    EXPECT_EQ(libraries->valueAt(0, libraries->requireField("QuestionLibraryNo")).toString(), "L3");
+    EXPECT_EQ(libraries->valueAt(0, libraries->requireField("QuestionLibraryName")).toString(), "数学→代数");
+    EXPECT_EQ(libraries->valueAt(0, libraries->requireField("AllowPreview")).toString(), "0");
+    // The root nodes carry no tick box.
+    EXPECT_FALSE(node("Root_Library_1")->flags() & Qt::ItemIsUserCheckable);
+
+    // The path rule: level 3 is shown under its parent, any other level by its own name.
+    EXPECT_EQ(RightsPage::GetLibraryPath(node("Library_L2_2")), "数学");
+    EXPECT_EQ(RightsPage::GetLibraryPath(node("Library_L3_3")), "数学→代数");
+    EXPECT_EQ(RightsPage::GetLibraryPath(node("Library_L4_4")), "方程");
+    EXPECT_EQ(RightsPage::libraryNoOf(node("Library_L4_4")), "L4");
+    EXPECT_EQ(RightsPage::libraryNoOf(node("Root_Library_1")), "");
+
+    // Back to the list: the header stays hidden, and nothing of the rights was written.
+    prompts.answer(Prompt::No);
+    w->selectPage(DataWindow::ListPage);
+    EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+    EXPECT_TRUE(w->tabHeader(2)->isHidden());
+    EXPECT_EQ(count("SELECT count(*) FROM t_FunctionRight WHERE FunctionName = 'L3'"), 0);
 }
 
 TEST_P(UserWindowTest, TheMenuOpensTheWindowOnceItIsRegistered)

@@ -4,12 +4,14 @@
 #include "DbError.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
+#include "RightsPage.h"
 #include "ToolbarState.h"
 #include "clsUser.h"
 #include "ctrlButtonTabMenu.h"
 #include "modLanguage.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -138,19 +140,6 @@ frmUser::frmUser(QWidget *parent) : DataWindow(kName, parent)
     lstGroupList = new QListWidget(this);
     lstGroupList->setObjectName(QStringLiteral("lstGroupList"));
     lstGroupList->hide();
-    tdbctnRight = new QFrame(this);
-    tdbctnRight->setObjectName(QStringLiteral("tdbctnRight"));
-    tdbctnRight->hide();
-    auto *rightsLayout = new QVBoxLayout(tdbctnRight);
-    const char *gridNames[6] = {nullptr, "tdbgForm", "tdbgLibrary", "tdbgGroup", "tdbgTestPaper", "tdbgExamine"};
-    for (int type = 1; type <= 5; ++type) {
-        rightsGrids[type] = new QTableView(tdbctnRight);
-        rightsGrids[type]->setObjectName(QString::fromLatin1(gridNames[type]));
-        auto *model = new RecordSetModel(nullptr, rightsGrids[type]);
-        model->attachView(rightsGrids[type]);
-        rightsLayout->addWidget(rightsGrids[type]);
-    }
-
     m_User = new clsUser(this);
     setRecord(m_User);
     bindField(txtUserNo, QStringLiteral("UserNo"), 0);
@@ -168,6 +157,23 @@ frmUser::frmUser(QWidget *parent) : DataWindow(kName, parent)
     bindField(txtTelephone, QStringLiteral("Telephone"), 12);
     bindField(txtEMail, QStringLiteral("Email"), 13);
     setFirstField(txtUserName);
+    // The rights page: reachable by no header, as the permissions are the user levels.
+    tdbctnRight = new RightsPage(kName, this);
+    addHiddenPage(tdbctnRight);
+    tdbctnRight->buildLibraryTree();
+    tdbctnRight->loadWidths();
+    tdbctnRight->applyTexts();
+    connect(tdbctnRight, &RightsPage::libraryTicked, this,
+            [this](const QString &no, const QString &path) { m_User->AddLibraryToRight(no, path); });
+    connect(tdbctnRight, &RightsPage::libraryUnticked, this,
+            [this](const QString &no) { m_User->RemoveLibraryFromRight(no); });
+    connect(tdbctnRight, &RightsPage::allowAddChanged, this, [this](bool paper, bool group, bool examine) {
+        m_User->setAllowAddPaper(paper);
+        m_User->setAllowAddGroup(group);
+        m_User->setAllowAddExamine(examine);
+        Modified();
+    });
+    connect(tdbctnRight, &RightsPage::gridEdited, this, [this] { Modified(); });
     setPageButtons({QStringLiteral("New"), QStringLiteral("Modify"), QStringLiteral("Delete"), QStringLiteral("Query"),
                     QStringLiteral("Refresh"), QStringLiteral("Help")},
                    {QStringLiteral("New"), QStringLiteral("Help")});
@@ -326,6 +332,15 @@ void frmUser::DeleteCommand()
 
 void frmUser::selectPage(int index)
 {
+    if (index == HiddenPage) {
+        // Students and administrators get their rights from their type.
+        if (optUserType[0]->isChecked() || optUserType[1]->isChecked()) {
+            Prompt::information(modLanguage::GetMessageText(kName, QStringLiteral("RightsAutoAssigned")), QString(), this);
+            return;
+        }
+        DataWindow::selectPage(index);
+        return;
+    }
     if (index == DetailPage && currentPage() == ListPage && recordCountShown() > 0 && !m_User->g_blnNewRecord) {
         // Opening a stored user.
         try {
@@ -437,7 +452,13 @@ void frmUser::groupTicked(QListWidgetItem *item)
 
 void frmUser::bindRights()
 {
-    for (int type = 1; type <= 5; ++type)
-        if (auto *model = qobject_cast<RecordSetModel *>(rightsGrids[type]->model()))
-            model->setRowSet(m_User->rightsGrid(type));
+    tdbctnRight->bind([this](int type) { return m_User->rightsGrid(type); }, m_User->AllowAddPaper(),
+                      m_User->AllowAddGroup(), m_User->AllowAddExamine());
+}
+
+void frmUser::closeEvent(QCloseEvent *event)
+{
+    DataWindow::closeEvent(event);
+    if (event->isAccepted() && tdbctnRight->widthsChanged())
+        tdbctnRight->saveWidths();
 }

@@ -11,6 +11,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class RightsPage;
 class clsUser;
 
 // The user accounts: every user (or the members of one group) in the list, one user's fields,
@@ -47,12 +48,13 @@ public:
     QLineEdit *txtPostcode = nullptr;
     QLineEdit *txtTelephone = nullptr;
     QLineEdit *txtEMail = nullptr;
-    // Never shown: the user's groups and the rights grids of a new user.
+    // Never shown: the user's groups, and the rights page behind the hidden third header (the
+    // rights grids of a new user, filled from the group ticked in the group list).
     QListWidget *lstGroupList = nullptr;
-    QWidget *tdbctnRight = nullptr;
-    QTableView *rightsGrids[6] = {};
+    RightsPage *tdbctnRight = nullptr;
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void BindGrid() override;
     void NewCommand() override;
     void DeleteCommand() override;

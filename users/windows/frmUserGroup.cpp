@@ -4,11 +4,13 @@
 #include "DbError.h"
 #include "FieldNavigation.h"
 #include "Prompt.h"
+#include "RightsPage.h"
 #include "ToolbarState.h"
 #include "clsUseGroup.h"
 #include "frmSelectObject.h"
 #include "modLanguage.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -166,6 +168,24 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     addToWalk(cmdLeftMoveAll, 11);
     setFirstField(txtGroupName);
     setGridColumns({QStringLiteral("GroupNo"), QStringLiteral("GroupName"), QStringLiteral("Remark")});
+    // The rights tab: reachable by no header (the permissions are the user levels), its grids
+    // never filled; ticks and boxes still reach the record object.
+    tdbctnRight = new RightsPage(kWindow, this);
+    addHiddenPage(tdbctnRight);
+    tdbctnRight->buildLibraryTree();
+    tdbctnRight->loadWidths();
+    tdbctnRight->applyTexts();
+    connect(tdbctnRight, &RightsPage::libraryTicked, this,
+            [this](const QString &no, const QString &path) { m_UserGroup->AddLibraryToRight(no, path); });
+    connect(tdbctnRight, &RightsPage::libraryUnticked, this,
+            [this](const QString &no) { m_UserGroup->RemoveLibraryFromRight(no); });
+    connect(tdbctnRight, &RightsPage::allowAddChanged, this, [this](bool paper, bool group, bool examine) {
+        m_UserGroup->AllowAddPaper = paper;
+        m_UserGroup->AllowAddGroup = group;
+        m_UserGroup->AllowAddExamine = examine;
+        Modified();
+    });
+    connect(tdbctnRight, &RightsPage::gridEdited, this, [this] { Modified(); });
     setPageButtons({QStringLiteral("New"), QStringLiteral("Modify"), QStringLiteral("Delete"), QStringLiteral("Query"),
                     QStringLiteral("Refresh"), QStringLiteral("Help")},
                    {QStringLiteral("New"), QStringLiteral("Help")});
@@ -536,4 +556,11 @@ bool frmUserGroup::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return DataWindow::eventFilter(watched, event);
+}
+
+void frmUserGroup::closeEvent(QCloseEvent *event)
+{
+    DataWindow::closeEvent(event);
+    if (event->isAccepted() && tdbctnRight->widthsChanged())
+        tdbctnRight->saveWidths();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "DataWindow.h"
 
+class RightsPage;
 class clsUseGroup;
 class QGroupBox;
 class QLineEdit;
@@ -45,11 +46,14 @@ public:
     QPushButton *cmdRightMoveAll = nullptr;
     QPushButton *cmdLeftMoveOne = nullptr;
     QPushButton *cmdLeftMoveAll = nullptr;
+    // Behind the hidden third header: the allow-add boxes, the five rights grids, the library tree.
+    RightsPage *tdbctnRight = nullptr;
 
     // The grade picker's choice, as the "..." button applies it.
     void chooseGrade(const QString &gradeName);
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void NewCommand() override;
     void DeleteCommand() override;
     void ShowRecord() override;
