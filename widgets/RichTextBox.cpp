@@ -23,6 +23,12 @@ const char *const RtfMime = "text/rtf";
 RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
 {
     richtext::installFormulaPainter();
+    // The box's own font is the text's default (宋体 9 pt), so a font the window passes down to its
+    // children (or a style's) never replaces the default of the text.
+    QFont boxFont = font();
+    boxFont.setFamilies({richtext::defaultFontFamily()});
+    boxFont.setPointSizeF(richtext::DefaultFontPointSize);
+    setFont(boxFont);
     richtext::applyDefaultFont(document());
     setAcceptRichText(true);
     connect(this, &QTextEdit::textChanged, this, &RichTextBox::Change);

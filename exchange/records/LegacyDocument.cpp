@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace exchange {
 
 bool isLegacyWordDocument(const QString &path)
@@ -47,12 +50,17 @@ Conversion convertLegacyDocument(const QString &path, const QString &folder, int
                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
                     QStringLiteral("docx"), QStringLiteral("--outdir"), out, input});
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // The launcher starts the office program as a child of its own: the converter runs in a
+    // process group of its own, so a time-out stops all of it and leaves nothing behind.
+    p.setChildProcessModifier([] { ::setsid(); });
     p.start();
     if (!p.waitForStarted(10000)) {
         result.status = Conversion::NotInstalled;
         return result;
     }
     if (!p.waitForFinished(timeoutMs)) {
+        if (p.processId() > 0)   // the group's leader still runs, so the group is the converter's
+            ::kill(-pid_t(p.processId()), SIGKILL);
         p.kill();
         p.waitForFinished(5000);
         result.status = Conversion::TimedOut;

@@ -1,6 +1,7 @@
 #include "OmmlFormula.h"
 #include "FormulaMath.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <memory>
 #include <vector>
@@ -88,6 +89,23 @@ std::unique_ptr<Node> parse(const QString &xml)
 
 bool isAsciiLetter(QChar c) { return c.unicode() < 128 && c.isLetter(); }
 
+// Commands are written followed by this mark; the finished source keeps a space in its place
+// where a letter or digit follows (\\alpha x, \\to 0) and drops it elsewhere (\\alpha+1).
+constexpr QChar kCommandEnd(0xE000);
+
+QString spaceCommands(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != kCommandEnd)
+            out += s[i];
+        else if (i + 1 < s.size() && (isAsciiLetter(s[i + 1]) || (s[i + 1].unicode() < 128 && s[i + 1].isDigit())))
+            out += QLatin1Char(' ');
+    }
+    return out;
+}
+
 class Converter {
 public:
     bool failed = false;
@@ -103,6 +121,39 @@ public:
     // An argument: one element's content in braces.
     QString group(const Node *n) { return QLatin1Char('{') + (n ? children(*n) : QString()) + QLatin1Char('}'); }
 
+    // The base of scripts (or what a function or large operator applies to): bare when it is one
+    // atom (a character, a command, one \text, a fraction, root, bracket or matrix), as a formula
+    // is written (x^{2}, \alpha_{1}, \frac{a}{b}^{2}); otherwise in braces ({ab}^{2}).
+    QString base(const Node *n)
+    {
+        if (!n)
+            return QStringLiteral("{}");
+        const Node *only = nullptr;
+        int count = 0;
+        for (const auto &c : n->children) {
+            if (c->prefix == QLatin1String("w") || c->name.endsWith(QLatin1String("Pr")))
+                continue;
+            ++count;
+            only = c.get();
+        }
+        if (count == 1) {
+            static const QStringList constructs = {QStringLiteral("f"), QStringLiteral("rad"), QStringLiteral("d"),
+                                                   QStringLiteral("m")};
+            if (constructs.contains(only->name))
+                return node(*only);
+            if (only->name == QLatin1String("r")) {
+                const QString atom = run(*only);
+                static const QRegularExpression one(QStringLiteral(
+                    "^(\\\\[A-Za-z]+|\\\\[^A-Za-z]|\\\\text\\{[^{}]*\\}|[^\\\\{}^_&\\s])$"));
+                const QString bare = QString(atom).remove(kCommandEnd);
+                const bool pair = bare.size() == 2 && bare[0].isHighSurrogate();
+                if (pair || one.match(bare).hasMatch())
+                    return atom;
+            }
+        }
+        return group(n);
+    }
+
     QString node(const Node &n)
     {
         if (n.prefix == QLatin1String("w"))
@@ -115,11 +166,11 @@ public:
         if (k == QLatin1String("f"))
             return QStringLiteral("\\frac") + group(n.child(u"num")) + group(n.child(u"den"));
         if (k == QLatin1String("sSup"))
-            return group(n.child(u"e")) + QLatin1Char('^') + group(n.child(u"sup"));
+            return base(n.child(u"e")) + QLatin1Char('^') + group(n.child(u"sup"));
         if (k == QLatin1String("sSub"))
-            return group(n.child(u"e")) + QLatin1Char('_') + group(n.child(u"sub"));
+            return base(n.child(u"e")) + QLatin1Char('_') + group(n.child(u"sub"));
         if (k == QLatin1String("sSubSup"))
-            return group(n.child(u"e")) + QLatin1Char('_') + group(n.child(u"sub")) + QLatin1Char('^') + group(n.child(u"sup"));
+            return base(n.child(u"e")) + QLatin1Char('_') + group(n.child(u"sub")) + QLatin1Char('^') + group(n.child(u"sup"));
         if (k == QLatin1String("sPre"))   // scripts before the base: kept as scripts of an empty base
             return QStringLiteral("{}_") + group(n.child(u"sub")) + QLatin1Char('^') + group(n.child(u"sup")) + group(n.child(u"e"));
         if (k == QLatin1String("rad"))
@@ -127,17 +178,17 @@ public:
         if (k == QLatin1String("d"))
             return delimited(n);
         if (k == QLatin1String("m"))
-            return matrix(n);
+            return matrix(n, QStringLiteral("matrix"));
         if (k == QLatin1String("nary"))
             return nary(n);
         if (k == QLatin1String("func")) {
             const Node *name = n.child(u"fName");
-            return (name ? children(*name) : QString()) + QLatin1Char(' ') + group(n.child(u"e"));
+            return (name ? children(*name) : QString()) + base(n.child(u"e"));
         }
         if (k == QLatin1String("limLow"))
-            return group(n.child(u"e")) + QLatin1Char('_') + group(n.child(u"lim"));
+            return base(n.child(u"e")) + QLatin1Char('_') + group(n.child(u"lim"));
         if (k == QLatin1String("limUpp"))
-            return group(n.child(u"e")) + QLatin1Char('^') + group(n.child(u"lim"));
+            return base(n.child(u"e")) + QLatin1Char('^') + group(n.child(u"lim"));
         if (k == QLatin1String("eqArr")) {
             QString out;
             for (const auto &c : n.children)
@@ -167,26 +218,44 @@ public:
         return text(t, upright);
     }
 
-    // Characters of a run in the formula language.
+    // Characters of a run in the formula language. Commands are written without a trailing space
+    // (spaceCommands adds one where a letter follows).
     QString text(const QString &t, bool upright)
     {
         QString out;
         qsizetype i = 0;
         while (i < t.size()) {
             const QChar c = t[i];
-            if (upright && isAsciiLetter(c)) {
+            if (c == kCommandEnd)
+                failed = true;   // the mark the finished source is spaced by
+            if (upright && c.isLetter() && !formulaCommandForSymbol(QString(c)).size()) {
                 qsizetype j = i;
-                while (j < t.size() && isAsciiLetter(t[j]))
+                while (j < t.size() && t[j].isLetter() && isAsciiLetter(t[j]) == isAsciiLetter(c)
+                       && formulaCommandForSymbol(QString(t[j])).isEmpty())
                     ++j;
                 const QString word = t.mid(i, j - i);
-                out += isFormulaFunctionName(word) ? QStringLiteral("\\") + word + QLatin1Char(' ')
-                                                    : QStringLiteral("\\text{") + word + QLatin1Char('}');
+                out += isAsciiLetter(c) && isFormulaFunctionName(word) ? QStringLiteral("\\") + word + kCommandEnd
+                                                                       : QStringLiteral("\\text{") + word + QLatin1Char('}');
+                i = j;
+                continue;
+            }
+            if (c == QLatin1Char(' ')) {
+                qsizetype j = i;
+                while (j < t.size() && t[j] == QLatin1Char(' '))
+                    ++j;
+                qsizetype spaces = j - i;
+                for (; spaces >= 4; spaces -= 4)
+                    out += QStringLiteral("\\qquad") + kCommandEnd;
+                for (; spaces >= 2; spaces -= 2)
+                    out += QStringLiteral("\\quad") + kCommandEnd;
+                if (spaces)
+                    out += QStringLiteral("\\,");
                 i = j;
                 continue;
             }
             ++i;
             if (c.isSpace()) {
-                out += QStringLiteral("\\, ");
+                out += QStringLiteral("\\,");
                 continue;
             }
             if (c.isHighSurrogate() && i < t.size()) {
@@ -196,7 +265,7 @@ public:
             }
             const QString cmd = formulaCommandForSymbol(QString(c));
             if (!cmd.isEmpty()) {
-                out += QLatin1Char('\\') + cmd + QLatin1Char(' ');
+                out += QLatin1Char('\\') + cmd + kCommandEnd;
             } else if (QStringLiteral("{}%$#&_").contains(c)) {
                 out += QLatin1Char('\\');
                 out += c;
@@ -236,9 +305,9 @@ public:
         if (c == QLatin1String("{") || c == QLatin1String("}"))
             return QLatin1Char('\\') + c;
         if (c == QStringLiteral("⟨") || c == QStringLiteral("〈"))
-            return QStringLiteral("\\langle ");
+            return QStringLiteral("\\langle") + kCommandEnd;
         if (c == QStringLiteral("⟩") || c == QStringLiteral("〉"))
-            return QStringLiteral("\\rangle ");
+            return QStringLiteral("\\rangle") + kCommandEnd;
         if (c == QStringLiteral("‖"))
             return QStringLiteral("\\|");
         failed = true;
@@ -256,6 +325,24 @@ public:
             if (const Node *s = pr->child(u"sepChr"))
                 sep = s->attribute(u"val");
         }
+        // A matrix alone in round or square brackets or bars is a pmatrix, bmatrix or vmatrix.
+        const Node *e = n.child(u"e");
+        int parts = 0;
+        for (const auto &c : n.children)
+            parts += c->name == QLatin1String("e") ? 1 : 0;
+        if (parts == 1 && e) {
+            const Node *only = nullptr;
+            int count = 0;
+            for (const auto &c : e->children)
+                if (c->prefix != QLatin1String("w") && !c->name.endsWith(QLatin1String("Pr")))
+                    ++count, only = c.get();
+            const QString env = open == QLatin1String("(") && close == QLatin1String(")")   ? QStringLiteral("pmatrix")
+                                : open == QLatin1String("[") && close == QLatin1String("]") ? QStringLiteral("bmatrix")
+                                : open == QLatin1String("|") && close == QLatin1String("|") ? QStringLiteral("vmatrix")
+                                                                                            : QString();
+            if (count == 1 && only->name == QLatin1String("m") && !env.isEmpty())
+                return matrix(*only, env);
+        }
         QString inner;
         bool first = true;
         for (const auto &c : n.children) {
@@ -269,7 +356,7 @@ public:
         return QStringLiteral("\\left") + delimiter(open) + inner + QStringLiteral("\\right") + delimiter(close);
     }
 
-    QString matrix(const Node &n)
+    QString matrix(const Node &n, const QString &env)
     {
         QStringList rows;
         for (const auto &row : n.children) {
@@ -283,7 +370,8 @@ public:
         }
         if (rows.isEmpty())
             return {};
-        return QStringLiteral("\\begin{matrix}") + rows.join(QStringLiteral(" \\\\ ")) + QStringLiteral("\\end{matrix}");
+        return QStringLiteral("\\begin{") + env + QLatin1Char('}') + rows.join(QStringLiteral(" \\\\ "))
+            + QStringLiteral("\\end{") + env + QLatin1Char('}');
     }
 
     QString nary(const Node &n)
@@ -302,13 +390,10 @@ public:
         const Node *sub = n.child(u"sub");
         const Node *sup = n.child(u"sup");
         if (sub && !subHide && !sub->children.empty())
-            out = QLatin1Char('{') + out + QStringLiteral("}_") + group(sub);
-        if (sup && !supHide && !sup->children.empty()) {
-            if (!out.startsWith(QLatin1Char('{')))
-                out = QLatin1Char('{') + out + QLatin1Char('}');
+            out += QLatin1Char('_') + group(sub);
+        if (sup && !supHide && !sup->children.empty())
             out += QLatin1Char('^') + group(sup);
-        }
-        return out + QLatin1Char(' ') + group(n.child(u"e"));
+        return out + base(n.child(u"e"));
     }
 };
 
@@ -322,7 +407,7 @@ std::optional<QString> ommlToFormula(const QString &mathXml)
     if (!root)
         return std::nullopt;
     Converter c;
-    QString source = c.node(*root).trimmed();
+    QString source = spaceCommands(c.node(*root)).trimmed();
     if (c.failed || source.isEmpty())
         return std::nullopt;
     if (!formulaToOmml(source))

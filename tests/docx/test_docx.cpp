@@ -215,7 +215,7 @@ TEST(DocxLayer, LibreOfficeConvertsWhatIsWritten)
     writeFile(sampleDocument(), path);
     const QString converted = convertWithLibreOffice(path, QStringLiteral("odt"), dir);
     if (converted.isNull())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_FAIL() << "LibreOffice is not installed; ./test.sh installs it";
     ASSERT_FALSE(converted.isEmpty()) << "LibreOffice could not convert the document";
     // The converted document keeps the table's text.
     PackageReader odt;

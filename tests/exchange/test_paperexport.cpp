@@ -542,7 +542,7 @@ TEST_P(PaperExportTest, TheDocumentOpensInOtherReaders)
 
     const QString converted = docxtest::convertWithLibreOffice(path, QStringLiteral("txt:Text (encoded):UTF8"), dir);
     if (converted.isNull())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_FAIL() << "LibreOffice is not installed; ./test.sh installs it";
     ASSERT_FALSE(converted.isEmpty()) << "LibreOffice could not convert the document";
     QFile f(converted);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

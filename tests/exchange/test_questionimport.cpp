@@ -17,8 +17,11 @@
 #include "clsConnection.h"
 #include "clsExportQuestion.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -83,6 +86,32 @@ TEST(OmmlFormula, WordMathBecomesFormulaSourceThatWritesTheSameMath)
     }
 }
 
+TEST(OmmlFormula, SourcesComeBackAsWritten)
+{
+    // Every construct the Word math writer emits, written the usual way, reads back letter for
+    // letter: the first export and import changes no formula.
+    const char *sources[] = {
+        "x^{2}+y_{1}", "a_{1}", "\\sqrt{x^{2}+1}", "a_{i}^{2}", "{ab}^{2}", "\\pi r^{2}", "\\sin^{2}x",
+        "\\frac{a+b}{2c}", "\\frac{\\sin x}{x}", "\\sqrt{x}", "\\sqrt[3]{x+1}", "\\left(a+b\\right)^{2}",
+        "\\left[x\\right)", "\\left\\{x\\right.", "\\left\\langle x\\right\\rangle", "\\left|x\\right|",
+        "\\begin{pmatrix}1 & 2 \\\\ 3 & 4\\end{pmatrix}", "\\begin{bmatrix}a & b\\end{bmatrix}",
+        "\\begin{vmatrix}a & b \\\\ c & d\\end{vmatrix}", "\\begin{matrix}1 \\\\ 2\\end{matrix}",
+        "\\sum_{i=1}^{n}i^{2}", "\\int_{0}^{1}x\\,dx", "\\lim_{x\\to 0}\\frac{\\sin x}{x}", "\\alpha\\le\\beta",
+        "\\sin x+\\cos y", "x\\times y\\div z", "\\angle A=90\\degree", "\\text{速度}=\\frac{s}{t}",
+        "2\\text{km}", "a\\quad b", "a\\qquad b", "\\{x\\}", "\\infty", "f(x)=\\log_{2}x",
+    };
+    for (const char *s : sources) {
+        const QString source = QString::fromUtf8(s);
+        const auto omml = exchange::formulaToOmml(source);
+        ASSERT_TRUE(omml) << s;
+        EXPECT_EQ(exchange::ommlToFormula(*omml).value_or(QStringLiteral("(none)")), source) << s;
+    }
+    // A source written another way is spelled the usual way once and then keeps that spelling.
+    const QString once = exchange::ommlToFormula(*exchange::formulaToOmml(QStringLiteral("x^2 + \\frac 1 2"))).value();
+    EXPECT_EQ(once, "x^{2}+\\frac{1}{2}");
+    EXPECT_EQ(exchange::ommlToFormula(*exchange::formulaToOmml(once)), once);
+}
+
 TEST(OmmlFormula, WordsOwnConstructsAndBadMarkup)
 {
     const QString m = QStringLiteral("xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"");
@@ -94,10 +123,10 @@ TEST(OmmlFormula, WordsOwnConstructsAndBadMarkup)
         // A large operator with its limits and a function, as Word writes them.
         {QStringLiteral("<m:oMath><m:nary><m:naryPr><m:chr m:val=\"∑\"/></m:naryPr><m:sub><m:r><m:t>i=1</m:t></m:r></m:sub>"
                         "<m:sup><m:r><m:t>n</m:t></m:r></m:sup><m:e><m:r><m:t>i</m:t></m:r></m:e></m:nary></m:oMath>"),
-         QStringLiteral("{\\sum }_{i=1}^{n} {i}")},
+         QStringLiteral("\\sum_{i=1}^{n}i")},
         {QStringLiteral("<m:oMath><m:func><m:fName><m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>sin</m:t></m:r></m:fName>"
                         "<m:e><m:r><m:t>x</m:t></m:r></m:e></m:func></m:oMath>"),
-         QStringLiteral("\\sin  {x}")},
+         QStringLiteral("\\sin x")},
         // An accent keeps what it stands on.
         {QStringLiteral("<m:oMath><m:acc><m:e><m:r><m:t>v</m:t></m:r></m:e></m:acc></m:oMath>"), QStringLiteral("v")},
         {QStringLiteral("<m:oMath><m:r><m:t>a</m:t>"), std::nullopt},            // not well-formed
@@ -439,6 +468,27 @@ TEST_P(QuestionImportTest, AFailedTableRollsBackAloneAndTheWorkCopyResumes)
     EXPECT_FALSE(QFileInfo::exists(workCopy));
 }
 
+TEST_P(QuestionImportTest, MultipleChoiceKeepsOptionsAToFAndRefusesAGCell)
+{
+    // The exchange table has a G column, the question tables hold six options.
+    Prompt::Recorder prompts;
+    std::vector<Row> multi;
+    multi.push_back({textCell("选出偶数"), textCell("1"), textCell("2"), textCell("3"), textCell("4"), textCell("5"),
+                     textCell("6"), textCell("8"), textCell("7"), textCell("BDF")});
+    EXPECT_EQ(importer()->ImportQuestion(write({table(captions("5多选题", 17), multi)}, "g.docx")), Outcome::Failed);
+    EXPECT_TRUE(prompts.texts().join('|').contains("题库中的这种题目没有这一栏,请把它清空后再导入。"))
+        << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(questions("t_WebMultiQuestion"), 0);
+
+    multi[0][7] = textCell("");
+    multi[0][8] = textCell("6");
+    prompts.clear();
+    EXPECT_EQ(importer()->ImportQuestion(write({table(captions("5多选题", 17), multi)}, "f.docx")), Outcome::Imported)
+        << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(text("SELECT ChoiceFText FROM t_WebMultiQuestion"), "6");
+    EXPECT_EQ(count("SELECT ChoiceCount FROM t_WebMultiQuestion"), 6);
+}
+
 TEST_P(QuestionImportTest, ImportingAgainFromTheStartSkipsTheTablesAlreadyStored)
 {
     Prompt::Recorder prompts;
@@ -637,6 +687,95 @@ TEST_P(QuestionImportTest, LegacyDocumentsNeedLibreOffice)
     EXPECT_EQ(questions("t_WebAnswerQuestion"), 1);
 }
 
+// ---------------------------------------------------------------- legacy documents through LibreOffice
+
+namespace {
+
+// Whether a process still running names the folder on its command line.
+bool processNames(const QString &folder)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmd(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (pid.toInt() > 0 && cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(folder.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class LegacyImportTest : public ImportFixture {
+protected:
+    // A .doc written by LibreOffice from one of our .docx: a question with a formula and a picture.
+    // Converted once for all the cases and both engines.
+    QString legacyDocument()
+    {
+        static QTemporaryDir shared;
+        static QString doc;
+        if (doc.isEmpty()) {
+            std::vector<Row> rows{generalRow(QStringLiteral("旧文档的题"), QStringLiteral("答"))};
+            rows[0][0] = runsCell({docx::Run::plain(QStringLiteral("求值")), mathRun(QStringLiteral("\\frac{a}{b}")),
+                                   pictureRun(docxtest::pngBytes(40, 20, qRgb(200, 10, 10)), QStringLiteral("png"))});
+            const QString made = write({table(captions("4问答题", 10), rows)}, "legacy.docx");
+            const QString source = shared.filePath(QStringLiteral("legacy.docx"));
+            QFile::copy(made, source);
+            doc = docxtest::convertWithLibreOffice(source, QStringLiteral("doc"), shared);
+        }
+        return doc;
+    }
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+            GTEST_FAIL() << "LibreOffice is not installed; ./test.sh installs it";
+    }
+};
+
+TEST_P(LegacyImportTest, ADocMadeByLibreOfficeImportsWithItsFormulaAndPicture)
+{
+    const QString doc = legacyDocument();
+    ASSERT_FALSE(doc.isEmpty()) << "LibreOffice could not write the .doc";
+    ASSERT_TRUE(exchange::isLegacyWordDocument(doc));
+    Prompt::Recorder prompts;
+    EXPECT_EQ(importer()->ImportQuestion(doc), Outcome::Imported) << prompts.texts().join('|').toStdString();
+    ASSERT_EQ(questions("t_WebAnswerQuestion"), 1);
+    EXPECT_TRUE(text("SELECT QuestionText FROM t_WebAnswerQuestion").isEmpty()) << "a rich question keeps its text in the twin";
+    const QByteArray rtf = text("SELECT QuestionText FROM t_AnswerQuestion").toLatin1();
+    EXPECT_TRUE(rtfText(rtf).contains(QStringLiteral("求值"))) << rtfText(rtf).toStdString();
+    EXPECT_EQ(formulaMath(rtf), QStringList{*exchange::formulaToOmml(QStringLiteral("\\frac{a}{b}"))});
+    EXPECT_TRUE(rtf.contains("\\pict")) << "the picture came along";
+    EXPECT_EQ(text("SELECT Answer FROM t_WebAnswerQuestion"), "答");
+}
+
+TEST_P(LegacyImportTest, BrokenOrSlowConversionsStoreNothingAndLeaveNothingRunning)
+{
+    // A file that says it is a Word 97-2003 document but holds nothing of one.
+    const QString broken = m_dir.filePath("broken.doc");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray junk = QByteArray::fromHex("d0cf11e0a1b11ae1");
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 131 + 7) & 0xff));
+    f.write(junk);
+    f.close();
+    Prompt::Recorder prompts;
+    auto imp = importer();
+    imp->setConversionTimeoutMs(90000);
+    EXPECT_EQ(imp->ImportQuestion(broken), Outcome::Failed);
+    EXPECT_EQ(prompts.texts(), QStringList{"无法转换这个Word 97-2003格式的文档(.doc),文件可能已经损坏。"});
+    EXPECT_EQ(questions("t_WebAnswerQuestion"), 0);
+
+    // A conversion that does not end within its time: refused, and the office program is gone.
+    const QString doc = legacyDocument();
+    ASSERT_FALSE(doc.isEmpty());
+    imp->setConversionTimeoutMs(150);
+    prompts.clear();
+    EXPECT_EQ(imp->ImportQuestion(doc), Outcome::Failed);
+    EXPECT_EQ(prompts.texts(), QStringList{"转换Word 97-2003格式的文档(.doc)超时,没有导入任何数据。"});
+    EXPECT_EQ(questions("t_WebAnswerQuestion"), 0);
+    EXPECT_FALSE(processNames(m_work)) << "a converter process still runs";
+}
+
 // ---------------------------------------------------------------- papers
 
 class PaperImportTest : public ImportFixture {
@@ -826,7 +965,7 @@ TEST_P(QuestionImportTest, ExportThenImportGivesEqualQuestions)
                     const QString rich = QStringLiteral("SELECT %1 FROM %2 WHERE QuestionNo = ?").arg(col.field, type->twinTable);
                     const QByteArray ra = text(rich, {a}).toLatin1(), rb = text(rich, {b}).toLatin1();
                     EXPECT_EQ(rtfText(ra), rtfText(rb)) << col.field.toStdString();
-                    EXPECT_EQ(formulaMath(ra), formulaMath(rb)) << col.field.toStdString();
+                    EXPECT_EQ(formulaSources(ra), formulaSources(rb)) << col.field.toStdString();
                 }
             }
         }
@@ -837,3 +976,4 @@ TEST_P(QuestionImportTest, ExportThenImportGivesEqualQuestions)
 
 QUORIN_BOTH_ENGINES(QuestionImportTest);
 QUORIN_BOTH_ENGINES(PaperImportTest);
+QUORIN_BOTH_ENGINES(LegacyImportTest);

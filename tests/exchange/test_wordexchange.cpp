@@ -608,7 +608,7 @@ TEST(QuestionExport, PythonDocxAndLibreOfficeOpenTheExport)
 
     const QString converted = convertWithLibreOffice(path, QStringLiteral("odt"), dir);
     if (converted.isNull())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_FAIL() << "LibreOffice is not installed; ./test.sh installs it";
     ASSERT_FALSE(converted.isEmpty()) << "LibreOffice could not convert the export";
     docx::PackageReader odt;
     odt.openFile(converted);

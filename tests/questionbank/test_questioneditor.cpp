@@ -445,8 +445,14 @@ TEST_P(EditorTest, ZoomButtonsAndTheRightClickOpenTheZoomWindowOnTheirBox)
     QTest::mouseClick(w->rtxtQuestionText->viewport(), Qt::MiddleButton);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    // The zoom window's layout survives a size below its button's.
+    // The zoom window's box writes 宋体 9 pt as the rich boxes do, whatever font its window has.
     frmZoomout zoom;
+    zoom.setFont(QFont(QStringLiteral("Sans"), 14));
+    for (RichTextBox *box : {zoom.rtxt, w->rtxtSingle[2]}) {
+        EXPECT_EQ(box->document()->defaultFont().families().value(0), "宋体");
+        EXPECT_EQ(box->document()->defaultFont().pointSizeF(), 9.0);
+    }
+    // The zoom window's layout survives a size below its button's.
     zoom.load(w->rtxtSingle[2], QString());
     zoom.show();
     zoom.resize(400, 300);
