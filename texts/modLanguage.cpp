@@ -98,11 +98,41 @@ void setCaption(QObject *control, const QString &text, const QString &windowName
     throw ElementNotFound(windowName, control->objectName());
 }
 
+// Whether setCaption can give the object a text.
+bool takesCaption(const QObject *o)
+{
+    if (qobject_cast<const QAction *>(o) || qobject_cast<const QMenu *>(o) || qobject_cast<const QGroupBox *>(o)
+        || qobject_cast<const QLabel *>(o) || qobject_cast<const QAbstractButton *>(o))
+        return true;
+    const QMetaObject *meta = o->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QString n = QString::fromLatin1(meta->property(i).name()).toLower();
+        if (meta->property(i).isWritable() && (n == QLatin1String("caption") || n == QLatin1String("text") || n == QLatin1String("title")))
+            return true;
+    }
+    return false;
+}
+
+// The control a caption is for: of the descendants with the name, the first that takes a caption
+// (a composite control may hold parts named like the window's own labels, such as the caption
+// layer "Label1" of a button-tab header).
+QObject *findCaptionedControl(QObject *window, QStringView name)
+{
+    QObject *first = findControl(window, name);
+    if (takesCaption(first))
+        return first;
+    const QString wanted = name.toString().toLower();
+    for (QObject *o : window->findChildren<QObject *>())
+        if (o->objectName().toLower() == wanted && takesCaption(o))
+            return o;
+    return first;
+}
+
 void applyControls(QWidget *window, const std::vector<KeyText> &controls, Script script)
 {
     const QString windowName = nameOf(window);
     for (const KeyText &c : controls)
-        setCaption(findControl(window, c.key), c.text.in(script), windowName);
+        setCaption(findCaptionedControl(window, c.key), c.text.in(script), windowName);
 }
 
 // The first entry whose window list holds the name.

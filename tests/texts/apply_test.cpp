@@ -544,6 +544,22 @@ TEST(LabelAndButtonTexts, SpecialEntries)
     EXPECT_EQ(text<QPushButton>(select.get(), "cmdExit"), "关闭(&Q)");
 }
 
+TEST(LabelAndButtonTexts, APartOfAnotherControlNamedLikeALabelIsPassedOver)
+{
+    // A button-tab header holds a caption layer named "Label1"; the group window's own Label1 and
+    // every label after it still get their texts.
+    CodePage::Pin pin(950);
+    auto w = window("frmUserGroup", {"lblUserGroupNo", "lblUserGroupName", "lblRemark", "Label4", "Label5", "Label3",
+                                     "Label1", "chkAddPaper", "chkAddGroup", "chkAddExamine", "Label6"});
+    auto *header = new QWidget(w.get());
+    (new QWidget(header))->setObjectName("Label1");
+    header->lower();   // first among the window's children
+    ApplyLabelTexts(w.get());
+    EXPECT_EQ(text(w.get(), "Label1"), "包含學生：");
+    EXPECT_EQ(text(w.get(), "chkAddGroup"), "允許添加用戶組");
+    EXPECT_TRUE(text(w.get(), "Label6").startsWith("註："));
+}
+
 TEST(LabelAndButtonTexts, TraditionalCarriesEveryWindow)
 {
     CodePage::Pin pin(950);

@@ -249,7 +249,7 @@ TEST_P(UserWindowTest, RightsPageBehindTheHiddenHeaderTicksLibrariesIntoTheGrid)
     EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
     ASSERT_EQ(prompts.texts(), QStringList{"如果用户类型是考试员或系统管理员,权限不用设置，系统自动分配!"});
     EXPECT_EQ(prompts.requests().first().title, "");
-    QTest::mouseClick(w->optUserType[2], Qt::LeftButton);
+    w->optUserType[2]->click();
     w->selectPage(DataWindow::HiddenPage);
     ASSERT_EQ(w->currentPage(), DataWindow::HiddenPage);
     EXPECT_TRUE(page->isVisible());
