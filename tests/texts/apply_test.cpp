@@ -482,7 +482,7 @@ TEST(QuestionGridTexts, OnlyTheComposingWindowsEntry)
 const QStringList kUserLabels{"lblUserNo", "lblUserName", "lblLoginName", "lblPassWord", "lblRepeatPassWord",
                               "lblRemark", "Frame2", "optUserType_1", "optUserType_2", "optUserType_0", "chkState",
                               "fraAppendData", "lblSchoolNo", "lblSex", "lblAge", "lblContact", "lblAddress",
-                              "lblPostcode", "lblTelephone", "lblEMail"};
+                              "lblPostcode", "lblTelephone", "lblEMail", "chkAddPaper", "chkAddGroup", "chkAddExamine"};
 
 TEST(LabelAndButtonTexts, LabelsIgnoreCaseOfTheWindowNameButtonsDoNot)
 {

@@ -142,6 +142,8 @@ void RightsPage::buildLibraryTree()
         if (!libraryNoOf(*it).isEmpty()) {
             (*it)->setFlags((*it)->flags() | Qt::ItemIsUserCheckable);
             (*it)->setCheckState(0, Qt::Unchecked);
+        } else {
+            (*it)->setFlags((*it)->flags() & ~Qt::ItemIsUserCheckable);
         }
     }
     tvwQuestionLibrary->expandAll();
