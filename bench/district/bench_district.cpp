@@ -334,11 +334,18 @@ void questionListLine(const QString &engine, clsConnection &c, const Layout &l, 
     QSqlRecord columns;
     {
         c.OpenConnection();
-        columns = c.Connection().record(table);
+        QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+        columns = q.record();
         c.CloseConnection();
     }
+    auto isColumn = [&](const QString &field) {
+        for (int i = 0; i < columns.count(); ++i)
+            if (columns.fieldName(i).compare(field, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     for (const RecordSetModel::Column &col : w->gridModel()->columns())
-        if (!col.hidden && columns.contains(col.field))
+        if (!col.hidden && isColumn(col.field))
             shown << col.field;
     closeWindow(w);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ParentNode = ? ORDER BY QuestionNo")
