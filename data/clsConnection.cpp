@@ -478,7 +478,10 @@ void clsConnection::openOrRaise(bool prepareSchema)
     if (isOpen())
         return;
     try {
-        openDriver();
+        // The kept physical connection serves as it does for OpenConnection: no new log-in, no
+        // second look at the schema.
+        if (!reusePhysical())
+            openDriver();
         if (prepareSchema)
             prepareDatabase();
     } catch (const DbError &) {

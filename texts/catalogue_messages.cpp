@@ -563,6 +563,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                 u"無法識別的選題方式,試卷沒有保存。"}},
             {u"NoQuestionWritten",             {u"没有可以写入试卷的试题,试卷没有保存。",
                                                 u"沒有可以寫入試卷的試題,試卷沒有保存。"}},
+            {u"TatolScoreTooLarge",            {u"试卷总分%1太大,试卷的总分最多为%2,请减少选择的题数或分数!",
+                                                u"試卷總分%1太大,試卷的總分最多爲%2,請減少選擇的題數或分數!"}},
             {u"FewerQuestionsWritten",         {u"题库中的试题不够,试卷实际写入 %1 道题(原定 %2 道),试卷总分为 %3。",
                                                 u"題庫中的試題不夠,試卷實際寫入 %1 道題(原定 %2 道),試卷總分爲 %3。"}},
             {u"SectionGridIsWrong",            {u"请正确输入,必须是数值并且不能大于可选题数!",

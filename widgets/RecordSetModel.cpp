@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <algorithm>
 
 using RowSetExpression::isNullValue;
 
@@ -69,11 +70,7 @@ void RecordSetModel::connectRowSet()
             first = last = col;
         }
         emit dataChanged(index(row, first), index(row, last));
-        bool merged = false;
-        for (int c = first; c <= last; ++c)
-            merged = merged || m_columns.at(c).merge;
-        if (merged)
-            applySpans();
+        markSpanRow(row, first, last);
     });
     m_connections << connect(rs, &RowSet::currentChanged, this, [this](int row) { syncViewToRowSet(row); });
     m_connections << connect(rs, &QObject::destroyed, this, [this] {
@@ -294,6 +291,16 @@ bool RecordSetModel::setData(const QModelIndex &index, const QVariant &value, in
     }
     if (beforeCellEdit && !beforeCellEdit(index.row(), index.column(), stored))
         return false;
+    // The edit and whatever its hook changes lay out the merged cells once, at the end.
+    ++m_editDepth;
+    struct EditEnd {
+        RecordSetModel *model;
+        ~EditEnd()
+        {
+            if (--model->m_editDepth == 0)
+                model->flushSpans();
+        }
+    } end{this};
     m_rowSet->setValueAt(index.row(), f, stored);   // emits rowChanged -> dataChanged
     if (afterCellCommit)
         afterCellCommit(index.row(), index.column());
@@ -420,20 +427,120 @@ void RecordSetModel::applyViewState()
 
 void RecordSetModel::applySpans()
 {
+    m_spans.clear();
+    m_dirtySpanRows.clear();
     if (!m_view || m_view->model() != this)
         return;
     m_view->clearSpans();
     if (!m_rowSet)
         return;
+    m_spans.resize(m_columns.size());
     for (int c = 0; c < m_columns.size(); ++c) {
         if (!m_columns.at(c).merge)
             continue;
         const int rows = rowCount();
         for (int r = 0; r < rows;) {
             const int n = rowSpan(r, c);
-            if (n > 1)
+            if (n > 1) {
                 m_view->setSpan(r, c, n, 1);
+                m_spans[c].emplace(r, n);
+            }
             r += std::max(1, n);
         }
+    }
+}
+
+void RecordSetModel::markSpanRow(int row, int firstColumn, int lastColumn)
+{
+    if (!m_view || m_view->model() != this || m_resetting || m_spans.size() != size_t(m_columns.size()))
+        return;
+    bool marked = false;
+    for (int c = firstColumn; c <= lastColumn; ++c) {
+        if (!m_columns.at(c).merge)
+            continue;
+        if (m_dirtySpanRows.size() != m_spans.size())
+            m_dirtySpanRows.resize(m_spans.size());
+        m_dirtySpanRows[c].push_back(row);
+        marked = true;
+    }
+    if (marked && m_editDepth == 0)
+        flushSpans();
+}
+
+void RecordSetModel::flushSpans()
+{
+    std::vector<std::vector<int>> dirty;
+    dirty.swap(m_dirtySpanRows);
+    if (!m_view || m_view->model() != this || !m_rowSet || m_spans.size() != size_t(m_columns.size()))
+        return;
+    for (size_t c = 0; c < dirty.size(); ++c) {
+        std::vector<int> &rows = dirty[c];
+        if (rows.empty() || !m_columns.at(int(c)).merge)
+            continue;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        // Neighbouring changed rows are laid out together.
+        size_t i = 0;
+        while (i < rows.size()) {
+            size_t j = i;
+            while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+                ++j;
+            respanAround(int(c), rows[i], rows[j]);
+            i = j + 1;
+        }
+    }
+}
+
+// Lays out column c again over the changed rows first..last: the spans that covered them go,
+// the runs of equal cells through them (reaching past them as far as the cells stay equal) are
+// set anew. Spans elsewhere stay as they are.
+void RecordSetModel::respanAround(int c, int first, int last)
+{
+    const int rows = rowCount();
+    first = std::max(first, 0);
+    last = std::min(last, rows - 1);
+    if (first > last)
+        return;
+    const int f = fieldOf(c);
+    if (f < 0)
+        return;
+    auto same = [&](int a, int b) {
+        const QVariant &x = m_rowSet->valueAt(a, f);
+        const QVariant &y = m_rowSet->valueAt(b, f);
+        return RowSetExpression::compareValues(x, y) == 0 && isNullValue(x) == isNullValue(y);
+    };
+    std::map<int, int> &spans = m_spans[size_t(c)];
+    // Takes away the old spans touching lo..hi and widens lo..hi to cover them.
+    auto dropOld = [&](int &lo, int &hi) {
+        auto it = spans.upper_bound(lo);
+        if (it != spans.begin() && std::prev(it)->first + std::prev(it)->second - 1 >= lo)
+            --it;
+        while (it != spans.end() && it->first <= hi) {
+            lo = std::min(lo, it->first);
+            hi = std::max(hi, it->first + it->second - 1);
+            m_view->setSpan(it->first, c, 1, 1);   // a 1x1 span removes the span
+            it = spans.erase(it);
+        }
+    };
+    int lo = first, hi = last;
+    for (;;) {
+        const int before = lo, after = hi;
+        dropOld(lo, hi);
+        while (lo > 0 && same(lo - 1, lo))
+            --lo;
+        while (hi + 1 < rows && same(hi, hi + 1))
+            ++hi;
+        if (lo == before && hi == after)
+            break;
+    }
+    for (int r = lo; r <= hi;) {
+        int n = 1;
+        while (r + n <= hi && same(r, r + n))
+            ++n;
+        if (n > 1) {
+            m_view->setSpan(r, c, n, 1);
+            spans.emplace(r, n);
+        }
+        r += n;
     }
 }

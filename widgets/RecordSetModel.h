@@ -4,6 +4,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include <QTableView>
 
@@ -81,7 +83,13 @@ private:
     int fieldOf(int column) const;
     Column *columnFor(const QString &field);
     void applyViewState();
+    // Merged cells: applySpans lays out every merged column afresh; a changed row marks its merged
+    // columns, and flushSpans lays out again only the runs around the marked rows (once per edit:
+    // a cell edit and what its hooks change are flushed together when the edit ends).
     void applySpans();
+    void markSpanRow(int row, int firstColumn, int lastColumn);
+    void flushSpans();
+    void respanAround(int column, int first, int last);
     void syncViewToRowSet(int row);
     static bool truthy(const QVariant &v);
 
@@ -94,4 +102,9 @@ private:
     bool m_syncing = false;
     QPointer<QTableView> m_view;
     QList<QMetaObject::Connection> m_connections;
+    // The spans set on the view, per column: first row -> rows covered (only runs above 1).
+    std::vector<std::map<int, int>> m_spans;
+    // Rows changed in merged columns since the last flush, per column; edits in progress.
+    std::vector<std::vector<int>> m_dirtySpanRows;
+    int m_editDepth = 0;
 };

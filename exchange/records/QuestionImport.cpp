@@ -103,9 +103,12 @@ bool cellEmpty(const ExchangeCell &c) { return !c.rich && c.text.trimmed().isEmp
 // The number the picture name and the rich-part row use for a question.
 QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
-// The fingerprints of the tables of a document that an unfinished import has stored or declined,
-// kept beside its work copy, one per line.
-QList<QByteArray> readDone(const QString &workCopy)
+// The fingerprints of the tables of a document that an unfinished import has stored, kept beside
+// its work copy, one per line. The work copy is not written again after every table: a line "-"
+// marks where it was last written, so the tables listed after the last mark are still in it.
+const QByteArray kWrittenMark = QByteArrayLiteral("-");
+
+QList<QByteArray> readDoneLines(const QString &workCopy)
 {
     QFile f(workCopy + QStringLiteral(".done"));
     if (!f.open(QIODevice::ReadOnly))
@@ -117,11 +120,64 @@ QList<QByteArray> readDone(const QString &workCopy)
     return out;
 }
 
+// Every table stored.
+QList<QByteArray> readDone(const QString &workCopy)
+{
+    QList<QByteArray> out = readDoneLines(workCopy);
+    out.removeAll(kWrittenMark);
+    return out;
+}
+
+// The tables stored since the work copy was last written (still in it).
+QList<QByteArray> readStoredSinceWritten(const QString &workCopy)
+{
+    const QList<QByteArray> lines = readDoneLines(workCopy);
+    const qsizetype mark = lines.lastIndexOf(kWrittenMark);
+    return lines.mid(mark + 1);
+}
+
+// An insert of the columns' bound values, its GUID column made by newid().
+QString insertText(const QString &table, const QStringList &columns, const QString &guidColumn = QStringLiteral("GuId"))
+{
+    QStringList marks;
+    for (qsizetype k = 0; k < columns.size(); ++k)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (newid(), %4)")
+        .arg(table, guidColumn, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
 void appendDone(const QString &workCopy, const QByteArray &fingerprint)
 {
     QFile f(workCopy + QStringLiteral(".done"));
     if (f.open(QIODevice::Append))
         f.write(fingerprint + '\n');
+}
+
+// Leaves out of the document the tables of the list (each entry once); true when any went.
+bool dropTables(docx::Document &document, QList<QByteArray> fingerprints)
+{
+    bool dropped = false;
+    for (auto it = document.body.begin(); it != document.body.end() && !fingerprints.isEmpty();) {
+        if (it->isTable() && fingerprints.removeOne(clsQuestionImport::tableFingerprint(it->table.front()))) {
+            it = document.body.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
+// Writes the work copy as the document now stands and marks the stored tables as gone from it.
+bool writeWorkCopy(const docx::Document &document, const QString &workCopy)
+{
+    try {
+        docx::writeFile(document, workCopy);
+    } catch (const docx::Error &) {
+        return false;
+    }
+    appendDone(workCopy, kWrittenMark);
+    return true;
 }
 
 } // namespace
@@ -457,24 +513,18 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
         return Outcome::Failed;
     }
 
-    QList<QByteArray> stored = readDone(workCopy);
-    if (fresh && found && !stored.isEmpty()) {
+    if (fresh && found) {
         // Imported again from the start: the tables this document's unfinished import has already
         // stored are not stored a second time.
-        for (auto it = document.body.begin(); it != document.body.end();) {
-            if (it->isTable() && stored.removeOne(tableFingerprint(it->table.front())))
-                it = document.body.erase(it);
-            else
-                ++it;
-        }
-        try {
-            docx::writeFile(document, workCopy);
-        } catch (const docx::Error &e) {
+        if (dropTables(document, readDone(workCopy)) && !writeWorkCopy(document, workCopy)) {
             showFailure(workCopyError(), paper, false, {});
             return Outcome::Failed;
         }
     } else if (fresh) {
         QFile::remove(workCopy + QStringLiteral(".done"));
+    } else {
+        // Resumed: the tables stored since the work copy was last written are left out.
+        dropTables(document, readStoredSinceWritten(workCopy));
     }
 
     // Every table is checked before anything is stored.
@@ -508,14 +558,22 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
         progress(0, total);
     int done = 0;
     const int tableCount = int(tables.size());
+    // Whether the document has left tables behind that the work copy still holds. A stored table
+    // is listed at once; the work copy is written again only when the user is to see it (a
+    // failure) or when a declined table must not be offered again.
+    bool changed = false;
     for (int i = 0; i < tableCount; ++i) {
         bool declined = false;
         const QString failure = importTable(document, 1, paper, done, total, progress, declined);
         if (!failure.isEmpty()) {
+            if (changed && !writeWorkCopy(document, workCopy)) {
+                showFailure(workCopyError(), paper, false, {});
+                return Outcome::Failed;
+            }
             showFailure(failure, paper, true, workCopy);
             return Outcome::Failed;
         }
-        // The table leaves the work copy, which is saved at once.
+        // The table leaves the document.
         for (auto it = document.body.begin(); it != document.body.end(); ++it) {
             if (it->isTable()) {
                 if (!declined)
@@ -524,11 +582,13 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
                 break;
             }
         }
-        try {
-            docx::writeFile(document, workCopy);
-        } catch (const docx::Error &e) {
-            showFailure(workCopyError(), paper, false, {});
-            return Outcome::Failed;
+        changed = true;
+        if (declined && i + 1 < tableCount) {
+            if (!writeWorkCopy(document, workCopy)) {
+                showFailure(workCopyError(), paper, false, {});
+                return Outcome::Failed;
+            }
+            changed = false;
         }
     }
     QFile::remove(workCopy);
@@ -667,13 +727,10 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
                     failure.row = int(r) + 2;
                 }
                 Numbering::takeNumber(questionTable, [&](const QString &no) {
-                    QStringList columns{QStringLiteral("GuId"), QStringLiteral("QuestionNo"), QStringLiteral("ParentNode"),
+                    // The GUID is made by the insert itself (newid() in its values).
+                    QStringList columns{QStringLiteral("QuestionNo"), QStringLiteral("ParentNode"),
                                         QStringLiteral("Builder"), QStringLiteral("BuildDate")};
                     QVariantList values;
-                    {
-                        QSqlQuery g = g_Connection->exec(QStringLiteral("Select NewID() as GUID"), {}, kSource);
-                        values << (g.next() ? TrimSpaces(g.value(0).toString()) : QString());
-                    }
                     values << no << m_targetLibraryNo << g_CurrentUserNo << today;
                     QStringList twinColumns;
                     QVariantList twinValues;
@@ -747,31 +804,22 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
                         values << int(degree);
                     }
                     failure.column = 0;
-                    QStringList marks;
-                    for (qsizetype k = 0; k < columns.size(); ++k)
-                        marks << QStringLiteral("?");
-                    g_Connection->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(questionTable, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                                       values, kSource);
+                    // The rows of a table share their statements' texts: each is prepared once on
+                    // the connection and run again for every row.
+                    g_Connection->execKept(insertText(questionTable, columns), values, kSource);
                     if (!twinColumns.isEmpty()) {
-                        g_Connection->exec(QStringLiteral("DELETE FROM %1 WHERE QuestionNo = ?").arg(twinTable), {no}, kSource);
-                        QSqlQuery g = g_Connection->exec(QStringLiteral("Select NewID() as GUID"), {}, kSource);
+                        g_Connection->execKept(QStringLiteral("DELETE FROM %1 WHERE QuestionNo = ?").arg(twinTable), {no}, kSource);
                         twinValues.prepend(no);
-                        twinValues.prepend(g.next() ? TrimSpaces(g.value(0).toString()) : QString());
-                        QStringList twinMarks;
-                        for (qsizetype k = 0; k < twinValues.size(); ++k)
-                            twinMarks << QStringLiteral("?");
-                        g_Connection->exec(QStringLiteral("INSERT INTO %1 (GuID, QuestionNo, %2) VALUES (%3)")
-                                               .arg(twinTable, twinColumns.join(QStringLiteral(", ")), twinMarks.join(QStringLiteral(", "))),
-                                           twinValues, kSource);
+                        g_Connection->execKept(insertText(twinTable, QStringList{QStringLiteral("QuestionNo")} + twinColumns, QStringLiteral("GuID")),
+                                               twinValues, kSource);
                     }
                     if (paper) {
-                        g_Connection->exec(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
-                                                          "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) "
-                                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                           {headerNumber.isEmpty() ? TestpaperNo : headerNumber, no, typeNo, int(degree),
-                                            m_mainLibraryNo, int(score), m_chapterPath, m_targetLibraryNo, orderIndex},
-                                           kSource);
+                        g_Connection->execKept(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
+                                                              "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) "
+                                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                               {headerNumber.isEmpty() ? TestpaperNo : headerNumber, no, typeNo, int(degree),
+                                                m_mainLibraryNo, int(score), m_chapterPath, m_targetLibraryNo, orderIndex},
+                                               kSource);
                     }
                 }, mask, m_lockWaitSeconds);
                 ++stored;

@@ -45,8 +45,8 @@ public:
     QString Remark;
     QDate BuildDate;
     QString Builder;            // blank: the builder the composing wizard would store
-    qint16 PassScore = 0;
-    qint16 TatolScore = 0;
+    int PassScore = 0;
+    int TatolScore = 0;
     qint16 Degree = 0;
     QString WordFileName;
     QString TestPaperName;

@@ -34,6 +34,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -108,9 +109,9 @@ void frmImport::buildControls()
     tdbtmInvalidTime->setTime(QTime(now.time().hour(), now.time().minute()));
     tdbnbTatol = named<QSpinBox>(fraBaseData, "tdbnbTatol");
     tdbnbPassNumeric = named<QSpinBox>(fraBaseData, "tdbnbPassNumeric");
-    // The stored scores are 16-bit: larger values cannot be typed.
+    // The paper keeps its total and pass mark as 32-bit whole numbers: larger ones cannot be typed.
     for (QSpinBox *s : {tdbnbTatol, tdbnbPassNumeric})
-        s->setRange(0, 32767);
+        s->setRange(0, std::numeric_limits<int>::max());
     tdbnbTatol->setValue(100);
     tdbnbPassNumeric->setValue(60);
     txtBuilder = named<QLineEdit>(fraBaseData, "txtBuilder");
@@ -356,8 +357,8 @@ bool frmImport::ValidateTestPaperProperties()
     exchange::clsQuestionImport &e = *m_import;
     e.TestPaperName = name;
     e.Degree = qint16(degree16);
-    e.PassScore = qint16(tdbnbPassNumeric->value());
-    e.TatolScore = qint16(tdbnbTatol->value());
+    e.PassScore = tdbnbPassNumeric->value();
+    e.TatolScore = tdbnbTatol->value();
     e.ValidTime = DateTimeText(valid);
     e.InvalidTime = DateTimeText(invalid);
     e.Remark = txtRemark->text();

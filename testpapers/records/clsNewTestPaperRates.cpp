@@ -563,8 +563,14 @@ bool clsNewTestPaper::rateTotals(const QString &method, qint64 &count, float &sc
         columns << rs->requireField(kChosen);
     }
     double sum = 0;
+    // A type's score looked up once per spelling in the grid, not once per row.
+    QHash<QString, double> scoreOfCell;
     for (int r = 0; r < rs->recordCount(); ++r) {
-        const double each = scores.value(NzText(rs->valueAt(r, type)).toLower());
+        const QString cell = NzText(rs->valueAt(r, type));
+        auto known = scoreOfCell.constFind(cell);
+        if (known == scoreOfCell.cend())
+            known = scoreOfCell.insert(cell, scores.value(cell.toLower()));
+        const double each = known.value();
         for (int f : columns) {
             const qint64 n = wholeNumber(rs->valueAt(r, f));
             count += n;

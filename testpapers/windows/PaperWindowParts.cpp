@@ -1,5 +1,7 @@
 #include "PaperWindowParts.h"
 
+#include <limits>
+
 #include "AppContext.h"
 #include "CompositionTree.h"
 #include "FieldNavigation.h"
@@ -28,6 +30,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace PaperWindowParts {
 namespace {
@@ -93,9 +96,10 @@ void PropertiesPage::addScoreRows()
 {
     m_fields.tdbnbTatol = named<QSpinBox>(m_frame, "tdbnbTatol");
     m_fields.tdbnbPassNumeric = named<QSpinBox>(m_frame, "tdbnbPassNumeric");
-    // The stored values are 16-bit: the boxes take nothing that does not fit.
+    // The paper keeps its total and pass mark as 32-bit whole numbers: the boxes take any of them
+    // (what is not above 0 is refused when the paper is checked).
     for (QSpinBox *s : {m_fields.tdbnbTatol, m_fields.tdbnbPassNumeric})
-        s->setRange(-32768, 32767);
+        s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     addRow("lblTatolScore", m_fields.tdbnbTatol);
     addRow("lblPassScore", m_fields.tdbnbPassNumeric);
 }

@@ -36,6 +36,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 using namespace PaperWindowParts;
 
@@ -619,7 +620,7 @@ void frmNewTestPaper::sectionCommitted(int row, int column)
     const double available = Val(NzText(rs->valueAt(row, rs->requireField(QStringLiteral("Count")))));
     if (field == QLatin1String("ChoiceQuantity")) {
         const double q = Val(NzText(rs->valueAt(row, quantityField)));
-        const int percent = available > 0 ? CInt(q / available * 100) : 0;
+        const int percent = available > 0 ? CLng(q / available * 100) : 0;
         rs->setValueAt(row, percentField, QString::number(percent) + QLatin1Char('%'));
     } else if (field == QLatin1String("ChoicePercent")) {
         QString percent = TrimSpaces(NzText(rs->valueAt(row, percentField)));
@@ -627,7 +628,7 @@ void frmNewTestPaper::sectionCommitted(int row, int column)
             percent += QLatin1Char('%');
             rs->setValueAt(row, percentField, percent);
         }
-        const int quantity = CInt(available * Val(percent.chopped(1)) / 100);
+        const int quantity = CLng(available * Val(percent.chopped(1)) / 100);
         rs->setValueAt(row, quantityField, QString::number(quantity));
     }
     RefreshTotals(QStringLiteral("Section"));
@@ -653,7 +654,7 @@ bool frmNewTestPaper::ValidateRateGrid(int column, const QVariant *typed)
         if (!isNumeric(value))
             return refuse(text(QStringLiteral("RateAbilityNotNumeric"), QStringLiteral("必须输入大于等于零的数字,请正确输入！")));
         const QVariant most = m_engine->GetRateFieldValue(QStringLiteral("KnowledgeAbility"), 0, field + QLatin1Char('2'));
-        const int maximum = CInt(Val(most.toString()));
+        const int maximum = CLng(Val(most.toString()));
         const double n = Val(value);
         if (n < 0 || n > maximum) {
             if (maximum != 0)
@@ -786,12 +787,16 @@ void frmNewTestPaper::Done()
             != Prompt::Yes)
             return;
         bool fits = false;
-        const int total = CInt(shown, &fits);
-        bool passFits = false;
-        const int pass = CInt(shown * 60 / 100, &passFits);
-        if (!fits || !passFits) {
-            Prompt::message(text(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0")), g_AppTitle,
-                            Prompt::Icon::Warning, Prompt::Ok, this);
+        const int total = CLng(shown, &fits);
+        const int pass = CLng(shown * 60 / 100);
+        if (!fits) {
+            // The paper keeps its total as a 32-bit whole number: a larger one is named as such.
+            const QString message = shown > 0
+                ? text(QStringLiteral("TatolScoreTooLarge"), QStringLiteral("试卷总分%1太大,试卷的总分最多为%2,请减少选择的题数或分数!"))
+                      .arg(QString::number(shown, 'g', 12))
+                      .arg(std::numeric_limits<int>::max())
+                : text(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0"));
+            Prompt::message(message, g_AppTitle, Prompt::Icon::Warning, Prompt::Ok, this);
             return;
         }
         tdbnbTatol->setValue(total);

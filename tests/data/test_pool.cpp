@@ -48,6 +48,10 @@ TEST(Pool, ReusedCheckedAndOpenedAgainWhenLost)
     EXPECT_TRUE(c.physicallyOpen());
     ASSERT_EQ(c.OpenConnection(), "");
     EXPECT_EQ(backend(c), first) << "open after close logged in again";
+    // The raising open (imports, exports) takes the kept connection too.
+    c.CloseConnection();
+    c.openOrRaise();
+    EXPECT_EQ(backend(c), first) << "openOrRaise logged in again";
 
     // Killed while closed: the next open finds it dead and logs in again, without any dialog.
     c.CloseConnection();

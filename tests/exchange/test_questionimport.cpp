@@ -490,6 +490,37 @@ TEST_P(QuestionImportTest, MultipleChoiceKeepsOptionsAToFAndRefusesAGCell)
     EXPECT_EQ(count("SELECT ChoiceCount FROM t_WebMultiQuestion"), 6);
 }
 
+// The work copy is not written again after every stored table: when an import stopped without
+// writing it (the program was ended), the tables listed as stored since it was last written are
+// left out when the user resumes.
+TEST_P(QuestionImportTest, AResumeLeavesOutTheTablesStoredSinceTheWorkCopyWasWritten)
+{
+    Prompt::Recorder prompts;
+    const docx::Table first = table(captions("4问答题", 10), {generalRow("问一", "答一")});
+    const docx::Table second = table(captions("2是非题", 10), {generalRow("地球是圆的", "1")});
+    const QString path = write({first, second});
+    auto imp = importer();
+    ASSERT_EQ(imp->ImportQuestion(path), Outcome::Imported);
+    ASSERT_EQ(questions("t_WebAnswerQuestion"), 1);
+
+    // As the import left things after storing the first table: the work copy whole, the first
+    // table listed once before a mark (written out of the copy) and once after it.
+    const QString workCopy = imp->workCopyPath(path);
+    ASSERT_TRUE(QFile::copy(path, workCopy));
+    QFile done(workCopy + ".done");
+    ASSERT_TRUE(done.open(QIODevice::WriteOnly));
+    const QByteArray fp = exchange::clsQuestionImport::tableFingerprint(*docx::readFile(path).tables().front());
+    done.write("-\n" + fp + "\n");
+    done.close();
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    EXPECT_EQ(imp->ImportQuestion(path), Outcome::Imported) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(questions("t_WebAnswerQuestion"), 1) << "the stored table is not imported twice";
+    EXPECT_EQ(questions("t_WebYesNoQuestion"), 2);
+    EXPECT_FALSE(QFileInfo::exists(workCopy));
+    EXPECT_FALSE(QFileInfo::exists(workCopy + ".done"));
+}
+
 TEST_P(QuestionImportTest, ImportingAgainFromTheStartSkipsTheTablesAlreadyStored)
 {
     Prompt::Recorder prompts;

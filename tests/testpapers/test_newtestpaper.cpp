@@ -327,6 +327,37 @@ TEST_P(NewTestPaperTest, TheSectionGridChecksItsEditsAndTheDrawIsSaved)
     EXPECT_EQ(rows("SELECT TatolScore, PassScore FROM t_TestPaper"), QList<QStringList>({{"8", "5"}}));
 }
 
+// Totals past 16 bits are kept whole; one past what the paper keeps (32 bits) is named as such
+// and saves nothing.
+TEST_P(NewTestPaperTest, ALargeSectionTotalIsSavedOrNamedAsTooLarge)
+{
+    window();
+    fillProperties("Large", 0);
+    treeItem("方程")->setCheckState(0, Qt::Checked);
+    treeItem("多选题")->setCheckState(0, Qt::Unchecked);
+    click("cmdGetQuestion");
+    QAbstractItemModel *m = child<QTableView>("tdbgAutoSelect")->model();
+    ASSERT_EQ(m->rowCount(), 1);
+    const int quantity = 4, score = 6;
+    ASSERT_TRUE(m->setData(m->index(0, quantity), "4"));
+
+    ASSERT_TRUE(m->setData(m->index(0, score), "1000000000"));
+    Prompt::Recorder prompts;
+    prompts.answer(Prompt::Yes);
+    click("cmdDone");
+    ASSERT_FALSE(prompts.requests().isEmpty());
+    EXPECT_EQ(prompts.requests().last().text, "试卷总分4000000000太大,试卷的总分最多为2147483647,请减少选择的题数或分数!");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaper"), "0");
+
+    ASSERT_TRUE(m->setData(m->index(0, score), "63192.75"));
+    EXPECT_EQ(child<QLabel>("lblTotalMark")->text(), "252771");
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    click("cmdDone");
+    EXPECT_EQ(prompts.requests().last().text, "保存成功");
+    EXPECT_EQ(rows("SELECT TatolScore, PassScore FROM t_TestPaper"), QList<QStringList>({{"252771", "151663"}}));
+}
+
 TEST_P(NewTestPaperTest, DoneWithoutASelectionAsksForOne)
 {
     window();

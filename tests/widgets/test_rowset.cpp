@@ -533,6 +533,78 @@ TEST(RecordSetModel, ViewAndRowSetShareTheCurrentRowAndSpans)
     EXPECT_EQ(view.currentIndex().row(), 0);
 }
 
+// Merged cells after edits: each edit changes some rows of a merged column (the first through the
+// grid, the rest from the edit's hook, as the rate grids rewrite a group's totals), or a row outside
+// any edit. Afterwards every cell's span in the view is the length of its run of equal cells, as a
+// full layout would make it.
+TEST(RecordSetModel, MergedCellsFollowEditsAroundTheRowsChanged)
+{
+    struct Case {
+        const char *name;
+        QString before;                       // one letter a row; '_' null
+        QList<QPair<int, QString>> changes;   // row and its new letter; the first one is the edit
+        bool outsideEdit = false;             // changed straight in the row set
+    } cases[] = {
+        {"split in the middle", "aaaaa", {{2, "b"}}},
+        {"join two runs", "aabaa", {{2, "a"}}},
+        {"join at the top", "abbbc", {{0, "b"}}},
+        {"leave at the bottom", "aaab", {{2, "b"}}},
+        {"one row alone", "a", {{0, "b"}}},
+        {"null apart from empty", "aa_", {{0, ""}}},
+        {"a whole group rewritten", "xaaabbbccc", {{4, "z"}, {5, "z"}, {6, "z"}, {1, "q"}}},
+        {"rows far apart", "aaaaaaaaaa", {{1, "b"}, {8, "b"}, {9, "b"}}},
+        {"all rows to one value", "abcabc", {{0, "z"}, {1, "z"}, {2, "z"}, {3, "z"}, {4, "z"}, {5, "z"}}},
+        {"outside an edit", "aabbaa", {{2, "a"}, {3, "a"}}, true},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        RowSet rs;
+        rs.appendField("G");
+        rs.appendField("Other");
+        rs.open();
+        auto letter = [](QChar ch) {
+            return ch == QLatin1Char('_') ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QString(ch));
+        };
+        for (QChar ch : tc.before)
+            rs.appendLoadedRow({letter(ch), QVariant(QStringLiteral("o"))});
+        rs.finishLoad();
+        RecordSetModel model(&rs);
+        QTableView view;
+        model.setMerged("G", true);
+        model.setMerged("Other", true);
+        model.attachView(&view);
+        ASSERT_EQ(view.rowSpan(0, 1), int(tc.before.size()));
+
+        auto value = [](const QString &t) { return t.isEmpty() ? QVariant(QString()) : QVariant(t); };
+        if (tc.outsideEdit) {
+            for (const auto &[row, v] : tc.changes)
+                rs.setValueAt(row, 0, value(v));
+        } else {
+            model.afterCellCommit = [&](int, int) {
+                for (qsizetype i = 1; i < tc.changes.size(); ++i)
+                    rs.setValueAt(tc.changes.at(i).first, 0, value(tc.changes.at(i).second));
+            };
+            ASSERT_TRUE(model.setData(model.index(tc.changes.first().first, 0), value(tc.changes.first().second)));
+        }
+
+        const int rows = rs.recordCount();
+        auto same = [&](int a, int b) {
+            const QVariant &x = rs.valueAt(a, 0), &y = rs.valueAt(b, 0);
+            return x.isNull() == y.isNull() && x.toString() == y.toString();
+        };
+        for (int r = 0; r < rows; ++r) {
+            int top = r, bottom = r;
+            while (top > 0 && same(top - 1, r))
+                --top;
+            while (bottom + 1 < rows && same(bottom + 1, r))
+                ++bottom;
+            EXPECT_EQ(view.rowSpan(r, 0), bottom - top + 1) << "row " << r;
+            EXPECT_EQ(model.rowSpan(r, 0), r == top ? bottom - top + 1 : 0) << "row " << r;
+        }
+        EXPECT_EQ(view.rowSpan(0, 1), rows) << "the other merged column keeps its span";
+    }
+}
+
 // A grid whose headings the text catalogue has captioned in Chinese still sorts by the field.
 TEST(RecordSetModel, CaptionedHeadingsSortByField)
 {

@@ -1,0 +1,573 @@
+// A district's bank, used as a teacher uses it: built with bulk SQL on the program's own schema,
+// then the real windows driven offscreen, on SQLite and (when the test server is set up) on
+// PostgreSQL. The bank: 20 subjects of 99 chapters (2,000 libraries), every chapter holding the ten
+// types, 45 questions per chapter and type, one chapter holding 100,050 single-choice questions,
+// 500 knowledge points (a subject's questions use 495 of them) and 10 abilities; one more chapter
+// holds the 1,005 fill-in questions the import line exports and imports again.
+//
+// One line per operation, with its floor measured in the same run; each line ends with
+// "ratio R (aim ≤ A)" (time over the floor) or "ms M (aim ≤ A)":
+//   login          main window opened and painted after the password check (the hash not
+//                  included), against a scan of the libraries and a bare tree of as many nodes;
+//   question_list  the question window on the 100,050-question chapter, first screen painted,
+//                  against a bare scan of the columns it shows; also its time and RSS growth;
+//   grid_edit      one cell edit in the knowledge-point grid with one subject ticked;
+//   grid_zero_all  every row of that grid set to 0, one edit at a time;
+//   import         1,005 questions exported by the program and imported again, against bare
+//                  prepared inserts of the same rows in one transaction;
+//   backup         the program's backup, against a copy of the database file (SQLite) or of a
+//                  file of the backup's size (PostgreSQL).
+//
+// Options: --scale=F builds F of the chapters and of the large chapter (default 1); --cache=DIR
+// keeps the SQLite bank there and reuses it (PostgreSQL's is built every run, the test server
+// being a new one each time). Build it in a Release tree; it is not run by ./test.sh.
+//
+// Run: scripts/with-test-pg.sh build/release/bin/bench_district [--scale=0.1] [--cache=DIR]
+#include "AppContext.h"
+#include "BenchEngines.h"
+#include "ChineseTexts.h"
+#include "LibraryTypes.h"
+#include "MDIMainForm.h"
+#include "Prompt.h"
+#include "QuestionImport.h"
+#include "RecordSetModel.h"
+#include "TestDatabase.h"
+#include "clsDataBR.h"
+#include "clsExportQuestion.h"
+#include "frmNewTestPaper.h"
+#include "frmQuestion.h"
+#include "modPublic.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kSubjects = 20;
+constexpr int kChaptersFull = 99;
+constexpr int kPerChapterType = 45;
+constexpr int kLargeFull = 100050;
+constexpr int kKnowledge = 500;
+constexpr int kKnowledgeUsed = 495;
+constexpr int kAbilities = 10;
+constexpr int kImported = 1005;
+
+struct Scale {
+    double factor = 1.0;
+    QString cache;
+    int chapters() const { return std::max(1, int(std::lround(kChaptersFull * factor))); }
+    int large() const { return std::max(kImported, int(std::lround(kLargeFull * factor))); }
+};
+
+QString no4(int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); }
+
+// Library numbers: subjects 0001-0020, chapters after them, then the import's source and target.
+struct Layout {
+    int chapters = 0;
+    QString subject(int s) const { return no4(s + 1); }
+    QString chapter(int s, int c) const { return no4(kSubjects + 1 + s * chapters + c); }
+    QString large() const { return chapter(0, 0); }
+    QString importSource() const { return no4(kSubjects + 1 + kSubjects * chapters); }
+    QString importTarget() const { return no4(kSubjects + 2 + kSubjects * chapters); }
+    int libraries() const { return kSubjects + kSubjects * chapters + 2; }
+};
+
+void line(const QString &engine, const char *op, const QString &detail, const QString &tail)
+{
+    std::printf("%-10s %-14s %s %s\n", qPrintable(engine), op, qPrintable(detail), qPrintable(tail));
+    std::fflush(stdout);
+}
+
+QString ratioTail(double ms, double floorMs, double aim)
+{
+    return QStringLiteral("ms=%1 floor_ms=%2 ratio %3 (aim ≤ %4)")
+        .arg(ms, 0, 'f', 1)
+        .arg(floorMs, 0, 'f', 1)
+        .arg(floorMs > 0 ? ms / floorMs : 0, 0, 'f', 2)
+        .arg(aim);
+}
+
+QString msTail(double ms, double aim) { return QStringLiteral("ms %1 (aim ≤ %2)").arg(ms, 0, 'f', 2).arg(aim); }
+
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Every box the program shows in the run is recorded, never shown.
+Prompt::Recorder *g_prompts = nullptr;
+
+void exec(clsConnection &c, const QString &sql, const QVariantList &params = {}) { c.exec(sql, params, "bench"); }
+
+// --- the bank ---
+
+void populate(clsConnection &c, const Scale &scale, const Layout &l)
+{
+    const double t0 = bench::nowMs();
+    c.BeginTransaction();
+    exec(c, "INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0008', 'Dean', 'dean')");
+    {
+        QSqlQuery q(c.Connection());
+        q.prepare("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, RootNode, "
+                  "ContainQuestionType) VALUES (?, ?, ?, ?, ?, ',1,2,3,4,5,6,7,8,9,10')");
+        auto add = [&](const QString &no, const QString &name, int level, const QString &parent, const QString &root) {
+            q.addBindValue(no);
+            q.addBindValue(name);
+            q.addBindValue(level);
+            q.addBindValue(parent);
+            q.addBindValue(root);
+            if (!q.exec())
+                qFatal("library insert: %s", qPrintable(q.lastError().text()));
+        };
+        for (int s = 0; s < kSubjects; ++s) {
+            add(l.subject(s), QStringLiteral("科目%1").arg(s + 1, 2, 10, QLatin1Char('0')), 2, QStringLiteral("0"), l.subject(s));
+            for (int ch = 0; ch < l.chapters; ++ch)
+                add(l.chapter(s, ch), QStringLiteral("科目%1第%2章").arg(s + 1).arg(ch + 1), 3, l.subject(s), l.subject(s));
+        }
+        add(l.importSource(), QStringLiteral("导入样本"), 3, l.subject(kSubjects - 1), l.subject(kSubjects - 1));
+        add(l.importTarget(), QStringLiteral("导入目标"), 3, l.subject(kSubjects - 1), l.subject(kSubjects - 1));
+    }
+    const QString big = l.large();
+    for (int t = 1; t <= 10; ++t) {
+        const QString table = LibraryTypes::tableOfType(t);
+        const bool choices = t <= 2;
+        // Question i of a chapter: knowledge point (chapter × 45 + i) mod 495, ability (i / 5) mod 10.
+        auto bulk = [&](int count, const QString &where) {
+            exec(c, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
+                                   "INSERT INTO %2 (QuestionNo, ParentNode, QuestionText, ExplainText, Answer, Degree, "
+                                   "DefaultScore, Builder, BuildDate, ContentKind, Ability%3) "
+                                   "SELECT l.QuestionLibraryNo || '-' || CAST(s.i AS VARCHAR(10)), l.QuestionLibraryNo, "
+                                   "'第' || CAST(s.i AS VARCHAR(10)) || '题：下列哪个数是质数？', '只有两个因数的数是质数。', "
+                                   "'%4', s.i % 11, 2, '0008', '2024-09-01 00:00:00', "
+                                   "'知识点' || CAST((CAST(CAST(l.QuestionLibraryNo AS VARCHAR(10)) AS INTEGER) * %5 + s.i) % %6 "
+                                   "AS VARCHAR(10)), '能力' || CAST((s.i / 5) % %7 AS VARCHAR(10))%8 "
+                                   "FROM t_QuestionLibrary l, s WHERE %9")
+                            .arg(count)
+                            .arg(table)
+                            .arg(choices ? QStringLiteral(", ChoiceCount") : QString())
+                            .arg(choices ? QStringLiteral("C") : QStringLiteral("7"))
+                            .arg(kPerChapterType)
+                            .arg(kKnowledgeUsed)
+                            .arg(kAbilities)
+                            .arg(choices ? QStringLiteral(", 4") : QString())
+                            .arg(where));
+        };
+        const QString chapters = QStringLiteral("l.Level = 3 AND l.QuestionLibraryNo < '%1'").arg(l.importSource());
+        if (t == 1) {
+            bulk(kPerChapterType, chapters + QStringLiteral(" AND l.QuestionLibraryNo <> '%1'").arg(big));
+            bulk(scale.large(), QStringLiteral("l.QuestionLibraryNo = '%1'").arg(big));
+        } else {
+            bulk(kPerChapterType, chapters);
+        }
+    }
+    // The import's source: 1,005 fill-in questions.
+    {
+        const QString table = LibraryTypes::tableOfType(4);
+        exec(c, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
+                               "INSERT INTO %2 (QuestionNo, ParentNode, QuestionText, ExplainText, Answer, Degree, DefaultScore, "
+                               "Builder, BuildDate) SELECT 'X' || CAST(s.i AS VARCHAR(10)), '%3', "
+                               "'第' || CAST(s.i AS VARCHAR(10)) || '题：2+2=___', '加法', '4', 3, 2, '0008', '2024-09-01 00:00:00' FROM s")
+                        .arg(kImported)
+                        .arg(table, l.importSource()));
+    }
+    for (int k = 0; k < kKnowledge; ++k)
+        exec(c, "INSERT INTO t_Knowledge (KnowledgeNo, KnowledgeName) VALUES (?, ?)",
+             {QStringLiteral("K%1").arg(k, 4, 10, QLatin1Char('0')), QStringLiteral("知识点%1").arg(k)});
+    for (int a = 0; a < kAbilities; ++a)
+        exec(c, "INSERT INTO t_Ability (AbilityNo, AbilityName) VALUES (?, ?)",
+             {QStringLiteral("A%1").arg(a, 2, 10, QLatin1Char('0')), QStringLiteral("能力%1").arg(a)});
+    for (int t = 1; t <= 10; ++t)
+        exec(c, "UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?", {0, LibraryTypes::tableOfType(t)});
+    c.CommitTransaction();
+    exec(c, QStringLiteral("ANALYZE"));
+    std::fprintf(stderr, "bank built in %.1f s\n", (bench::nowMs() - t0) / 1000);
+}
+
+QString databaseFile(clsConnection &c) { return c.Connection().databaseName(); }
+
+// Builds the bank, or (SQLite with a cache folder) copies it from the cache.
+void prepareBank(TestDatabase &db, const Scale &scale, const Layout &l)
+{
+    clsConnection &c = db.connection();
+    if (!c.OpenConnection().isEmpty())
+        qFatal("cannot open the database");
+    const bool embedded = db.engine() == DbEngine::SQLite;
+    const QString cached = scale.cache.isEmpty() || !embedded
+        ? QString()
+        : QDir(scale.cache).filePath(QStringLiteral("district-%1.db").arg(scale.factor));
+    if (!cached.isEmpty() && QFileInfo::exists(cached)) {
+        const QString file = databaseFile(c);
+        c.CloseConnection();
+        c.releasePhysical();
+        QFile::remove(file);
+        if (!QFile::copy(cached, file))
+            qFatal("cannot copy the cached bank");
+        if (!c.OpenConnection().isEmpty())
+            qFatal("cannot open the cached bank");
+        std::fprintf(stderr, "bank from %s\n", qPrintable(cached));
+    } else {
+        populate(c, scale, l);
+        if (!cached.isEmpty()) {
+            const QString file = databaseFile(c);
+            c.CloseConnection();
+            c.releasePhysical();
+            QDir().mkpath(scale.cache);
+            QFile::copy(file, cached);
+            c.OpenConnection();
+        }
+    }
+    c.CloseConnection();
+}
+
+// --- the lines ---
+
+// Closes a window that deletes itself on close, and lets the deletion happen.
+template <typename W>
+void closeWindow(QPointer<W> &w)
+{
+    if (w)
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    delete w.data();
+}
+
+int countNodes(QTreeWidget *tree)
+{
+    int n = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        ++n;
+    return n;
+}
+
+void loginLine(const QString &engine, clsConnection &c)
+{
+    // Floor: the libraries read bare and a bare tree of as many nodes, shown and painted.
+    double floorMs = 0;
+    int nodes = 0;
+    {
+        // Fonts, styles and the catalogue loaded once, off the clock.
+        QPointer<MDIMainForm> warm = new MDIMainForm();
+        warm->show();
+        QCoreApplication::processEvents();
+        nodes = countNodes(warm->trvNavigationBottom());
+        closeWindow(warm);
+    }
+    QCoreApplication::processEvents();
+    double best = 1e18, bestFloor = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        double t0 = bench::nowMs();
+        {
+            c.OpenConnection();
+            QSqlQuery q = c.exec(QStringLiteral("SELECT QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
+                                                "ContainQuestionType FROM t_QuestionLibrary ORDER BY QuestionLibraryNo"));
+            QTreeWidget tree;
+            tree.resize(300, 700);
+            QList<QTreeWidgetItem *> items;
+            items.reserve(nodes);
+            while (q.next()) {
+                auto *lib = new QTreeWidgetItem(QStringList{q.value(1).toString()});
+                items << lib;
+                for (const QString &t : q.value(4).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    new QTreeWidgetItem(lib, QStringList{t});
+            }
+            c.CloseConnection();
+            tree.addTopLevelItems(items);
+            tree.show();
+            QCoreApplication::processEvents();
+            tree.viewport()->repaint();
+        }
+        bestFloor = std::min(bestFloor, bench::nowMs() - t0);
+        t0 = bench::nowMs();
+        QPointer<MDIMainForm> w = new MDIMainForm();
+        w->show();
+        QCoreApplication::processEvents();
+        w->trvNavigationBottom()->viewport()->repaint();
+        best = std::min(best, bench::nowMs() - t0);
+        closeWindow(w);
+    }
+    floorMs = bestFloor;
+    line(engine, "login", QStringLiteral("nodes=%1").arg(nodes), ratioTail(best, floorMs, 2));
+}
+
+void questionListLine(const QString &engine, clsConnection &c, const Layout &l, const Scale &scale)
+{
+    const QString table = LibraryTypes::tableOfType(1);
+    const double rss0 = rssMb();
+    const double t0 = bench::nowMs();
+    QPointer<frmQuestion> w = new frmQuestion;
+    w->resize(1000, 700);
+    w->ShowMe(QStringLiteral("List"), {l.large(), 1});
+    w->show();
+    QCoreApplication::processEvents();
+    w->grid()->viewport()->repaint();
+    const double ms = bench::nowMs() - t0;
+    const double growth = rssMb() - rss0;
+    const int rows = w->gridModel()->rowCount();
+    // The columns it shows, as a bare scan reads them.
+    QStringList shown;
+    QSqlRecord columns;
+    {
+        c.OpenConnection();
+        QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+        columns = q.record();
+        c.CloseConnection();
+    }
+    auto isColumn = [&](const QString &field) {
+        for (int i = 0; i < columns.count(); ++i)
+            if (columns.fieldName(i).compare(field, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    for (const RecordSetModel::Column &col : w->gridModel()->columns())
+        if (!col.hidden && isColumn(col.field))
+            shown << col.field;
+    closeWindow(w);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ParentNode = ? ORDER BY QuestionNo")
+                            .arg(shown.isEmpty() ? QStringLiteral("QuestionNo") : shown.join(QStringLiteral(", ")), table);
+    double floorMs = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        const double f0 = bench::nowMs();
+        c.OpenConnection();
+        QSqlQuery q = c.exec(sql, {l.large()});
+        const int n = q.record().count();
+        qint64 read = 0;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                (void)q.value(i);
+            ++read;
+        }
+        c.CloseConnection();
+        floorMs = std::min(floorMs, bench::nowMs() - f0);
+        if (read != scale.large())
+            std::fprintf(stderr, "floor read %lld rows\n", read);
+    }
+    const QString detail = QStringLiteral("rows=%1 columns=%2 rss_growth_mb=%3 (aim < 50)")
+                               .arg(rows)
+                               .arg(shown.size())
+                               .arg(growth, 0, 'f', 1);
+    line(engine, "question_list", detail, ratioTail(ms, floorMs, 1.5));
+    line(engine, "question_list", detail, msTail(ms, 300));
+}
+
+template <typename T>
+T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    if (!c)
+        qFatal("no %s", name);
+    return c;
+}
+
+QTreeWidgetItem *treeItem(QTreeWidget *tree, const QString &text)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == text)
+            return *it;
+    return nullptr;
+}
+
+void gridLines(const QString &engine)
+{
+    QPointer<frmNewTestPaper> w = new frmNewTestPaper();
+    w->resize(1000, 700);
+    w->ShowMe(QStringLiteral("New"), {QStringLiteral("TestPaper")});
+    w->show();
+    QCoreApplication::processEvents();
+    child<QLineEdit>(w, "txtTestPaperName")->setText(QStringLiteral("期中考试"));
+    child<QComboBox>(w, "cboGetQuestionType")->setCurrentIndex(0);
+    child<QPushButton>(w, "cmdNext")->click();
+    QTreeWidgetItem *subject = treeItem(child<QTreeWidget>(w, "tvwQuestionLibrary"), QStringLiteral("科目01"));
+    if (!subject)
+        qFatal("no subject in the tree");
+    subject->setCheckState(0, Qt::Checked);
+    child<QRadioButton>(w, "optSelectQuestionMethod_2")->click();
+    const double b0 = bench::nowMs();
+    child<QPushButton>(w, "cmdGetQuestion")->click();
+    QCoreApplication::processEvents();
+    const double buildMs = bench::nowMs() - b0;
+    QTableView *grid = child<QTableView>(w, "TDBGridRate");
+    QAbstractItemModel *m = grid->model();
+    const int rows = m->rowCount();
+    // One edit: the cell made current as a click makes it, then the value committed.
+    auto edit = [&](int r, const QString &value) {
+        grid->setCurrentIndex(m->index(r, 3));
+        if (!m->setData(m->index(r, 3), value))
+            qFatal("edit refused at row %d", r);
+    };
+    const int sample = std::min(rows, 40);
+    double t0 = bench::nowMs();
+    for (int i = 0; i < sample; ++i)
+        edit((i * 97) % rows, QStringLiteral("1"));
+    const double each = (bench::nowMs() - t0) / sample;
+    const QString detail = QStringLiteral("rows=%1 grid_built_ms=%2").arg(rows).arg(buildMs, 0, 'f', 1);
+    line(engine, "grid_edit", detail, msTail(each, 5));
+
+    // Every row to 0, one edit at a time; cut off after two minutes and extrapolated.
+    t0 = bench::nowMs();
+    int done = 0;
+    for (int r = 0; r < rows; ++r) {
+        edit(r, QStringLiteral("0"));
+        ++done;
+        if (bench::nowMs() - t0 > 120000)
+            break;
+    }
+    const double total = (bench::nowMs() - t0) * rows / std::max(1, done);
+    line(engine, "grid_zero_all",
+         QStringLiteral("rows=%1 edited=%2%3").arg(rows).arg(done).arg(done < rows ? QStringLiteral(" (extrapolated)") : QString()),
+         msTail(total, 5000));
+    closeWindow(w);
+}
+
+void importLine(const QString &engine, clsConnection &c, const Layout &l, const QString &folder)
+{
+    const int type = 4;
+    const QString table = LibraryTypes::tableOfType(type);
+    const QString file = QDir(folder).filePath(QStringLiteral("district-%1.docx").arg(engine));
+    clsExportQuestion exporter;
+    if (!exporter.ExportQuestion({{type, {l.importSource()}}}, file) || exporter.lastQuestionCount() != kImported)
+        qFatal("the export did not write %d questions", kImported);
+
+    // Floor: the same rows inserted bare with one prepared statement in one transaction.
+    double floorMs = 0;
+    {
+        c.OpenConnection();
+        const double t0 = bench::nowMs();
+        c.BeginTransaction();
+        QSqlQuery q(c.Connection());
+        q.prepare(QStringLiteral("INSERT INTO %1 (GuId, QuestionNo, ParentNode, QuestionText, ExplainText, Answer, Degree, "
+                                 "DefaultScore, Builder, BuildDate) VALUES (newid(), ?, ?, ?, '加法', '4', 3, 2, '0008', ?)")
+                      .arg(table));
+        for (int i = 1; i <= kImported; ++i) {
+            q.addBindValue(QStringLiteral("F%1").arg(i));
+            q.addBindValue(l.importTarget());
+            q.addBindValue(QStringLiteral("第%1题：2+2=___").arg(i));
+            q.addBindValue(QStringLiteral("2024-09-01 00:00:00"));
+            if (!q.exec())
+                qFatal("bare insert: %s", qPrintable(q.lastError().text()));
+        }
+        c.CommitTransaction();
+        floorMs = bench::nowMs() - t0;
+        exec(c, QStringLiteral("DELETE FROM %1 WHERE QuestionNo LIKE 'F%'").arg(table));
+        c.CloseConnection();
+    }
+
+    exchange::clsQuestionImport imp;
+    imp.setWorkFolder(QDir(folder).filePath(QStringLiteral("work")));
+    QStringList names;
+    imp.GetScore(names);
+    if (!imp.GetParentText(QStringLiteral("Library_%1_3").arg(l.importTarget())))
+        qFatal("no import target");
+    g_prompts->clear();
+    const double t0 = bench::nowMs();
+    const auto outcome = imp.ImportQuestion(file);
+    const double ms = bench::nowMs() - t0;
+    if (outcome != exchange::clsQuestionImport::Outcome::Imported || imp.importedQuestions() != kImported)
+        qFatal("the import stopped: %s", qPrintable(g_prompts->texts().join(QLatin1Char('|'))));
+    line(engine, "import", QStringLiteral("questions=%1").arg(kImported), ratioTail(ms, floorMs, 3));
+}
+
+void backupLine(const QString &engine, TestDatabase &db, const QString &folder)
+{
+    clsConnection &c = db.connection();
+    const QString target = QDir(folder).filePath(QStringLiteral("district-%1.dat").arg(engine));
+    QFile::remove(target);
+    g_prompts->clear();
+    clsDataBR br;
+    const double t0 = bench::nowMs();
+    const bool ok = br.BackupDatabase(target);
+    const double ms = bench::nowMs() - t0;
+    if (!ok) {
+        line(engine, "backup", QStringLiteral("failed: ") + g_prompts->texts().join(QLatin1Char('|')), msTail(0, 0));
+        return;
+    }
+    // Floor: a copy of the database file, or of a file of the backup's size.
+    QString source;
+    if (db.engine() == DbEngine::SQLite) {
+        c.OpenConnection();
+        source = databaseFile(c);
+        c.CloseConnection();
+        c.releasePhysical();
+    } else {
+        source = target;
+    }
+    const QString copy = QDir(folder).filePath(QStringLiteral("district-%1.copy").arg(engine));
+    QFile::remove(copy);
+    const double f0 = bench::nowMs();
+    QFile::copy(source, copy);
+    const double floorMs = bench::nowMs() - f0;
+    const qint64 mb = QFileInfo(source).size() >> 20;
+    QFile::remove(copy);
+    QFile::remove(target);
+    line(engine, "backup", QStringLiteral("database_mb=%1").arg(mb), ratioTail(ms, floorMs, 1.3));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Scale scale;
+    for (const QString &a : app.arguments().mid(1)) {
+        if (a.startsWith(QLatin1String("--scale=")))
+            scale.factor = a.mid(8).toDouble();
+        else if (a.startsWith(QLatin1String("--cache=")))
+            scale.cache = a.mid(8);
+        else
+            qFatal("unknown option %s (--scale=F, --cache=DIR)", qPrintable(a));
+    }
+    if (!(scale.factor > 0 && scale.factor <= 1))
+        qFatal("--scale takes a fraction above 0 and at most 1");
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    AppContext::setExitHook([](int) {});
+    Prompt::Recorder prompts;
+    g_prompts = &prompts;
+    bench::ChineseTexts texts;
+    modPublic::RegisterSchema();
+    g_CurrentLoginName = QStringLiteral("dean");
+    g_CurrentUserNo = QStringLiteral("0008");
+    g_CurrentUserLevel = 1;
+    Layout layout;
+    layout.chapters = scale.chapters();
+    std::fprintf(stderr, "%d libraries, %d questions in the large chapter\n", layout.libraries(), scale.large());
+    QTemporaryDir scratch;
+    for (const auto &[name, engine] : bench::availableEngines()) {
+        TestDatabase db(engine);
+        g_Connection = &db.connection();
+        prepareBank(db, scale, layout);
+        clsConnection &c = db.connection();
+        loginLine(name, c);
+        questionListLine(name, c, layout, scale);
+        gridLines(name);
+        importLine(name, c, layout, scratch.path());
+        backupLine(name, db, scratch.path());
+    }
+    return 0;
+}
