@@ -10,6 +10,7 @@
 #include "RecordSetModel.h"
 #include "RowSet.h"
 #include "TextHelpers.h"
+#include "UserLookups.h"
 #include "clsNewTestPaper.h"
 #include "frmSelectObject.h"
 #include "frmTestPaperPreview.h"
@@ -883,13 +884,8 @@ void frmNewTestPaper::pickBuilder()
     if (!ctrlSelectBuilder->isEnabled())
         return;
     try {
-        // Every user who is not a student (the third place of the user-type code is not "1").
         const QString chosen = frmSelectObject::Select(
-            this, text(QStringLiteral("SelectBuilderCaption"), QStringLiteral("用户选择")),
-            QStringLiteral("Select UserNo as 用户编号,LoginName as 登录名称 from t_User Where UserNo in "
-                           "(Select substr(ObjectNo,6,length(ObjectNo)-5) as UserNo from t_FunctionRight "
-                           "Where FunctionName=? and substr(\"Right\",3,1)<>?)"),
-            {QStringLiteral("UserType"), QStringLiteral("1")});
+            this, text(QStringLiteral("SelectBuilderCaption"), QStringLiteral("用户选择")), UserLookups::nonStudents());
         if (!chosen.isEmpty())
             txtBuilder->setText(chosen);
     } catch (const DbError &e) {

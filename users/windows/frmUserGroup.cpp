@@ -5,6 +5,7 @@
 #include "FieldNavigation.h"
 #include "Prompt.h"
 #include "ToolbarState.h"
+#include "UserLookups.h"
 #include "clsUseGroup.h"
 #include "frmSelectObject.h"
 #include "modLanguage.h"
@@ -487,19 +488,9 @@ void frmUserGroup::classClicked()
 
 void frmUserGroup::pickGrade()
 {
-    QString sql = QStringLiteral(
-        "SELECT g.GroupNo AS \"组编号\", g.GroupName AS \"年级\" FROM t_FunctionRight f "
-        "LEFT JOIN t_UserGroup g ON f.ObjectNo = 'Group_' || g.GroupNo "
-        "WHERE f.FunctionType = 7 AND f.FunctionName = 'GroupType' AND f.\"Right\" = '100000000'");
-    QVariantList params;
     const QString own = m_UserGroup->g_blnNewRecord ? QString() : m_UserGroup->GroupNo().trimmed();
-    if (!own.isEmpty()) {
-        sql += QStringLiteral(" AND g.GroupNo <> ?");
-        params << own;
-    }
-    sql += QStringLiteral(" ORDER BY g.GroupNo");
     try {
-        const QString chosen = frmSelectObject::Select(this, QString(), sql, params);
+        const QString chosen = frmSelectObject::Select(this, QString(), UserLookups::grades(own));
         if (!chosen.isEmpty())
             chooseGrade(chosen);
     } catch (const std::exception &e) {
