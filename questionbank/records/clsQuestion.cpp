@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "NodeKey.h"
 #include "DisconnectGuard.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
@@ -545,8 +546,8 @@ void clsQuestion::addTypeNode()
     }
     const int lvl = level.toInt();
     NavigationUpkeep::AddNavigationNode(QStringLiteral("QuestionType"),
-                                      QStringLiteral("Library_%1_%2").arg(ParentNode()).arg(lvl),
-                                      QStringLiteral("QuestionType_%1_%2_%3").arg(ParentNode()).arg(type().typeNo).arg(lvl + 1),
+                                      NodeKey::library(ParentNode(), lvl).text(),
+                                      NodeKey::questionType(ParentNode(), QString::number(type().typeNo), lvl + 1).text(),
                                       name);
 }
 

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "DbError.h"
+#include "NodeKey.h"
 #include "DisconnectGuard.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
@@ -38,12 +39,12 @@ bool isTopLevel(const QString &parent)
 
 QString libraryKey(const QString &no, int level)
 {
-    return QStringLiteral("Library_%1_%2").arg(no).arg(level);
+    return NodeKey::library(no, level).text();
 }
 
 QString typeKey(const QString &no, int type, int level)
 {
-    return QStringLiteral("QuestionType_%1_%2_%3").arg(no).arg(type).arg(level);
+    return NodeKey::questionType(no, QString::number(type), level).text();
 }
 
 int levelOf(const QVariant &v)

@@ -1,4 +1,5 @@
 #include "clsEditTestPaper.h"
+#include "NodeKey.h"
 
 #include "AppContext.h"
 #include "Clock.h"
@@ -379,7 +380,7 @@ RowSet *clsEditTestPaper::GetQuestion()
             int main = m_tree.node(leaf.node).parent;
             while (main >= 0 && m_tree.node(main).parent >= 0 && m_tree.node(main).parent != librarySet)
                 main = m_tree.node(main).parent;
-            const QString mainNo = main >= 0 ? TrimSpaces(m_tree.node(main).key.section(QLatin1Char('_'), 1, 1)) : QString();
+            const QString mainNo = main >= 0 ? TrimSpaces(NodeKey(m_tree.node(main).key).part(1)) : QString();
             QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionNo, QuestionText, QuestionPicture FROM %1 "
                                                             "WHERE ParentNode = ? AND Degree = ?")
                                                  .arg(t->table),

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "DbError.h"
 #include "MessageSource.h"
+#include "NodeKey.h"
 #include "NavigationUpkeep.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
@@ -416,9 +417,9 @@ void clsUseGroup::afterSaveCommitted(bool inserted)
     const QString name = GroupName();
     const QString parent = TrimSpaces(NzText(rowSet()->value(QStringLiteral("ParentNode"))));
     const QString kind = QStringLiteral("UserGroup");
-    const QString gradeKey = QStringLiteral("Grade_%1_2").arg(no);
-    const QString classKey = QStringLiteral("Class_%1_3").arg(no);
-    const QString parentKey = QStringLiteral("Grade_%1_2").arg(parent);
+    const QString gradeKey = NodeKey::group(NodeKey::Kind::Grade, no).text();
+    const QString classKey = NodeKey::group(NodeKey::Kind::Class, no).text();
+    const QString parentKey = NodeKey::group(NodeKey::Kind::Grade, parent).text();
     const QString root = QStringLiteral("Root_UserGroup_1");
     if (inserted) {
         if (m_groupType == 1)
@@ -428,7 +429,7 @@ void clsUseGroup::afterSaveCommitted(bool inserted)
         return;
     }
     if (m_oldKind == QLatin1String("001") || m_oldKind == QLatin1String("111")) {
-        const QString key = QStringLiteral("UserGroup_%1_2").arg(no);
+        const QString key = NodeKey::group(NodeKey::Kind::UserGroup, no).text();
         upkeep(NavigationUpkeep::SetNavigationNodeText(kind, key, name), key);
     } else if (m_oldKind == QLatin1String("010")) {
         upkeep(NavigationUpkeep::SetNavigationNodeText(kind, classKey, name), classKey);
@@ -489,8 +490,9 @@ bool clsUseGroup::confirmDelete()
                             Prompt::Icon::Question, Prompt::Yes | Prompt::No)
             != Prompt::Yes)
             return false;
-        m_deletedNodeKey = storedKindCode(no).left(3) == QLatin1String("100") ? QStringLiteral("Grade_%1_2").arg(no)
-                                                                              : QStringLiteral("Class_%1_3").arg(no);
+        m_deletedNodeKey =
+            NodeKey::group(storedKindCode(no).left(3) == QLatin1String("100") ? NodeKey::Kind::Grade : NodeKey::Kind::Class, no)
+                .text();
     } catch (const DbError &e) {
         showError(e.description());
         return false;

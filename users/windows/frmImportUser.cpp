@@ -93,14 +93,13 @@ void frmImportUser::ImportUsers()
         Prompt::information(text("NoGroupChosen"), notice, this);
         return;
     }
-    const QString key = NavigationTree::nodeKey(chosen);
-    const QString kind = nodeKindOf(key);
-    if (kind == QLatin1String("root") || kind == QLatin1String("grade")) {
+    const NodeKey key = NavigationTree::keyOf(chosen);
+    if (key.is(NodeKey::Kind::Root) || key.is(NodeKey::Kind::Grade)) {
         Prompt::information(text("NotAClass"),
                             modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption")), this);
         return;
     }
-    const QString group = nodeNumberOf(key).trimmed();
+    const QString group = key.part(1).trimmed();
     if (const QString refusal = UserExchange::importRefusal(group); !refusal.isEmpty()) {
         Prompt::information(text(refusal.toLatin1().constData()), notice, this);
         return;
