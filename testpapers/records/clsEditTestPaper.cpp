@@ -41,17 +41,22 @@ RecordBase::Definition headerDefinition()
     using T = RecordBase::Trim;
     RecordBase::Definition d = paperHeaderDefinition(kWindow);
     d.columns = {
-        {QStringLiteral("TestPaperNo"), K::Text, QString(), true, false, T::Trailing},
-        {QStringLiteral("TestPaperName"), K::Text, QStringLiteral("txtTestPaperName"), false, true, T::Trailing},
-        {QStringLiteral("ValidTime"), K::Text, QString(), false, true},
-        {QStringLiteral("InvalidTime"), K::Text, QString(), false, true},
-        {QStringLiteral("PassScore"), K::SmallInt, QStringLiteral("tdbnbPassNumeric"), false, true},
-        {QStringLiteral("TatolScore"), K::SmallInt, QStringLiteral("tdbnbTatol"), false, true},
-        {QStringLiteral("Degree"), K::SmallInt, QStringLiteral("cboDegree"), false, true},
-        {QStringLiteral("BuildDate"), K::Text},
-        {QStringLiteral("Builder"), K::Text, QString(), false, false, T::Trailing},
-        {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true},
-        {QStringLiteral("TestPaperType"), K::Text, QStringLiteral("cboTestPaperType"), false, true, T::Trailing},
+        {.name = QStringLiteral("TestPaperNo"), .number = true, .trim = T::Trailing},
+        {.name = QStringLiteral("TestPaperName"), .control = QStringLiteral("txtTestPaperName"), .editable = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("ValidTime"), .editable = true},
+        {.name = QStringLiteral("InvalidTime"), .editable = true},
+        {.name = QStringLiteral("PassScore"), .kind = K::SmallInt, .control = QStringLiteral("tdbnbPassNumeric"),
+         .editable = true},
+        {.name = QStringLiteral("TatolScore"), .kind = K::SmallInt, .control = QStringLiteral("tdbnbTatol"),
+         .editable = true},
+        {.name = QStringLiteral("Degree"), .kind = K::SmallInt, .control = QStringLiteral("cboDegree"),
+         .editable = true},
+        {.name = QStringLiteral("BuildDate")},
+        {.name = QStringLiteral("Builder"), .trim = T::Trailing},
+        {.name = QStringLiteral("Remark"), .control = QStringLiteral("txtRemark"), .editable = true},
+        {.name = QStringLiteral("TestPaperType"), .control = QStringLiteral("cboTestPaperType"), .editable = true,
+         .trim = T::Trailing},
     };
     return d;
 }

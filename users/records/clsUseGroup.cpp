@@ -66,7 +66,6 @@ void upkeep(bool done, const QString &key)
 
 RecordBase::Definition groupDefinition()
 {
-    using K = RecordBase::Kind;
     using T = RecordBase::Trim;
     RecordBase::Definition d;
     d.table = QStringLiteral("t_UserGroup");
@@ -75,11 +74,14 @@ RecordBase::Definition groupDefinition()
     d.validationTitle = MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("SystemPromptCaption"),
                                             QStringLiteral("系统提示"));
     d.columns = {
-        {QStringLiteral("GroupNo"), K::Text, QStringLiteral("txtGroupNo"), true, false, T::Trailing},
-        {QStringLiteral("GroupName"), K::Text, QStringLiteral("txtGroupName"), false, true, T::Trailing},
-        {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true, T::Both},
+        {.name = QStringLiteral("GroupNo"), .control = QStringLiteral("txtGroupNo"), .number = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("GroupName"), .control = QStringLiteral("txtGroupName"), .editable = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("Remark"), .control = QStringLiteral("txtRemark"), .editable = true, .trim = T::Both},
         // The grade of a class; written by WriteFields by the kind.
-        {QStringLiteral("ParentNode"), K::Text, QStringLiteral("txtGrade"), false, false, T::Both, false},
+        {.name = QStringLiteral("ParentNode"), .control = QStringLiteral("txtGrade"), .trim = T::Both,
+         .written = false},
     };
     return d;
 }
