@@ -198,21 +198,21 @@ void frmNewTestPaper::buildControls()
     m_sectionModel = new RecordSetModel(nullptr, this);
     m_manualModel = new RecordSetModel(nullptr, this);
     m_scoreModel = new RecordSetModel(nullptr, this);
-    m_sectionModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true, true},
-                                {QStringLiteral("QuestionLibraryName"), {}, false, true, true},
-                                {QStringLiteral("QuestionTypeName"), {}, false, true, true},
-                                {QStringLiteral("Count"), {}, false, true, true},
-                                {QStringLiteral("ChoiceQuantity")},
-                                {QStringLiteral("ChoicePercent")},
-                                {QStringLiteral("Score")}});
-    m_manualModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true},
-                               {QStringLiteral("QuestionLibraryName"), {}, false, true},
-                               {QStringLiteral("QuestionTypeName"), {}, false, true},
-                               {QStringLiteral("Valid"), {}, true},
-                               {QStringLiteral("QuestionText"), {}, false, true},
-                               {QStringLiteral("Score")}});
-    m_scoreModel->setColumns({{QStringLiteral("QuestionTypeName"), {}, false, true, true},
-                              {QStringLiteral("DefaultScore")}});
+    m_sectionModel->setColumns({{.field = QStringLiteral("MainLibraryName"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("QuestionLibraryName"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("QuestionTypeName"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("Count"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("ChoiceQuantity")},
+                                {.field = QStringLiteral("ChoicePercent")},
+                                {.field = QStringLiteral("Score")}});
+    m_manualModel->setColumns({{.field = QStringLiteral("MainLibraryName"), .locked = true},
+                               {.field = QStringLiteral("QuestionLibraryName"), .locked = true},
+                               {.field = QStringLiteral("QuestionTypeName"), .locked = true},
+                               {.field = QStringLiteral("Valid"), .checkBox = true},
+                               {.field = QStringLiteral("QuestionText"), .locked = true},
+                               {.field = QStringLiteral("Score")}});
+    m_scoreModel->setColumns({{.field = QStringLiteral("QuestionTypeName"), .locked = true, .grey = true},
+                              {.field = QStringLiteral("DefaultScore")}});
     m_rateModel = new RecordSetModel(nullptr, this);
     m_rateModel->attachView(TDBGridRate);
     m_rateModel->beforeCellEdit = [this](int r, int c, const QVariant &v) {
