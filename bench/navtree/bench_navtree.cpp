@@ -4,10 +4,10 @@
 // them all at once (second argument 1). Run bin/bench_navtree; through scripts/with-test-pg.sh it
 // measures PostgreSQL as well.
 #include "CodePage.h"
+#include "ProgramSchema.h"
 #include "Prompt.h"
 #include "TestDatabase.h"
 #include "modNavigation.h"
-#include "modPublic.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -78,7 +78,7 @@ void BM_BuildNavigationTree(benchmark::State &state)
     const auto types = state.range(1) == 0 ? modNavigation::TypeNodes::OnExpand : modNavigation::TypeNodes::AtOnce;
     CodePage::Pin page(936);
     Prompt::Recorder prompts;
-    modPublic::RegisterSchema();
+    registerProgramSchema();
     TestDatabase db(engine);
     if (!db.connection().OpenConnection().isEmpty()) {
         state.SkipWithError("database not reachable");
