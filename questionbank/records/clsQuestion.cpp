@@ -263,6 +263,12 @@ QVariant clsQuestion::QueryFieldValue(const QString &strTableName, const QString
     return m_query.QueryFieldValue(strTableName, strQualification, strFields, params);
 }
 
+QString clsQuestion::LibraryName(const QString &libraryNo)
+{
+    return NzText(QueryFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
+                                  QStringLiteral("QuestionLibraryName"), {libraryNo}));
+}
+
 // ---------------------------------------------------------------- reading
 
 void clsQuestion::ReadRecord()

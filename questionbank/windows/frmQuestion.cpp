@@ -922,9 +922,7 @@ void frmQuestion::libraryEntered()
                             Prompt::Icon::Warning, Prompt::Ok, this);
             return;
         }
-        const QString name = NzText(g_Question->QueryFieldValue(QStringLiteral("t_QuestionLibrary"),
-                                                                QStringLiteral("QuestionLibraryNo=?"),
-                                                                QStringLiteral("QuestionLibraryName"), {no}));
+        const QString name = g_Question->LibraryName(no);
         txtParentNode->setText(name == NotFoundText ? QString() : name);
     } catch (const std::exception &e) {
         Prompt::critical(describe(e), g_AppTitle + kWindow + QStringLiteral(".txtParentNode_KeyPress"), this);

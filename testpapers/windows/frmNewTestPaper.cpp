@@ -371,7 +371,7 @@ bool frmNewTestPaper::CheckProperties()
     const QString builder = TrimSpaces(txtBuilder->text());
     bool builderKnown = false;
     try {
-        builderKnown = m_engine->RecordIsExist(QStringLiteral("t_User"), QStringLiteral("LoginName = ?"), {builder});
+        builderKnown = m_engine->BuilderExists(builder);
     } catch (const DbError &e) {
         Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".CheckProperties()"), this);
         return false;

@@ -518,6 +518,30 @@ void clsUseGroup::afterDeleteCommitted()
 
 // ---------------------------------------------------------------- look-ups
 
+QString clsUseGroup::GroupNameOf(const QString &groupNo)
+{
+    return QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupNo = ?"), QStringLiteral("GroupName"),
+                           {groupNo.trimmed()});
+}
+
+QString clsUseGroup::GroupNameNamed(const QString &groupName)
+{
+    return QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"), QStringLiteral("GroupName"),
+                           {groupName.trimmed()});
+}
+
+QString clsUseGroup::GroupNoNamed(const QString &groupName)
+{
+    return QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"), QStringLiteral("GroupNo"),
+                           {groupName.trimmed()});
+}
+
+QString clsUseGroup::NumberPrefix()
+{
+    return QueryFieldValue(QStringLiteral("t_Sequence"), QStringLiteral("TableName = ?"), QStringLiteral("BeforeCode"),
+                           {QStringLiteral("t_UserGroup")});
+}
+
 QString clsUseGroup::QueryFieldValue(const QString &table, const QString &condition, const QString &field,
                                      const QVariantList &params)
 {

@@ -146,9 +146,7 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     // New groups always take their number from the numbering of t_UserGroup.
     m_UserGroup->setAutocoding(true);
     try {
-        m_UserGroup->setAutocodingFormat(m_UserGroup->QueryFieldValue(
-            QStringLiteral("t_Sequence"), QStringLiteral("TableName = ?"), QStringLiteral("BeforeCode"),
-            {QStringLiteral("t_UserGroup")}));
+        m_UserGroup->setAutocodingFormat(m_UserGroup->NumberPrefix());
     } catch (const std::exception &e) {
         showFailure(QStringLiteral("InitForm"), e);
     }
@@ -206,20 +204,17 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
 
 QString frmUserGroup::GetGroupNameByGroupNo(const QString &strGroupNo)
 {
-    return m_UserGroup->QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupNo = ?"),
-                                        QStringLiteral("GroupName"), {strGroupNo.trimmed()});
+    return m_UserGroup->GroupNameOf(strGroupNo);
 }
 
 QString frmUserGroup::GetGroupNameByGroupName(const QString &strGroupName)
 {
-    return m_UserGroup->QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"),
-                                        QStringLiteral("GroupName"), {strGroupName.trimmed()});
+    return m_UserGroup->GroupNameNamed(strGroupName);
 }
 
 QString frmUserGroup::GetGroupNoByGroupName(const QString &strGroupName)
 {
-    return m_UserGroup->QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"),
-                                        QStringLiteral("GroupNo"), {strGroupName.trimmed()});
+    return m_UserGroup->GroupNoNamed(strGroupName);
 }
 
 void frmUserGroup::showFailure(const QString &routine, const std::exception &e)
