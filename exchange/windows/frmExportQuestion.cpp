@@ -29,7 +29,7 @@ frmExportQuestion::frmExportQuestion(QWidget *parent)
     cmdExport = new QPushButton(QStringLiteral("&Export"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     connect(cmdExport, &QPushButton::clicked, this, &frmExportQuestion::ExportQuestions);
-    finish(cmdExport, nullptr, nullptr, false);
+    finish(cmdExport, nullptr, nullptr, LabelTexts::Own);
 }
 
 frmExportQuestion::~frmExportQuestion() = default;

@@ -26,7 +26,7 @@ frmExportUser::frmExportUser(QWidget *parent) : UserExchangeWindow(kName, parent
     cmdExport = new QPushButton(QStringLiteral("&Export"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     connect(cmdExport, &QPushButton::clicked, this, &frmExportUser::ExportUsers);
-    finish(cmdExport, nullptr, nullptr, false);
+    finish(cmdExport, nullptr, nullptr, LabelTexts::Own);
 }
 
 frmExportUser::~frmExportUser() = default;

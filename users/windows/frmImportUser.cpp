@@ -44,7 +44,7 @@ frmImportUser::frmImportUser(QWidget *parent) : UserExchangeWindow(kName, parent
     fileRow->addWidget(cmdImportFile);
     connect(cmdImport, &QPushButton::clicked, this, &frmImportUser::ImportUsers);
     connect(cmdImportFile, &QPushButton::clicked, this, &frmImportUser::ChooseFile);
-    finish(cmdImport, fileRow, lblRemark, true);
+    finish(cmdImport, fileRow, lblRemark, LabelTexts::FromCatalogue);
 }
 
 frmImportUser::~frmImportUser() = default;
