@@ -48,10 +48,11 @@ public:
     enum class Kind { Text, Double, SmallInt, Int, DateTime };
     enum class Trim { None, Trailing, Both };
 
+    // Written with designated initializers; members left out keep the defaults below.
     struct Column {
         QString name;                 // column of the table, as written
         Kind kind = Kind::Text;
-        QString control;              // object name of the window field that shows it
+        QString control = {};         // object name of the window field that shows it
         bool number = false;          // the record number: written only by NewRecord
         bool editable = false;        // the user may change it (DataIsChanged of an existing record)
         Trim trim = Trim::None;       // Trailing for keys and names; Both for free texts set from a box
@@ -63,7 +64,7 @@ public:
         QString column;
         bool required = false;        // empty after trimming: key <column>IsEmpty
         bool unique = false;          // another row holds the value: existKey
-        QString existKey;             // "" gives <column>IsExist
+        QString existKey = {};        // "" gives <column>IsExist
         // A check of the class's own: a message key or "" (raises DbError on a database failure).
         std::function<QString()> custom = {};
     };

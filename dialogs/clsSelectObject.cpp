@@ -3,7 +3,7 @@
 #include "clsPersistentDataAccess.h"
 
 namespace {
-const QString kCategoryColumn = QStringLiteral("类别");
+const QString kCategoryColumn = QStringLiteral("Kind");
 }
 
 clsSelectObject::clsSelectObject() = default;
@@ -26,15 +26,24 @@ RowSet *clsSelectObject::DataSource(const QString &strSql, const QVariantList &p
     return m_access->DataSource();
 }
 
+LookupQuery clsSelectObject::catalogueLookup(const QString &tableTag)
+{
+    if (tableTag == u"t_Knowledge")
+        return {QStringLiteral("SELECT KnowledgeNo, KnowledgeName, Kind FROM t_Knowledge"), {}, QStringLiteral("Knowledge")};
+    if (tableTag == u"t_Ability")
+        return {QStringLiteral("SELECT AbilityNo, AbilityName, Kind FROM t_Ability"), {}, QStringLiteral("Ability")};
+    return {};
+}
+
 bool clsSelectObject::categoryQuery(const QString &tableTag, const QString &category, QString &sql,
                                     QVariantList &params)
 {
     if (tableTag == u"t_Knowledge") {
-        sql = QStringLiteral("SELECT KnowledgeNo AS \"知识点编号\", KnowledgeName AS \"知识点名称\", Kind AS \"类别\" "
-                             "FROM t_Knowledge WHERE CharIndex(?, '|' || Kind || '|') > 0");
+        sql = QStringLiteral("SELECT KnowledgeNo, KnowledgeName, Kind FROM t_Knowledge "
+                             "WHERE CharIndex(?, '|' || Kind || '|') > 0");
     } else if (tableTag == u"t_Ability") {
-        sql = QStringLiteral("SELECT AbilityNo AS \"能力编号\", AbilityName AS \"能力名称\", Kind AS \"类别\" "
-                             "FROM t_Ability WHERE CharIndex(?, '|' || Kind || '|') > 0");
+        sql = QStringLiteral("SELECT AbilityNo, AbilityName, Kind FROM t_Ability "
+                             "WHERE CharIndex(?, '|' || Kind || '|') > 0");
     } else {
         return false;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "LookupQuery.h"
 #include "RowSet.h"
 
 #include <QString>
@@ -20,6 +21,11 @@ public:
     // call). Errors raise DbError to the caller.
     RowSet *DataSource(const QString &strSql, const QVariantList &params = {});
 
+    // Every row of a category picker: the knowledge points ("t_Knowledge") or abilities
+    // ("t_Ability") with their number, name and categories (column Kind). An empty lookup for any
+    // other table tag.
+    static LookupQuery catalogueLookup(const QString &tableTag);
+
     // The statement and values of a category picker's rows for one category: the knowledge points
     // ("t_Knowledge") or abilities ("t_Ability") whose categories hold it as a whole name. False
     // for any other table tag.
@@ -30,7 +36,7 @@ public:
     // column's text trimmed); -1 when none does or the text is blank.
     static int findRow(const RowSet &rows, int column, const QString &text);
 
-    // The categories of the rows' column "类别" ("|"-separated per row), trimmed, each once (letter
+    // The categories of the rows' column Kind ("|"-separated per row), trimmed, each once (letter
     // case not counting), in the order they first occur. Empty when the rows have no such column.
     static QStringList categories(const RowSet &rows);
 

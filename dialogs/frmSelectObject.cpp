@@ -104,6 +104,12 @@ RowSet *frmSelectObject::rows() const
     return m_model->rowSet();
 }
 
+void frmSelectObject::g_DataSource(const LookupQuery &lookup)
+{
+    m_headings = lookup.headings;
+    g_DataSource(lookup.sql, lookup.params);
+}
+
 void frmSelectObject::g_DataSource(const QString &strSql, const QVariantList &params)
 {
     if (!m_SelectObject)
@@ -131,6 +137,8 @@ void frmSelectObject::bind(RowSet *rows)
             m_model->setLocked(name, f != 0);
         }
     }
+    if (rows && !m_headings.isEmpty())
+        modLanguage::ApplyGridColumnTexts(QStringLiteral("frmSelectObject"), m_headings, tdbGrid);
     if (rows && rows->recordCount() > 0)
         rows->moveFirst();
     alignSearchBoxes();
@@ -303,13 +311,12 @@ void frmSelectObject::showError(const QString &handler, const QString &descripti
     Prompt::critical(description, g_AppTitle + handler, this);
 }
 
-QString frmSelectObject::Select(QWidget *parent, const QString &caption, const QString &strSql,
-                                const QVariantList &params, bool multiSelect)
+QString frmSelectObject::Select(QWidget *parent, const QString &caption, const LookupQuery &lookup, bool multiSelect)
 {
     frmSelectObject dialog(parent);
     dialog.setWindowTitle(caption);
     dialog.g_MultiSelect = multiSelect;
-    dialog.g_DataSource(strSql, params);
+    dialog.g_DataSource(lookup);
     dialog.exec();
     return dialog.g_strReturn;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "LookupQuery.h"
+
 #include <QDialog>
 #include <QVariantList>
 #include <memory>
@@ -20,8 +22,7 @@ class clsSelectObject;
 // showing starts with an empty result, and g_MultiSelect holds for one showing:
 //     frmSelectObject dlg(this);
 //     dlg.setWindowTitle(...);
-//     dlg.g_DataSource("SELECT UserNo AS \"用户编号\", LoginName AS \"登录名称\" FROM t_User "
-//                      "WHERE State = ?", {1});
+//     dlg.g_DataSource(UserLookups::nonStudents());
 //     dlg.exec();
 //     if (!dlg.g_strReturn.isEmpty()) ...
 // A category picker calls setKindTable("t_Knowledge" or "t_Ability") first and GetKindList()
@@ -37,8 +38,11 @@ public:
     // Set before g_DataSource: rows can be ticked and the result is a comma list.
     bool g_MultiSelect = false;
 
-    // Runs the query (values bound to its "?" placeholders) and shows its rows. Errors raise
-    // DbError to the caller.
+    // Runs the lookup and shows its rows under the catalogue's headings for it in the
+    // workstation's script. Errors raise DbError to the caller.
+    void g_DataSource(const LookupQuery &lookup);
+    // Runs a statement (values bound to its "?" placeholders) and shows its rows under the
+    // headings of the lookup shown last (the column names when there was none).
     void g_DataSource(const QString &strSql, const QVariantList &params = {});
     // Shows rows the caller holds (they must outlive the dialog's showing).
     void setRows(RowSet *rows);
@@ -61,9 +65,9 @@ public:
     void Choose();
     void Cancel();
 
-    // A one-call picker: shows the rows of the query and returns the chosen value ("" when none).
-    static QString Select(QWidget *parent, const QString &caption, const QString &strSql,
-                          const QVariantList &params = {}, bool multiSelect = false);
+    // A one-call picker: shows the rows of the lookup and returns the chosen value ("" when none).
+    static QString Select(QWidget *parent, const QString &caption, const LookupQuery &lookup,
+                          bool multiSelect = false);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -87,5 +91,6 @@ private:
     QPushButton *cmdExit = nullptr;
     RecordSetModel *m_model = nullptr;
     std::unique_ptr<clsSelectObject> m_SelectObject;
+    QString m_headings;   // the catalogue's name for the headings of the lookup shown
     bool m_headerClicked = false;
 };

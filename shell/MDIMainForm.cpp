@@ -718,7 +718,7 @@ void MDIMainForm::initMainForm()
                                           kNavigationVisible, QStringLiteral("0"));
     m_picNavigation->setVisible(visible.startsWith(QLatin1Char('1')));
     // 9. the tree, 10. the menus' visibility
-    modNavigation::BuildNavigationTree(m_tree, false, false, false);
+    modNavigation::BuildNavigationTree(m_tree, modNavigation::TreeContent::Full);
     initMenuVisible();
     // Keys the main window serves itself stay disabled while what they open is missing: the
     // password window and the browser window until they register.
@@ -1138,7 +1138,7 @@ void MDIMainForm::hiddenToolbarButtonClick(const QString &key)
 
 void MDIMainForm::RefreshNavigationTree()
 {
-    modNavigation::BuildNavigationTree(m_tree, false, false, false);
+    modNavigation::BuildNavigationTree(m_tree, modNavigation::TreeContent::Full);
 }
 
 // --- shut-down and re-login --------------------------------------------------------------------

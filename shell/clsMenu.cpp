@@ -28,11 +28,6 @@ bool isAdministrator(int level)
     return level == 1 || level == 2;
 }
 
-QString part(const QStringList &parts, int i)
-{
-    return i < parts.size() ? parts.at(i) : QString();
-}
-
 clsMenu::PopupHandler &popupHandler()
 {
     static clsMenu::PopupHandler handler;
@@ -219,11 +214,11 @@ Route::Parameters fixed(const QString &value)
 
 const Route::Parameters kEmptyText = fixed(QString());
 
-bool kindIn(const clsMenu &m, std::initializer_list<const char *> kinds)
+bool kindIn(const clsMenu &m, std::initializer_list<NodeKey::Kind> kinds)
 {
-    const QString kind = m.GetSelectedNodeKind();
-    for (const char *k : kinds)
-        if (same(kind, QLatin1String(k)))
+    const NodeKey::Kind kind = m.GetSelectedNodeKey().kind();
+    for (NodeKey::Kind k : kinds)
+        if (kind == k)
             return true;
     return false;
 }
@@ -231,14 +226,14 @@ bool kindIn(const clsMenu &m, std::initializer_list<const char *> kinds)
 // The id of a user-group or class node, else "".
 bool groupIdOrEmpty(clsMenu &m, QVariantList &p)
 {
-    p = {kindIn(m, {"UserGroup", "Class"}) ? m.GetSelectedNodeId() : QString()};
+    p = {kindIn(m, {NodeKey::Kind::UserGroup, NodeKey::Kind::Class}) ? m.GetSelectedNodeId() : QString()};
     return true;
 }
 
 // The id of a group node of any kind; the command does not apply to other nodes.
 bool groupIdOnly(clsMenu &m, QVariantList &p)
 {
-    if (!kindIn(m, {"UserGroup", "Class", "Grade"}))
+    if (!kindIn(m, {NodeKey::Kind::UserGroup, NodeKey::Kind::Class, NodeKey::Kind::Grade}))
         return false;
     p = {m.GetSelectedNodeId()};
     return true;
@@ -320,9 +315,9 @@ QList<Route> buildRoutes()
       << showMe(U, "mnuUserManageUserGroup", "frmUserGroup", "List", kEmptyText)
       << showMe(U, "mnuUserManageNewUserGroup", "frmUserGroup", "New",
               [](clsMenu &m, QVariantList &p) {
-                  if (kindIn(m, {"Class"}))
+                  if (kindIn(m, {NodeKey::Kind::Class}))
                       p = {m.GetSelectedNodeParentId()};
-                  else if (kindIn(m, {"Grade"}))
+                  else if (kindIn(m, {NodeKey::Kind::Grade}))
                       p = {m.GetSelectedNodeId()};
                   else
                       p = {QString()};
@@ -338,7 +333,7 @@ QList<Route> buildRoutes()
       << showMe(U, "mnuUserManageUserProperty", "frmUser", "Modify",
               [](clsMenu &m, QVariantList &p) {
                   p.clear();
-                  return kindIn(m, {"UserGroup"});
+                  return kindIn(m, {NodeKey::Kind::UserGroup});
               })
       << alias(U, "mnuUserManageGroupProperty", "mnuUserManageModifyUserGroup");
 
@@ -347,9 +342,9 @@ QList<Route> buildRoutes()
     t << showMe(L, "mnuLibraryManageQuestionLibrary", "frmQuestionLibrary", "List", kEmptyText)
       << showMe(L, "mnuLibraryManageNewQuestionLibrary", "frmQuestionLibrary", "New",
               [](clsMenu &m, QVariantList &p) {
-                  if (kindIn(m, {"Library"}))
+                  if (kindIn(m, {NodeKey::Kind::Library}))
                       p = {m.GetSelectedNodeId()};
-                  else if (kindIn(m, {"QuestionType"}))
+                  else if (kindIn(m, {NodeKey::Kind::QuestionType}))
                       p = {m.GetSelectedNodeParentId()};
                   else
                       p = {QString()};
@@ -357,7 +352,7 @@ QList<Route> buildRoutes()
               })
       << showMe(L, "mnuLibraryManageModifyQuestionLibrary", "frmQuestionLibrary", "Modify",
               [](clsMenu &m, QVariantList &p) {
-                  if (!kindIn(m, {"Library"}))
+                  if (!kindIn(m, {NodeKey::Kind::Library}))
                       return false;
                   p = {m.GetSelectedNodeId()};
                   return true;
@@ -368,9 +363,9 @@ QList<Route> buildRoutes()
       << showMe(L, "mnuLibraryManageQuestion", "frmQuestion", "List", {})   // parameters: questionListParameters
       << showMe(L, "mnuLibraryManageNewQuestion", "frmQuestion", "New",
               [](clsMenu &m, QVariantList &p) {
-                  if (kindIn(m, {"QuestionType"}))
+                  if (kindIn(m, {NodeKey::Kind::QuestionType}))
                       p = {m.GetSelectedNodeParentId(), m.GetSelectedNodeId()};
-                  else if (kindIn(m, {"Library"}))
+                  else if (kindIn(m, {NodeKey::Kind::Library}))
                       p = {m.GetSelectedNodeId()};
                   else
                       p = {QString()};
@@ -642,56 +637,16 @@ void clsMenu::UpdateCommandAvailability()
 
 QTreeWidgetItem *clsMenu::selectedNode() const
 {
-    QTreeWidget *t = tree();
-    if (!t)
-        return nullptr;
-    const QList<QTreeWidgetItem *> selected = t->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    return NavigationTree::selectedNode(tree());
 }
 
-QString clsMenu::GetSelectedNodeKind() const
-{
-    QTreeWidgetItem *node = selectedNode();
-    return node ? NavigationTree::nodeKey(node).section('_', 0, 0) : QString();
-}
+NodeKey clsMenu::GetSelectedNodeKey() const { return NavigationTree::keyOf(selectedNode()); }
 
-QString clsMenu::GetSelectedNodeId() const
-{
-    QTreeWidgetItem *node = selectedNode();
-    if (!node)
-        return {};
-    const QStringList parts = NavigationTree::nodeKey(node).split('_');
-    const QString kind = part(parts, 0);
-    if (same(kind, "QuestionType"))
-        return part(parts, 2);
-    for (const char *k : {"Root", "Library", "UserGroup", "TestPaper", "Class", "Grade"})
-        if (same(kind, QLatin1String(k)))
-            return part(parts, 1);
-    return {};
-}
+QString clsMenu::GetSelectedNodeKind() const { return NavigationTree::nodeKind(selectedNode()); }
 
-QString clsMenu::GetSelectedNodeParentId() const
-{
-    QTreeWidgetItem *node = selectedNode();
-    if (!node)
-        return {};
-    const QStringList parts = NavigationTree::nodeKey(node).split('_');
-    const QString kind = part(parts, 0);
-    const auto parentPart1 = [node] {
-        return node->parent() ? part(NavigationTree::nodeKey(node->parent()).split('_'), 1) : QString();
-    };
-    if (same(kind, "QuestionType"))
-        return part(parts, 1);
-    if (same(kind, "Root"))
-        return node->parent() ? parentPart1() : part(parts, 1);
-    if (same(kind, "Library") || same(kind, "Class"))
-        return parentPart1();
-    if (same(kind, "UserGroup"))
-        return QStringLiteral("UserGroup");
-    if (same(kind, "TestPaper"))
-        return QStringLiteral("TestPaper");
-    return {};
-}
+QString clsMenu::GetSelectedNodeId() const { return NavigationTree::nodeId(selectedNode()); }
+
+QString clsMenu::GetSelectedNodeParentId() const { return NavigationTree::nodeParentId(selectedNode()); }
 
 // ---- popping up ---------------------------------------------------------------------------
 
@@ -781,9 +736,9 @@ bool clsMenu::showModal(const QString &window)
 
 QVariantList clsMenu::questionListParameters()
 {
-    if (kindIn(*this, {"Library"}))
+    if (kindIn(*this, {NodeKey::Kind::Library}))
         return {GetSelectedNodeId()};
-    if (kindIn(*this, {"QuestionType"}))
+    if (kindIn(*this, {NodeKey::Kind::QuestionType}))
         return {GetSelectedNodeParentId(), GetSelectedNodeId()};
     // Any other selection lists the first top-level library, selected and opened in the tree.
     QTreeWidget *t = tree();

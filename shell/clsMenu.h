@@ -1,4 +1,5 @@
 #pragma once
+#include "NodeKey.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -90,6 +91,7 @@ public:
     static void SetCommandAvailable(QAction *action, bool available);
 
     // The selected node of the navigation tree; "" when nothing is selected.
+    NodeKey GetSelectedNodeKey() const;
     QString GetSelectedNodeKind() const;
     QString GetSelectedNodeId() const;
     QString GetSelectedNodeParentId() const;

@@ -19,11 +19,6 @@ bool same(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString part(const QStringList &parts, int i)
-{
-    return i < parts.size() ? parts.at(i) : QString();
-}
-
 } // namespace
 
 clsNavigation::clsNavigation(QWidget *mainWindow, QTreeWidget *tree, FormRegistry *registry, bool bindToTree,
@@ -65,21 +60,20 @@ void clsNavigation::NodeClick(QTreeWidgetItem *node)
     if (!node)
         return;
     const QString key = NavigationTree::nodeKey(node).trimmed();
-    const QStringList parts = key.split('_');
-    const QString kind = part(parts, 0);
+    const NodeKey parsed(key);
     try {
-        if (same(kind, "UserGroup") || same(kind, "Class")) {
-            listOnce(QStringLiteral("frmUser"), key, {part(parts, 1).trimmed()});
-        } else if (same(kind, "QuestionType")) {
-            listOnce(QStringLiteral("frmQuestion"), key, {part(parts, 1).trimmed(), part(parts, 2).trimmed()});
-        } else if (same(kind, "TestPaper")) {
+        if (parsed.is(NodeKey::Kind::UserGroup) || parsed.is(NodeKey::Kind::Class)) {
+            listOnce(QStringLiteral("frmUser"), key, {parsed.id().trimmed()});
+        } else if (parsed.is(NodeKey::Kind::QuestionType)) {
+            listOnce(QStringLiteral("frmQuestion"), key, {parsed.libraryNo().trimmed(), parsed.id().trimmed()});
+        } else if (parsed.is(NodeKey::Kind::TestPaper)) {
             // While the paper list is exporting its buttons do nothing, and neither does the tree.
             QWidget *papers = registry().form(QStringLiteral("frmShowTestPaper"));
             const bool busy = papers && papers->property("ButtonState").toBool();
             if (!busy)
                 listOnce(QStringLiteral("frmShowTestPaper"), key,
-                         {QStringLiteral("TestPaperType='%1'").arg(part(parts, 1).trimmed())});
-        } else if (same(kind, "Help")) {
+                         {QStringLiteral("TestPaperType='%1'").arg(parsed.id().trimmed())});
+        } else if (parsed.is(NodeKey::Kind::Help)) {
             AppUtilities::ShowHelp();
         }
     } catch (const DbError &e) {
@@ -100,19 +94,23 @@ void clsNavigation::ShowNodePopupMenu()
     const QList<QTreeWidgetItem *> selected = t->selectedItems();
     if (selected.isEmpty())
         return;
-    const QString key = NavigationTree::nodeKey(selected.first());
-    const QStringList parts = key.split('_');
-    const QString kind = part(parts, 0);
-    const QString id = part(parts, 1);
+    const NodeKey key = NavigationTree::keyOf(selected.first());
+    const QString id = key.part(1);
 
     QString word, type;
-    if (same(kind, "UserGroup") || same(kind, "Class") || same(kind, "Grade")) {
+    switch (key.kind()) {
+    case NodeKey::Kind::UserGroup:
+    case NodeKey::Kind::Class:
+    case NodeKey::Kind::Grade:
         word = QStringLiteral("UserManage"), type = QStringLiteral("Group");
-    } else if (same(kind, "Library")) {
+        break;
+    case NodeKey::Kind::Library:
         word = QStringLiteral("QuestionLibrary"), type = QStringLiteral("Library");
-    } else if (same(kind, "QuestionType")) {
+        break;
+    case NodeKey::Kind::QuestionType:
         word = QStringLiteral("QuestionLibrary"), type = QStringLiteral("QuestionType");
-    } else if (same(kind, "TestPaper")) {
+        break;
+    case NodeKey::Kind::TestPaper:
         word = QStringLiteral("TestPaper");
         if (same(id, "Exam"))
             type = QStringLiteral("TestPaper");
@@ -120,13 +118,17 @@ void clsNavigation::ShowNodePopupMenu()
             type = QStringLiteral("Homework");
         else if (same(id, "Exercise"))
             type = QStringLiteral("Exercise");
-    } else if (same(kind, "Root")) {
+        break;
+    case NodeKey::Kind::Root:
         if (same(id, "UserGroup"))
             word = QStringLiteral("UserManage"), type = QStringLiteral("GroupRoot");
         else if (same(id, "Library"))
             word = QStringLiteral("QuestionLibrary"), type = QStringLiteral("LibraryRoot");
         else if (same(id, "TestPaper"))
             word = QStringLiteral("TestPaper"), type = QStringLiteral("TestPaperRoot");
+        break;
+    default:
+        break;
     }
     if (word.isEmpty() || type.isEmpty())
         return;

@@ -95,6 +95,15 @@ const std::vector<GridEntry> &gridEntries()
             {u"片语编号", u"片語編號"}, {u"片语名称", u"片語名稱"}}},
         {u"frmQueryForm", AnyGrid, u"", {
             {u"查询字段", u"查詢欄位"}, {u"算术条件", u"算術條件"}, {u"查询值", u"查詢值"}, {u"逻辑条件", u"邏輯條件"}}},
+        // The lookup dialog, one entry per lookup it shows.
+        {u"frmSelectObject", Exact, u"Users", {
+            {u"用户编号", u"用戶編號"}, {u"登录名称", u"登錄名稱"}}},
+        {u"frmSelectObject", Exact, u"Grades", {
+            {u"组编号", u"組編號"}, {u"年级", u"年級"}}},
+        {u"frmSelectObject", Exact, u"Knowledge", {
+            {u"知识点编号", u"知識點編號"}, {u"知识点名称", u"知識點名稱"}, {u"类别", u"類別"}}},
+        {u"frmSelectObject", Exact, u"Ability", {
+            {u"能力编号", u"能力編號"}, {u"能力名称", u"能力名稱"}, {u"类别", u"類別"}}},
         {u"frmImport", Exact, u"tdbgScore", {
             {u"题目类型", u"題目類型"}, {u"分数", u"分數"}}},
     };

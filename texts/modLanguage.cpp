@@ -262,10 +262,15 @@ void ApplyTabHeaderTexts(QWidget *window)
 
 void ApplyGridColumnTexts(const QString &windowName, QAbstractItemView *grid)
 {
+    if (grid)
+        ApplyGridColumnTexts(windowName, grid->objectName(), grid);
+}
+
+void ApplyGridColumnTexts(const QString &windowName, const QString &gridName, QAbstractItemView *grid)
+{
     const Script script = currentScript();
     if (script == Script::None || !grid)
         return;
-    const QString gridName = grid->objectName();
     // Window names are distinct, so the first row matching both window and grid is the entry.
     for (const GridEntry &e : gridEntries()) {
         if (!sameExact(e.window, windowName))

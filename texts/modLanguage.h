@@ -92,6 +92,9 @@ void ApplyTabHeaderTexts(QWidget *window);
 // Column headings of a list grid (window name exact; for some windows the grid's objectName picks
 // the list).
 void ApplyGridColumnTexts(const QString &windowName, QAbstractItemView *grid);
+// The same for the headings the catalogue holds under another grid name (the lookup dialog's one
+// grid shows the rows of several lookups, each with headings of its own).
+void ApplyGridColumnTexts(const QString &windowName, const QString &gridName, QAbstractItemView *grid);
 
 // Tab texts of a tabbed container (window name exact).
 void ApplySSTabTexts(const QString &windowName, QTabWidget *tabs);

@@ -30,6 +30,11 @@ bool isKind(const QString &kind, const char *name)
     return sameText(kind, QLatin1String(name));
 }
 
+QString nodeKeyText(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, NodeKeyRole).toString() : QString();
+}
+
 bool isAncestorOrSelf(const QTreeWidgetItem *ancestor, const QTreeWidgetItem *item)
 {
     for (const QTreeWidgetItem *i = item; i; i = i->parent())
@@ -38,32 +43,96 @@ bool isAncestorOrSelf(const QTreeWidgetItem *ancestor, const QTreeWidgetItem *it
     return false;
 }
 
-// The depth written last in a key, when it is a number.
-bool keyDepth(const QString &key, int &depth)
-{
-    bool ok = false;
-    depth = key.section('_', -1).toInt(&ok);
-    return ok && key.contains('_');
-}
-
 void shiftDepths(QTreeWidgetItem *item, int by)
 {
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem *child = item->child(i);
-        const QString key = nodeKey(child);
-        int depth = 0;
-        if (keyDepth(key, depth))
-            child->setData(0, NodeKeyRole, key.section('_', 0, -2) + '_' + QString::number(depth + by));
+        const NodeKey key = keyOf(child);
+        if (const std::optional<int> depth = key.depth())
+            child->setData(0, NodeKeyRole, key.withDepth(*depth + by).text());
         shiftDepths(child, by);
     }
 }
 
-QString part(const QStringList &parts, int i)
+// A node of the navigation tree: key and image number are members, not item data, and the
+// picture is asked of the icon provider when the view paints the node. A build of thousands of
+// nodes then makes one item and one text per node.
+class NavigationItem : public QTreeWidgetItem {
+public:
+    static constexpr int ItemType = UserType + 0x4e;
+
+    NavigationItem(const QString &key, const QString &text, int image)
+        : QTreeWidgetItem(ItemType), m_key(key), m_image(image)
+    {
+        setText(0, text);
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0) {
+            if (role == NodeKeyRole)
+                return m_key;
+            if (role == NodeImageRole)
+                return m_image;
+            if (role == Qt::DecorationRole && !m_ownIcon)
+                return iconProvider() ? QVariant(iconProvider()(m_image)) : QVariant();
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant &value) override
+    {
+        if (column == 0 && role == NodeKeyRole) {
+            m_key = value.toString();
+            return;
+        }
+        if (column == 0 && role == NodeImageRole) {
+            m_image = value.toInt();
+            emitDataChanged();
+            return;
+        }
+        if (column == 0 && role == Qt::DecorationRole)
+            m_ownIcon = true;
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+    QTreeWidgetItem *clone() const override
+    {
+        auto *copy = new NavigationItem(m_key, QString(), m_image);
+        *static_cast<QTreeWidgetItem *>(copy) = *this;
+        copy->m_ownIcon = m_ownIcon;
+        if (m_deferred)
+            copy->m_deferred = std::make_unique<Deferred>(*m_deferred);
+        return copy;
+    }
+
+    struct Deferred {
+        TypeTable table;
+        QList<int> positions;
+    };
+    std::unique_ptr<Deferred> m_deferred;   // types not made yet
+
+private:
+    QString m_key;
+    int m_image = 0;
+    bool m_ownIcon = false;
+};
+
+NavigationItem *asNavigationItem(QTreeWidgetItem *item)
 {
-    return i < parts.size() ? parts.at(i) : QString();
+    return item && item->type() == NavigationItem::ItemType ? static_cast<NavigationItem *>(item) : nullptr;
 }
 
 } // namespace
+
+void makeTypesOnExpand(QTreeWidget *tree)
+{
+    static const char *const hooked = "navigationTypesHooked";
+    if (!tree || tree->property(hooked).toBool())
+        return;
+    tree->setProperty(hooked, true);
+    QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [](QTreeWidgetItem *item) { makeDeferredTypes(item); });
+}
 
 void setCurrent(QTreeWidget *tree)
 {
@@ -76,9 +145,53 @@ QTreeWidget *current() { return currentTree().data(); }
 
 void setIconProvider(std::function<QIcon(int)> provider) { iconProvider() = std::move(provider); }
 
-QString nodeKey(const QTreeWidgetItem *item)
+QString nodeKey(const QTreeWidgetItem *item) { return nodeKeyText(item); }
+
+NodeKey keyOf(const QTreeWidgetItem *item) { return NodeKey(nodeKeyText(item)); }
+
+QTreeWidgetItem *newNode(const NodeKey &key, const QString &text, int image)
 {
-    return item ? item->data(0, NodeKeyRole).toString() : QString();
+    return new NavigationItem(key.text(), text, image);
+}
+
+void deferTypes(QTreeWidgetItem *library, TypeTable table, QList<int> positions)
+{
+    NavigationItem *node = asNavigationItem(library);
+    if (!node || !table || positions.isEmpty())
+        return;
+    node->m_deferred = std::make_unique<NavigationItem::Deferred>(NavigationItem::Deferred{std::move(table), std::move(positions)});
+    node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+bool makeDeferredTypes(QTreeWidgetItem *library)
+{
+    NavigationItem *node = asNavigationItem(library);
+    if (!node || !node->m_deferred)
+        return false;
+    const std::unique_ptr<NavigationItem::Deferred> deferred = std::move(node->m_deferred);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    const NodeKey key = keyOf(node);
+    const int depth = key.depth().value_or(0) + 1;
+    QList<QTreeWidgetItem *> types;
+    types.reserve(deferred->positions.size());
+    for (int i : std::as_const(deferred->positions)) {
+        const TypeEntry &t = deferred->table->at(i);
+        types.append(newNode(NodeKey::questionType(key.libraryNo(), t.no, depth), t.name, QuestionTypeImage));
+    }
+    node->insertChildren(0, types);
+    return true;
+}
+
+void makeAllDeferredTypes(QTreeWidget *tree)
+{
+    if (!tree)
+        return;
+    QList<QTreeWidgetItem *> libraries;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (NavigationItem *node = asNavigationItem(*it); node && node->m_deferred)
+            libraries.append(node);
+    for (QTreeWidgetItem *library : std::as_const(libraries))
+        makeDeferredTypes(library);
 }
 
 QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &key)
@@ -88,6 +201,16 @@ QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &key)
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it)
         if (sameText(nodeKey(*it), key))
             return *it;
+    // A type of a library that has not made its types yet.
+    const NodeKey library = NodeKey(key).libraryKey();
+    if (library.isEmpty())
+        return nullptr;
+    QTreeWidgetItem *node = findNode(tree, library.text());
+    if (!makeDeferredTypes(node))
+        return nullptr;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (sameText(nodeKey(node->child(i)), key))
+            return node->child(i);
     return nullptr;
 }
 
@@ -101,12 +224,7 @@ QTreeWidgetItem *addNode(QTreeWidget *tree, const QString &parentKey, const QStr
         if (!parent)
             return nullptr;
     }
-    auto *item = new QTreeWidgetItem;
-    item->setText(0, text);
-    item->setData(0, NodeKeyRole, key);
-    item->setData(0, NodeImageRole, image);
-    if (iconProvider())
-        item->setIcon(0, iconProvider()(image));
+    QTreeWidgetItem *item = newNode(NodeKey(key), text, image);
     if (parent)
         parent->addChild(item);
     else
@@ -173,9 +291,10 @@ bool MoveNavigationNode(const QString &kind, const QString &newParentKey, const 
     newParent->addChild(item);
     item->setExpanded(wasExpanded);
 
-    int oldDepth = 0, newDepth = 0;
-    if (keyDepth(nodeKey(item), oldDepth) && keyDepth(newKey, newDepth) && oldDepth != newDepth)
-        shiftDepths(item, newDepth - oldDepth);
+    const std::optional<int> oldDepth = keyOf(item).depth();
+    const std::optional<int> newDepth = NodeKey(newKey).depth();
+    if (oldDepth && newDepth && *oldDepth != *newDepth)
+        shiftDepths(item, *newDepth - *oldDepth);
     item->setData(0, NodeKeyRole, newKey);
     if (wasCurrent)
         tree->setCurrentItem(item);
@@ -214,62 +333,46 @@ bool IsNotInSubtree(const QString &kind, const QString &proposedParentKey, const
     }
 }
 
-namespace {
-QTreeWidgetItem *selectedNode()
+QTreeWidgetItem *selectedNode(const QTreeWidget *tree)
 {
-    QTreeWidget *tree = current();
     if (!tree)
         return nullptr;
     const QList<QTreeWidgetItem *> selected = tree->selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
 }
-} // namespace
 
-QString GetSelectedNodeKind()
-{
-    QTreeWidgetItem *node = selectedNode();
-    return node ? nodeKey(node).section('_', 0, 0) : QString();
-}
+QString nodeKind(const QTreeWidgetItem *node) { return keyOf(node).kindWord(); }
 
-QString GetSelectedNodeId()
-{
-    QTreeWidgetItem *node = selectedNode();
-    if (!node)
-        return {};
-    const QStringList parts = nodeKey(node).split('_');
-    const QString kind = part(parts, 0);
-    if (sameText(kind, "Root") || sameText(kind, "Library") || sameText(kind, "UserGroup") || sameText(kind, "TestPaper"))
-        return part(parts, 1);
-    if (sameText(kind, "QuestionType"))
-        return part(parts, 2);
-    return {};
-}
+QString nodeId(const QTreeWidgetItem *node) { return keyOf(node).id(); }
 
-QString GetSelectedNodeParentId()
+QString nodeParentId(const QTreeWidgetItem *node)
 {
-    QTreeWidgetItem *node = selectedNode();
-    if (!node)
-        return {};
-    const QStringList parts = nodeKey(node).split('_');
-    const QString kind = part(parts, 0);
-    if (sameText(kind, "Root")) {
-        if (!node->parent())
-            return part(parts, 1);
-        return part(nodeKey(node->parent()).split('_'), 1);
-    }
-    if (sameText(kind, "Library"))
-        return node->parent() ? part(nodeKey(node->parent()).split('_'), 1) : QString();
-    if (sameText(kind, "UserGroup"))
+    const NodeKey key = keyOf(node);
+    const auto parentPart1 = [node] { return node->parent() ? keyOf(node->parent()).part(1) : QString(); };
+    switch (key.kind()) {
+    case NodeKey::Kind::QuestionType:
+        return key.part(1);
+    case NodeKey::Kind::Root:
+        return node->parent() ? parentPart1() : key.part(1);
+    case NodeKey::Kind::Library:
+    case NodeKey::Kind::Class:
+        return parentPart1();
+    case NodeKey::Kind::UserGroup:
         return QStringLiteral("UserGroup");
-    if (sameText(kind, "TestPaper"))
+    case NodeKey::Kind::TestPaper:
         return QStringLiteral("TestPaper");
-    if (sameText(kind, "QuestionType"))
-        return part(parts, 1);
-    return {};
+    default:
+        return {};
+    }
 }
+
+QString GetSelectedNodeKind() { return nodeKind(selectedNode(current())); }
+QString GetSelectedNodeId() { return nodeId(selectedNode(current())); }
+QString GetSelectedNodeParentId() { return nodeParentId(selectedNode(current())); }
 
 void makeCheckable(QTreeWidget *tree)
 {
+    makeAllDeferredTypes(tree);
     const QSignalBlocker quiet(tree);
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         (*it)->setFlags((*it)->flags() | Qt::ItemIsUserCheckable);

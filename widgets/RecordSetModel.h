@@ -21,7 +21,7 @@ class RecordSetModel : public QAbstractTableModel {
 public:
     struct Column {
         QString field;
-        QString caption;         // empty: the field name
+        QString caption = {};    // empty: the field name
         bool checkBox = false;
         bool locked = false;
         bool grey = false;

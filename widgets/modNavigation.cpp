@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "DbError.h"
 #include "NavigationTree.h"
+#include "NodeKey.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
 #include "RowSet.h"
@@ -14,6 +15,8 @@
 #include <QSet>
 #include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace modNavigation {
@@ -34,38 +37,53 @@ struct FixedText {
 };
 
 // Adds nodes under parents found by key. The whole tree is built below a detached root and put
-// into the view once, so a build of thousands of nodes costs one insertion in the view.
+// into the view once, so a build of thousands of nodes costs one insertion in the view. Keys are
+// looked up without regard to case and without being folded.
 class Builder {
 public:
     explicit Builder(QTreeWidget *view) : m_view(view) {}
     ~Builder() { attach(); }
 
-    void add(const QString &parentKey, const QString &key, const QString &text, int image)
+    QTreeWidgetItem *add(const NodeKey &parentKey, const NodeKey &key, const QString &text, int image)
     {
-        const QString lookup = key.toLower();
-        if (m_nodes.contains(lookup))
-            throw BuildFault("key used twice");
-        auto *item = new QTreeWidgetItem;
-        item->setText(0, text);
-        item->setData(0, NavigationTree::NodeKeyRole, key);
-        item->setData(0, NavigationTree::NodeImageRole, image);
-        item->setIcon(0, Image(image));
-        if (parentKey.isEmpty()) {
-            if (m_root) {
-                delete item;
-                throw BuildFault("second root");
-            }
-            m_root = item;
-        } else {
-            QTreeWidgetItem *parent = m_nodes.value(parentKey.toLower());
-            if (!parent) {
-                delete item;
+        QTreeWidgetItem *parent = nullptr;
+        if (!parentKey.isEmpty()) {
+            parent = m_nodes.value(parentKey);
+            if (!parent)
                 throw BuildFault("parent missing");
-            }
-            parent->addChild(item);
         }
-        m_nodes.insert(lookup, item);
+        return add(parent, key, text, image);
     }
+
+    QTreeWidgetItem *add(const QString &parentKey, const QString &key, const QString &text, int image)
+    {
+        return add(NodeKey(parentKey), NodeKey(key), text, image);
+    }
+
+    // parent null: the root.
+    QTreeWidgetItem *add(QTreeWidgetItem *parent, const NodeKey &key, const QString &text, int image)
+    {
+        if (!parent && m_root)
+            throw BuildFault("second root");
+        QTreeWidgetItem *&slot = m_nodes[key];
+        if (slot)
+            throw BuildFault("key used twice");
+        QTreeWidgetItem *item = NavigationTree::newNode(key, text, image);
+        slot = item;
+        if (parent)
+            parent->addChild(item);
+        else
+            m_root = item;
+        return item;
+    }
+
+    // A node no other node names as its parent (a question type): kept out of the key index.
+    void addLeaf(QTreeWidgetItem *parent, const NodeKey &key, const QString &text, int image)
+    {
+        parent->addChild(NavigationTree::newNode(key, text, image));
+    }
+
+    QTreeWidgetItem *node(const NodeKey &key) const { return m_nodes.value(key); }
 
     // Puts what was built into the view (once) and expands the root.
     void attach()
@@ -80,7 +98,7 @@ public:
 private:
     QTreeWidget *m_view;
     QTreeWidgetItem *m_root = nullptr;
-    QHash<QString, QTreeWidgetItem *> m_nodes;
+    QHash<NodeKey, QTreeWidgetItem *> m_nodes;
     bool m_attached = false;
 };
 
@@ -89,31 +107,29 @@ QString text(const RowSet &rs, int row, int field)
     return TrimSpaces(rs.valueAt(row, field).toString());
 }
 
-// The whole items of a comma list, each without spaces around it.
-QSet<QString> listItems(const QString &list)
+void addLibraries(Builder &b, clsQueryDataAccess &data, bool traditional, bool withTypes, TypeNodes when)
 {
-    QSet<QString> items;
-    for (const QString &item : list.split(QLatin1Char(',')))
-        if (const QString t = TrimSpaces(item); !t.isEmpty())
-            items.insert(t.toLower());
-    return items;
-}
-
-void addLibraries(Builder &b, clsQueryDataAccess &data, bool traditional, bool withTypes)
-{
-    struct Type {
-        QString no;
-        QString name;
-    };
-    QList<Type> types;
+    QTreeWidgetItem *librarySet = b.node(NodeKey::branch(NodeKey::Kind::Library));
+    // The types every library may hold, with their numbers folded once for matching.
+    auto types = std::make_shared<QList<NavigationTree::TypeEntry>>();
+    QHash<QString, int> typeByNo;   // folded number -> position
+    QSet<QString> twice;            // folded numbers two types carry
     if (withTypes) {
         const RowSet &rs = *data.QueryRecordEx(
             QStringLiteral("SELECT QuestionTypeNo, QuestionTypeName FROM t_QuestionType ORDER BY SysID"));
         const int no = rs.requireField(QStringLiteral("QuestionTypeNo"));
         const int name = rs.requireField(QStringLiteral("QuestionTypeName"));
-        for (int r = 0; r < rs.recordCount(); ++r)
-            types.append({text(rs, r, no), text(rs, r, name)});
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            const QString typeNo = text(rs, r, no);
+            const QString folded = typeNo.toLower();
+            if (typeByNo.contains(folded))
+                twice.insert(folded);
+            else
+                typeByNo.insert(folded, types->size());
+            types->append({typeNo, text(rs, r, name)});
+        }
     }
+    const NavigationTree::TypeTable table = types;
 
     // Parents come before their children: ordered by depth.
     const QString order = traditional ? QStringLiteral(" ORDER BY Level")
@@ -129,25 +145,39 @@ void addLibraries(Builder &b, clsQueryDataAccess &data, bool traditional, bool w
     for (int r = 0; r < rs.recordCount(); ++r) {
         const QString no = text(rs, r, noField);
         const int level = rs.valueAt(r, levelField).toInt();
-        const QString key = QStringLiteral("Library_%1_%2").arg(no).arg(level);
-        const QString parentKey = level == 2
-            ? QStringLiteral("Root_Library_1")
-            : QStringLiteral("Library_%1_%2").arg(text(rs, r, parentField)).arg(level - 1);
-        b.add(parentKey, key, text(rs, r, nameField), NavigationTree::LibraryImage);
+        const NodeKey key = NodeKey::library(no, level);
+        QTreeWidgetItem *library = level == 2
+            ? b.add(librarySet, key, text(rs, r, nameField), NavigationTree::LibraryImage)
+            : b.add(NodeKey::library(text(rs, r, parentField), level - 1), key, text(rs, r, nameField),
+                    NavigationTree::LibraryImage);
         if (!withTypes)
             continue;
-        const QSet<QString> contained = listItems(rs.valueAt(r, typesField).toString());
+        // The library's list, each whole item matched once, in the order of the type table.
+        QList<int> contained;
+        for (const QString &item : rs.valueAt(r, typesField).toString().split(QLatin1Char(',')))
+            if (const QString t = TrimSpaces(item).toLower(); !t.isEmpty()) {
+                // Two types of one number would give two nodes of one key.
+                if (twice.contains(t))
+                    throw BuildFault("key used twice");
+                if (const int at = typeByNo.value(t, -1); at >= 0 && !contained.contains(at))
+                    contained.append(at);
+            }
         if (contained.isEmpty())
             continue;
-        for (const Type &t : std::as_const(types))
-            if (contained.contains(t.no.toLower()))
-                b.add(key, QStringLiteral("QuestionType_%1_%2_%3").arg(no, t.no).arg(level + 1), t.name,
+        std::sort(contained.begin(), contained.end());
+        if (when == TypeNodes::OnExpand) {
+            NavigationTree::deferTypes(library, table, std::move(contained));
+            continue;
+        }
+        for (int at : std::as_const(contained))
+            b.addLeaf(library, NodeKey::questionType(no, table->at(at).no, level + 1), table->at(at).name,
                       NavigationTree::QuestionTypeImage);
     }
 }
 
 void addGroups(Builder &b, clsQueryDataAccess &data)
 {
+    QTreeWidgetItem *groupSet = b.node(NodeKey::branch(NodeKey::Kind::UserGroup));
     // Every group with its kind row (FunctionType 7, "GroupType"; ObjectNo "Group_" + GroupNo).
     // The kind row's columns are taken by name, so the flags column needs no quoting here.
     const RowSet &rs = *data.QueryRecordEx(QStringLiteral("SELECT g.GroupNo AS NavGroupNo, g.GroupName AS NavGroupName, "
@@ -179,9 +209,8 @@ void addGroups(Builder &b, clsQueryDataAccess &data)
         if (kind.startsWith(QLatin1String("100")) || kind.startsWith(QLatin1String("111"))
             || kind.startsWith(QLatin1String("001"))) {
             const bool builtIn = no == QLatin1String("001") || no == QLatin1String("002");
-            b.add(QStringLiteral("Root_UserGroup_1"),
-                  QStringLiteral("%1_%2_2").arg(builtIn ? QStringLiteral("UserGroup") : QStringLiteral("Grade"), no),
-                  name, NavigationTree::UserGroupImage);
+            b.add(groupSet, NodeKey::group(builtIn ? NodeKey::Kind::UserGroup : NodeKey::Kind::Grade, no), name,
+                  NavigationTree::UserGroupImage);
         } else if (kind.startsWith(QLatin1String("010"))) {
             const QString parent = text(rs, r, parentField);
             if (!parent.isEmpty())
@@ -190,7 +219,7 @@ void addGroups(Builder &b, clsQueryDataAccess &data)
     }
     // Classes after every grade, so a class finds its grade whatever the numbers.
     for (const Class &cl : std::as_const(classes))
-        b.add(QStringLiteral("Grade_%1_2").arg(cl.parent), QStringLiteral("Class_%1_3").arg(cl.no), cl.name,
+        b.add(NodeKey::group(NodeKey::Kind::Grade, cl.parent), NodeKey::group(NodeKey::Kind::Class, cl.no), cl.name,
               NavigationTree::UserGroupImage);
 }
 
@@ -235,7 +264,7 @@ QString buildFailureText()
     return QStringLiteral("数据可能有问题,请联系管理员!");
 }
 
-bool BuildNavigationTree(QTreeWidget *tree, bool libraryOnly, bool withQuestionTypes, bool userGroupsOnly)
+bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types)
 {
     if (!tree)
         return false;
@@ -261,17 +290,17 @@ bool BuildNavigationTree(QTreeWidget *tree, bool libraryOnly, bool withQuestionT
 
             b.add(QString(), QStringLiteral("Root_Root_0"), FixedText{u"题库管理系统", u"題庫管理系統"}.in(traditional),
                   traditional ? RootImage950 : RootImage936);
-            if (!userGroupsOnly) {
+            if (content != TreeContent::UserGroups) {
                 b.add(QStringLiteral("Root_Root_0"), QStringLiteral("Root_Library_1"),
                       FixedText{u"题库集", u"題庫集"}.in(traditional), LibrarySetImage);
-                addLibraries(b, data, traditional, !libraryOnly || withQuestionTypes);
+                addLibraries(b, data, traditional, content != TreeContent::Libraries, types);
             }
-            if (userGroupsOnly || (!libraryOnly && !withQuestionTypes)) {
+            if (content == TreeContent::UserGroups || content == TreeContent::Full) {
                 b.add(QStringLiteral("Root_Root_0"), QStringLiteral("Root_UserGroup_1"),
                       FixedText{u"用户组管理", u"用戶組管理"}.in(traditional), UserGroupSetImage);
                 addGroups(b, data);
             }
-            if (!userGroupsOnly && !libraryOnly && !withQuestionTypes) {
+            if (content == TreeContent::Full) {
                 const QString root = QStringLiteral("Root_Root_0");
                 const QString papers = QStringLiteral("Root_TestPaper_1");
                 b.add(root, papers, FixedText{u"试卷管理", u"試卷管理"}.in(traditional), TestPaperImage);
@@ -292,6 +321,8 @@ bool BuildNavigationTree(QTreeWidget *tree, bool libraryOnly, bool withQuestionT
         }
         b.attach();
     }
+    NavigationTree::setIconProvider(&Image);
+    NavigationTree::makeTypesOnExpand(tree);
     // The connection is closed unless it was open before (an operation of the caller holds it).
     if (c && openedHere)
         data.Disconnection();

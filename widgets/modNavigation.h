@@ -32,17 +32,27 @@ constexpr int ImageCount = 19;
 // The picture of an image number of the navigation image list (a null icon beyond it).
 QIcon Image(int number);
 
-// Clears the tree and fills it from the database. The flags select the content:
-//   userGroupsOnly                  root and the group branch only
-//   withQuestionTypes               root and the libraries with their types
-//   libraryOnly                     root and the libraries without types
-//   none                            the full tree
+// What a build puts into the tree.
+enum class TreeContent {
+    Full,                 // libraries with their types, groups, paper kinds and help
+    Libraries,            // root and the libraries without types
+    LibrariesWithTypes,   // root and the libraries with their types
+    UserGroups,           // root and the group branch only
+};
+
+// When the question-type nodes of a library are made.
+enum class TypeNodes {
+    OnExpand,   // when the library is first expanded or one of them is looked up by key
+    AtOnce,     // with the library (trees whose every node is ticked or walked at once)
+};
+
+// Clears the tree and fills it from the database with the content asked for.
 // On a code page other than 936 and 950 the tree stays empty. The database is read with one
 // statement per kind of node (libraries, question types, groups). Any failure (database error,
 // a parent that is not in the tree, a key used twice) ends the build with the message
 // "数据可能有问题,请联系管理员!" titled "系统信息"; nodes added before it stay, and the caller
 // carries on. Returns false in that case (callers may ignore the result).
-bool BuildNavigationTree(QTreeWidget *tree, bool libraryOnly, bool withQuestionTypes, bool userGroupsOnly);
+bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types = TypeNodes::OnExpand);
 
 // The message shown when a build fails.
 QString buildFailureText();

@@ -25,7 +25,7 @@ TickTreeWindow::TickTreeWindow(const QString &name, const QString &treeName, QWi
 
 TickTreeWindow::~TickTreeWindow() = default;
 
-void TickTreeWindow::finish(QPushButton *action, QLayout *above, QWidget *below, bool labelTexts)
+void TickTreeWindow::finish(QPushButton *action, QLayout *above, QWidget *below, LabelTexts labels)
 {
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -50,7 +50,7 @@ void TickTreeWindow::finish(QPushButton *action, QLayout *above, QWidget *below,
     setWindowTitle(modLanguage::GetFormCaption(objectName()));
     try {
         modLanguage::ApplyButtonTexts(this);
-        if (labelTexts)
+        if (labels == LabelTexts::FromCatalogue)
             modLanguage::ApplyLabelTexts(this);
     } catch (const std::exception &) {
     }

@@ -33,8 +33,9 @@ protected:
 
     // Makes Close after `action` and lays the window out: the tree, `above` (may be null), the
     // progress bar and its label, the two keys, `below` (may be null). Then the caption and the
-    // key texts come from the catalogue, with the label texts too when `labelTexts` is set.
-    void finish(QPushButton *action, QLayout *above, QWidget *below, bool labelTexts);
+    // key texts come from the catalogue, and the label texts too when asked for.
+    enum class LabelTexts { Own, FromCatalogue };
+    void finish(QPushButton *action, QLayout *above, QWidget *below, LabelTexts labels);
 
     // Fills the tree with its nodes, each with a check box, all clear.
     virtual void buildTree() = 0;

@@ -1,17 +1,20 @@
 // Building the main window's navigation tree from a bank of 2,000 libraries (each with five
 // question types) and 500 groups (100 grades with 400 classes): one statement per kind of node.
-// Run bin/bench_navtree; through scripts/with-test-pg.sh it measures PostgreSQL as well.
+// The main window's build makes a library's types when it is expanded; the export window's makes
+// them all at once (second argument 1). Run bin/bench_navtree; through scripts/with-test-pg.sh it
+// measures PostgreSQL as well.
 #include "CodePage.h"
+#include "ProgramSchema.h"
 #include "Prompt.h"
 #include "TestDatabase.h"
 #include "modNavigation.h"
-#include "modPublic.h"
 
 #include <QApplication>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -72,9 +75,10 @@ void BM_BuildNavigationTree(benchmark::State &state)
         state.SkipWithError("no PostgreSQL server (run through scripts/with-test-pg.sh)");
         return;
     }
+    const auto types = state.range(1) == 0 ? modNavigation::TypeNodes::OnExpand : modNavigation::TypeNodes::AtOnce;
     CodePage::Pin page(936);
     Prompt::Recorder prompts;
-    modPublic::RegisterSchema();
+    registerProgramSchema();
     TestDatabase db(engine);
     if (!db.connection().OpenConnection().isEmpty()) {
         state.SkipWithError("database not reachable");
@@ -86,16 +90,17 @@ void BM_BuildNavigationTree(benchmark::State &state)
     tree.show();   // a shown view, as in the main window
     int nodes = 0;
     for (auto _ : state) {
-        modNavigation::BuildNavigationTree(&tree, false, false, false);
+        modNavigation::BuildNavigationTree(&tree, modNavigation::TreeContent::Full, types);
         nodes = countNodes(tree);
     }
     if (!prompts.requests().isEmpty())
         state.SkipWithError("the build reported a failure");
     state.counters["nodes"] = nodes;
-    state.SetLabel(engine == DbEngine::SQLite ? "SQLite" : "PostgreSQL");
+    state.SetLabel(std::string(engine == DbEngine::SQLite ? "SQLite" : "PostgreSQL")
+                   + (types == modNavigation::TypeNodes::AtOnce ? ", types at once" : ", types on expand"));
 }
 
-BENCHMARK(BM_BuildNavigationTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BuildNavigationTree)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -12,7 +12,6 @@ namespace {
 
 RecordBase::Definition definitionOf(const clsCatalogueRecord::Names &n)
 {
-    using K = RecordBase::Kind;
     using T = RecordBase::Trim;
     RecordBase::Definition d;
     d.table = n.table;
@@ -22,14 +21,14 @@ RecordBase::Definition definitionOf(const clsCatalogueRecord::Names &n)
     d.typedNumber = true;
     d.validationTitle = n.validationTitle;
     d.columns = {
-        {n.noColumn, K::Text, n.noControl, true, true, T::Both},
-        {n.nameColumn, K::Text, n.nameControl, false, true, T::Both},
+        {.name = n.noColumn, .control = n.noControl, .number = true, .editable = true, .trim = T::Both},
+        {.name = n.nameColumn, .control = n.nameControl, .editable = true, .trim = T::Both},
     };
     if (n.hasKind)
-        d.columns.append({QStringLiteral("Kind"), K::Text, QString(), false, true, T::Both});
+        d.columns.append({.name = QStringLiteral("Kind"), .editable = true, .trim = T::Both});
     d.checks = {
-        {n.noColumn, true, true, QString()},
-        {n.nameColumn, true, true, QString()},
+        {.column = n.noColumn, .required = true, .unique = true},
+        {.column = n.nameColumn, .required = true, .unique = true},
     };
     return d;
 }

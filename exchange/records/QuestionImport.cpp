@@ -4,6 +4,7 @@
 #include "CellContent.h"
 #include "Clock.h"
 #include "DbError.h"
+#include "NodeKey.h"
 #include "DocxError.h"
 #include "DocxMessages.h"
 #include "DocxReader.h"
@@ -245,9 +246,8 @@ bool clsQuestionImport::GetParentText(const QString &nodeKey)
     };
     if (key.isEmpty())
         return refuse("NotChooseQuestionLibrary", QStringLiteral("请选择题库!"));
-    const QStringList parts = key.split(QLatin1Char('_'));
-    if (parts.front().compare(QLatin1String("library"), Qt::CaseInsensitive) != 0 || parts.size() < 2
-        || parts.at(1).trimmed().isEmpty())
+    const NodeKey parsed(key);
+    if (!parsed.is(NodeKey::Kind::Library) || parsed.libraryNo().trimmed().isEmpty())
         return refuse("RightChooseQuestionLibrary", QStringLiteral("题库集和根节点是不可以导入资料的,请正确选择导入的题库!"));
 
     // The chain of libraries from the chosen one up to its top-level library.
@@ -258,7 +258,7 @@ bool clsQuestionImport::GetParentText(const QString &nodeKey)
         struct Close {
             ~Close() { g_Connection->CloseUnlessInTransaction(); }
         } close;
-        QString no = parts.at(1).trimmed();
+        QString no = parsed.libraryNo().trimmed();
         for (int guard = 0; guard < 64 && !no.isEmpty(); ++guard) {
             QSqlQuery q = g_Connection->exec(
                 QStringLiteral("SELECT QuestionLibraryName, ParentNode, Level FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
@@ -278,7 +278,7 @@ bool clsQuestionImport::GetParentText(const QString &nodeKey)
     }
     if (names.isEmpty())
         return refuse("RightChooseQuestionLibrary", QStringLiteral("题库集和根节点是不可以导入资料的,请正确选择导入的题库!"));
-    m_targetLibraryNo = parts.at(1).trimmed();
+    m_targetLibraryNo = parsed.libraryNo().trimmed();
     m_mainLibraryNo = top;
     // A top-level library names itself; deeper ones the path from the top down to their parent.
     if (names.size() > 1)
@@ -858,8 +858,8 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
                                              {m_targetLibraryNo}, kSource);
             const int level = q.next() ? q.value(0).toInt() : 0;
             NavigationUpkeep::AddNavigationNode(QStringLiteral("QuestionType"),
-                                                QStringLiteral("Library_%1_%2").arg(m_targetLibraryNo).arg(level),
-                                                QStringLiteral("QuestionType_%1_%2_%3").arg(m_targetLibraryNo, typeNo).arg(level + 1),
+                                                NodeKey::library(m_targetLibraryNo, level).text(),
+                                                NodeKey::questionType(m_targetLibraryNo, typeNo, level + 1).text(),
                                                 typeName);
         } catch (const DbError &) {
             // The tree shows the type at its next refresh.

@@ -29,7 +29,7 @@ frmExportQuestion::frmExportQuestion(QWidget *parent)
     cmdExport = new QPushButton(QStringLiteral("&Export"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     connect(cmdExport, &QPushButton::clicked, this, &frmExportQuestion::ExportQuestions);
-    finish(cmdExport, nullptr, nullptr, false);
+    finish(cmdExport, nullptr, nullptr, LabelTexts::Own);
 }
 
 frmExportQuestion::~frmExportQuestion() = default;
@@ -45,7 +45,9 @@ void frmExportQuestion::closeEvent(QCloseEvent *event)
 
 void frmExportQuestion::buildTree()
 {
-    modNavigation::BuildNavigationTree(trvTree, true, true, false);
+    // Every type is ticked on its own: the tree holds them all at once.
+    modNavigation::BuildNavigationTree(trvTree, modNavigation::TreeContent::LibrariesWithTypes,
+                                       modNavigation::TypeNodes::AtOnce);
     NavigationTree::makeCheckable(trvTree);
 }
 
@@ -60,17 +62,16 @@ exchange::ExportSelection frmExportQuestion::chosenSelection() const
     for (QTreeWidgetItemIterator it(trvTree); *it; ++it) {
         if ((*it)->checkState(0) != Qt::Checked)
             continue;
-        // "QuestionType_<library>_<type>_<level>"
-        const QStringList parts = NavigationTree::nodeKey(*it).split(QLatin1Char('_'));
-        if (parts.size() < 3 || parts[0].compare(QLatin1String("QuestionType"), Qt::CaseInsensitive) != 0)
+        const NodeKey key = NavigationTree::keyOf(*it);
+        if (!key.is(NodeKey::Kind::QuestionType))
             continue;
         bool ok = false;
-        const int type = parts[2].toInt(&ok);
+        const int type = key.id().toInt(&ok);
         if (!ok)
             continue;
         QStringList &libraries = selection[type];
-        if (!libraries.contains(parts[1]))
-            libraries << parts[1];
+        if (!libraries.contains(key.libraryNo()))
+            libraries << key.libraryNo();
     }
     return selection;
 }

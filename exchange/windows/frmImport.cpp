@@ -278,7 +278,7 @@ void frmImport::InitForm()
 void frmImport::fillTree()
 {
     m_ticking = true;
-    modNavigation::BuildNavigationTree(tvwQuestionLibrary, true, false, false);
+    modNavigation::BuildNavigationTree(tvwQuestionLibrary, modNavigation::TreeContent::Libraries);
     for (QTreeWidgetItemIterator it(tvwQuestionLibrary); *it; ++it)
         (*it)->setCheckState(0, Qt::Unchecked);
     tvwQuestionLibrary->expandAll();

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "NodeKey.h"
 #include "DisconnectGuard.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
@@ -62,27 +63,33 @@ RecordBase::Definition clsQuestion::definitionFor(clsQuestion *self)
     d.orderBy = QStringLiteral("QuestionNo");
     d.validationTitle = criticalCaption();
     d.columns = {
-        {QStringLiteral("QuestionNo"), K::Text, QStringLiteral("txtQuestionNo"), true, false, T::Trailing},
-        {QStringLiteral("ParentNode"), K::Text, QStringLiteral("txtParentNode"), false, true, T::Trailing},
-        {QStringLiteral("ContentKind"), K::Text, QStringLiteral("txtContentKind"), false, true},
-        {QStringLiteral("Ability"), K::Text, QStringLiteral("txtAbilityKind"), false, true},
-        {QStringLiteral("Degree"), K::SmallInt, QStringLiteral("cboDegree"), false, true},
-        {QStringLiteral("DefaultScore"), K::Double, QStringLiteral("cboScore"), false, true},
-        {QStringLiteral("BuilderName"), K::Text, QStringLiteral("txtBuilder"), false, true, T::Both, false},
-        {QStringLiteral("ExplainAudio"), K::Text, QStringLiteral("txtAudio"), false, true},
-        {QStringLiteral("ExplainVideo"), K::Text, QStringLiteral("txtVideo"), false, true},
-        {QStringLiteral("BuildDate"), K::DateTime, QString(), false, false},
-        {QStringLiteral("ParentClass"), K::Text, QStringLiteral("txtparentClass"), false, true},
-        {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true},
-        {QStringLiteral("Answer"), K::Text, QString(), false, true},
-        {QStringLiteral("ChoiceCount"), K::SmallInt, QString(), false, false},
+        {.name = QStringLiteral("QuestionNo"), .control = QStringLiteral("txtQuestionNo"), .number = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("ParentNode"), .control = QStringLiteral("txtParentNode"), .editable = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("ContentKind"), .control = QStringLiteral("txtContentKind"), .editable = true},
+        {.name = QStringLiteral("Ability"), .control = QStringLiteral("txtAbilityKind"), .editable = true},
+        {.name = QStringLiteral("Degree"), .kind = K::SmallInt, .control = QStringLiteral("cboDegree"),
+         .editable = true},
+        {.name = QStringLiteral("DefaultScore"), .kind = K::Double, .control = QStringLiteral("cboScore"),
+         .editable = true},
+        {.name = QStringLiteral("BuilderName"), .control = QStringLiteral("txtBuilder"), .editable = true,
+         .trim = T::Both, .written = false},
+        {.name = QStringLiteral("ExplainAudio"), .control = QStringLiteral("txtAudio"), .editable = true},
+        {.name = QStringLiteral("ExplainVideo"), .control = QStringLiteral("txtVideo"), .editable = true},
+        {.name = QStringLiteral("BuildDate"), .kind = K::DateTime},
+        {.name = QStringLiteral("ParentClass"), .control = QStringLiteral("txtparentClass"), .editable = true},
+        {.name = QStringLiteral("Remark"), .control = QStringLiteral("txtRemark"), .editable = true},
+        {.name = QStringLiteral("Answer"), .editable = true},
+        {.name = QStringLiteral("ChoiceCount"), .kind = K::SmallInt},
     };
     // The checks, in the order the save runs them; each names the field a failure focuses.
     d.checks = {
-        {QStringLiteral("ParentNode"), false, false, QString(),
-         [self] { return self->ParentNode().trimmed().isEmpty() ? QStringLiteral("ParentNodeIsNotEmpty") : QString(); }},
-        {QStringLiteral("ParentNode"), false, false, QString(),
-         [self] {
+        {.column = QStringLiteral("ParentNode"),
+         .custom = [self] {
+             return self->ParentNode().trimmed().isEmpty() ? QStringLiteral("ParentNodeIsNotEmpty") : QString();
+         }},
+        {.column = QStringLiteral("ParentNode"), .custom = [self] {
              self->m_query.OpenConnection();
              DisconnectGuard close(self->m_query);
              return self->m_query.RecordIsExistRs(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
@@ -90,16 +97,14 @@ RecordBase::Definition clsQuestion::definitionFor(clsQuestion *self)
                  ? QString()
                  : QStringLiteral("ParentNodeIsNotExist");
          }},
-        {QStringLiteral("BuilderName"), false, false, QString(), [self] { return self->CheckBuilderName(); }},
-        {QStringLiteral("ExplainAudio"), false, false, QString(),
-         [self] {
+        {.column = QStringLiteral("BuilderName"), .custom = [self] { return self->CheckBuilderName(); }},
+        {.column = QStringLiteral("ExplainAudio"), .custom = [self] {
              const QString name = self->AudioName().trimmed();
              return name.isEmpty() || QFileInfo::exists(mediaFile(name, QStringLiteral("Audio")))
                  ? QString()
                  : QStringLiteral("AudioFileIsNotExist");
          }},
-        {QStringLiteral("ExplainVideo"), false, false, QString(),
-         [self] {
+        {.column = QStringLiteral("ExplainVideo"), .custom = [self] {
              const QString name = self->VideoName().trimmed();
              return name.isEmpty() || QFileInfo::exists(mediaFile(name, QStringLiteral("Video")))
                  ? QString()
@@ -256,6 +261,12 @@ QVariant clsQuestion::QueryFieldValue(const QString &strTableName, const QString
     m_query.OpenConnection();
     DisconnectGuard close(m_query);
     return m_query.QueryFieldValue(strTableName, strQualification, strFields, params);
+}
+
+QString clsQuestion::LibraryName(const QString &libraryNo)
+{
+    return NzText(QueryFieldValue(QStringLiteral("t_QuestionLibrary"), QStringLiteral("QuestionLibraryNo=?"),
+                                  QStringLiteral("QuestionLibraryName"), {libraryNo}));
 }
 
 // ---------------------------------------------------------------- reading
@@ -545,8 +556,8 @@ void clsQuestion::addTypeNode()
     }
     const int lvl = level.toInt();
     NavigationUpkeep::AddNavigationNode(QStringLiteral("QuestionType"),
-                                      QStringLiteral("Library_%1_%2").arg(ParentNode()).arg(lvl),
-                                      QStringLiteral("QuestionType_%1_%2_%3").arg(ParentNode()).arg(type().typeNo).arg(lvl + 1),
+                                      NodeKey::library(ParentNode(), lvl).text(),
+                                      NodeKey::questionType(ParentNode(), QString::number(type().typeNo), lvl + 1).text(),
                                       name);
 }
 

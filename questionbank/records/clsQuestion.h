@@ -102,6 +102,8 @@ public:
     // A single look-up ("Not Found" when nothing matches).
     QVariant QueryFieldValue(const QString &strTableName, const QString &strQualification, const QString &strFields,
                              const QVariantList &params = {});
+    // The name of a library, trimmed; "" when there is none.
+    QString LibraryName(const QString &libraryNo);
 
     // --- reading and writing ---
     void ReadRecord() override;

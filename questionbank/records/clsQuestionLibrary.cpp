@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "DbError.h"
+#include "NodeKey.h"
 #include "DisconnectGuard.h"
 #include "LibraryTypes.h"
 #include "MessageSource.h"
@@ -38,12 +39,12 @@ bool isTopLevel(const QString &parent)
 
 QString libraryKey(const QString &no, int level)
 {
-    return QStringLiteral("Library_%1_%2").arg(no).arg(level);
+    return NodeKey::library(no, level).text();
 }
 
 QString typeKey(const QString &no, int type, int level)
 {
-    return QStringLiteral("QuestionType_%1_%2_%3").arg(no).arg(type).arg(level);
+    return NodeKey::questionType(no, QString::number(type), level).text();
 }
 
 int levelOf(const QVariant &v)
@@ -95,35 +96,44 @@ clsQuestionLibrary::clsQuestionLibrary(QObject *parent)
               d.messageGroup = kGroup;
               d.orderBy = QStringLiteral("QuestionLibraryNo");
               d.columns = {
-                  {QStringLiteral("QuestionLibraryNo"), K::Text, QStringLiteral("txtLibraryNo"), true, false, T::Trailing},
-                  {QStringLiteral("QuestionLibraryName"), K::Text, QStringLiteral("txtLibraryName"), false, true, T::Trailing},
-                  {QStringLiteral("Builder"), K::Text, QStringLiteral("txtBuilder"), false, true, T::Trailing},
-                  {QStringLiteral("BuildDate"), K::DateTime, QStringLiteral("dtpBuildDate"), false, true},
-                  {QStringLiteral("Level"), K::SmallInt, QStringLiteral("txtLevel")},
-                  {QStringLiteral("ContainQuestionType"), K::Text, QStringLiteral("lvwQuestionType"), false, true, T::Trailing},
-                  {QStringLiteral("ParentNode"), K::Text, QStringLiteral("txtParentNode"), false, true, T::Trailing},
-                  {QStringLiteral("RootNode"), K::Text, QStringLiteral("txtRootNode"), false, false, T::Trailing},
-                  {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true, T::Both},
-                  {QStringLiteral("BuilderName"), K::Text, QStringLiteral("txtBuilder"), false, false, T::Trailing, false},
+                  {.name = QStringLiteral("QuestionLibraryNo"), .control = QStringLiteral("txtLibraryNo"),
+                   .number = true, .trim = T::Trailing},
+                  {.name = QStringLiteral("QuestionLibraryName"), .control = QStringLiteral("txtLibraryName"),
+                   .editable = true, .trim = T::Trailing},
+                  {.name = QStringLiteral("Builder"), .control = QStringLiteral("txtBuilder"), .editable = true,
+                   .trim = T::Trailing},
+                  {.name = QStringLiteral("BuildDate"), .kind = K::DateTime,
+                   .control = QStringLiteral("dtpBuildDate"), .editable = true},
+                  {.name = QStringLiteral("Level"), .kind = K::SmallInt, .control = QStringLiteral("txtLevel")},
+                  {.name = QStringLiteral("ContainQuestionType"), .control = QStringLiteral("lvwQuestionType"),
+                   .editable = true, .trim = T::Trailing},
+                  {.name = QStringLiteral("ParentNode"), .control = QStringLiteral("txtParentNode"),
+                   .editable = true, .trim = T::Trailing},
+                  {.name = QStringLiteral("RootNode"), .control = QStringLiteral("txtRootNode"), .trim = T::Trailing},
+                  {.name = QStringLiteral("Remark"), .control = QStringLiteral("txtRemark"), .editable = true,
+                   .trim = T::Both},
+                  {.name = QStringLiteral("BuilderName"), .control = QStringLiteral("txtBuilder"),
+                   .trim = T::Trailing, .written = false},
               };
               // Checked in this order, stopping at the first failure.
               const QString parentNode = QStringLiteral("ParentNode");
               const QString builder = QStringLiteral("BuilderName");
               d.checks = {
-                  {parentNode, false, false, {}, [this] { return parentBoxCheck(); }},
-                  {QStringLiteral("QuestionLibraryName"), true, false, {}},
-                  {parentNode, false, false, {}, [this] { return parentCheck(); }},
-                  {parentNode, false, false, {},
-                   [this] {
+                  {.column = parentNode, .custom = [this] { return parentBoxCheck(); }},
+                  {.column = QStringLiteral("QuestionLibraryName"), .required = true},
+                  {.column = parentNode, .custom = [this] { return parentCheck(); }},
+                  {.column = parentNode, .custom = [this] {
                        const QString p = TrimSpaces(ParentNode());
                        const QString own = TrimSpaces(libraryNo());
                        return !isTopLevel(p) && !own.isEmpty() && SameText(p, own) ? QStringLiteral("ParentNodeIsSelf")
                                                                                    : QString();
                    }},
-                  {parentNode, false, false, {}, [this] { return subtreeCheck(); }},
-                  {builder, false, false, {},
-                   [this] { return TrimSpaces(BuilderName()).isEmpty() ? QStringLiteral("BuilderIsEmpty") : QString(); }},
-                  {builder, false, false, {}, [this] { return builderCheck(); }},
+                  {.column = parentNode, .custom = [this] { return subtreeCheck(); }},
+                  {.column = builder,
+                   .custom = [this] {
+                       return TrimSpaces(BuilderName()).isEmpty() ? QStringLiteral("BuilderIsEmpty") : QString();
+                   }},
+                  {.column = builder, .custom = [this] { return builderCheck(); }},
               };
               d.validationTitle = MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告"));
               return d;

@@ -15,16 +15,20 @@ RecordBase::Definition questionTypeDefinition()
     d.messageGroup = QStringLiteral("frmQuestionType");
     d.orderBy = QStringLiteral("QuestionTypeNo");
     d.columns = {
-        {QStringLiteral("QuestionTypeNo"), K::Text, QStringLiteral("txtQuestionTypeNo"), true, false, T::Trailing},
-        {QStringLiteral("QuestionTypeName"), K::Text, QStringLiteral("txtQuestionTypeName"), false, false, T::Trailing},
-        {QStringLiteral("TableName"), K::Text, QStringLiteral("txtTableName"), false, false, T::Trailing},
-        {QStringLiteral("DefaultScore"), K::Double, QStringLiteral("tdbnbDefaultScore"), false, true},
-        {QStringLiteral("QuestionTypeKind"), K::SmallInt, QStringLiteral("txtQuestionTypeKind")},
-        {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true, T::Both},
+        {.name = QStringLiteral("QuestionTypeNo"), .control = QStringLiteral("txtQuestionTypeNo"), .number = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("QuestionTypeName"), .control = QStringLiteral("txtQuestionTypeName"),
+         .trim = T::Trailing},
+        {.name = QStringLiteral("TableName"), .control = QStringLiteral("txtTableName"), .trim = T::Trailing},
+        {.name = QStringLiteral("DefaultScore"), .kind = K::Double, .control = QStringLiteral("tdbnbDefaultScore"),
+         .editable = true},
+        {.name = QStringLiteral("QuestionTypeKind"), .kind = K::SmallInt,
+         .control = QStringLiteral("txtQuestionTypeKind")},
+        {.name = QStringLiteral("Remark"), .control = QStringLiteral("txtRemark"), .editable = true, .trim = T::Both},
     };
     d.checks = {
-        {QStringLiteral("QuestionTypeNo"), false, true, QStringLiteral("QuestionTypeNoExist")},
-        {QStringLiteral("QuestionTypeName"), true, true, QString()},
+        {.column = QStringLiteral("QuestionTypeNo"), .unique = true, .existKey = QStringLiteral("QuestionTypeNoExist")},
+        {.column = QStringLiteral("QuestionTypeName"), .required = true, .unique = true},
     };
     return d;
 }

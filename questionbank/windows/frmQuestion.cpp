@@ -12,7 +12,9 @@
 #include "RichTextBox.h"
 #include "TextHelpers.h"
 #include "ToolbarState.h"
+#include "UserLookups.h"
 #include "clsQuestion.h"
+#include "clsSelectObject.h"
 #include "ctrlButtonTabMenu.h"
 #include "frmPlay.h"
 #include "frmSelectLibrary.h"
@@ -920,9 +922,7 @@ void frmQuestion::libraryEntered()
                             Prompt::Icon::Warning, Prompt::Ok, this);
             return;
         }
-        const QString name = NzText(g_Question->QueryFieldValue(QStringLiteral("t_QuestionLibrary"),
-                                                                QStringLiteral("QuestionLibraryNo=?"),
-                                                                QStringLiteral("QuestionLibraryName"), {no}));
+        const QString name = g_Question->LibraryName(no);
         txtParentNode->setText(name == NotFoundText ? QString() : name);
     } catch (const std::exception &e) {
         Prompt::critical(describe(e), g_AppTitle + kWindow + QStringLiteral(".txtParentNode_KeyPress"), this);
@@ -1025,14 +1025,10 @@ void frmQuestion::pickCatalogue(bool knowledge)
 {
     frmSelectObject dlg(this);
     dlg.setWindowTitle(knowledge ? message("SelectKnowledgeCaption", "知识点选择") : message("SelectAbilityCaption", "能力选择"));
-    dlg.setKindTable(knowledge ? QStringLiteral("t_Knowledge") : QStringLiteral("t_Ability"));
+    const QString table = knowledge ? QStringLiteral("t_Knowledge") : QStringLiteral("t_Ability");
+    dlg.setKindTable(table);
     try {
-        if (knowledge)
-            dlg.g_DataSource(QStringLiteral("Select KnowledgeNo as \"知识点编号\",KnowledgeName as \"知识点名称\","
-                                            "Kind as \"类别\" From t_Knowledge"));
-        else
-            dlg.g_DataSource(QStringLiteral("Select AbilityNo as \"能力编号\",AbilityName as \"能力名称\","
-                                            "Kind as \"类别\" From t_Ability"));
+        dlg.g_DataSource(clsSelectObject::catalogueLookup(table));
         dlg.GetKindList();
     } catch (const std::exception &e) {
         Prompt::critical(describe(e), g_AppTitle + kWindow + QStringLiteral(".SelectCatalogue"), this);
@@ -1051,10 +1047,7 @@ void frmQuestion::pickBuilder()
     frmSelectObject dlg(this);
     dlg.setWindowTitle(message("SelectBuilderCaption", "用户选择"));
     try {
-        dlg.g_DataSource(QStringLiteral("Select UserNo as \"用户编号\",LoginName as \"登录名称\" from t_User Where UserNo in "
-                                        "(Select substr(ObjectNo,6,len(ObjectNo)-5) as UserNo from t_FunctionRight "
-                                        "Where FunctionName=? and substr(\"Right\",3,1)<>?)"),
-                         {QStringLiteral("UserType"), QStringLiteral("1")});
+        dlg.g_DataSource(UserLookups::nonStudents());
     } catch (const std::exception &e) {
         Prompt::critical(describe(e), g_AppTitle + kWindow + QStringLiteral(".SelectBuilder"), this);
         return;

@@ -1,4 +1,5 @@
 #include "CompositionTree.h"
+#include "NodeKey.h"
 
 #include "TextHelpers.h"
 
@@ -96,12 +97,13 @@ QList<CompositionTree::Leaf> CompositionTree::countedLeaves() const
         const Node &n = m_nodes.at(i);
         if (!n.checked || !n.children.isEmpty() || n.parent < 0)
             continue;
-        if (n.key.section(QLatin1Char('_'), 0, 0) != QLatin1String("QuestionType"))
+        const NodeKey key(n.key);
+        if (!key.is(NodeKey::Kind::QuestionType))
             continue;
         Leaf leaf;
         leaf.node = i;
-        leaf.libraryNo = TrimSpaces(m_nodes.at(n.parent).key.section(QLatin1Char('_'), 1, 1));
-        leaf.typeNo = TrimSpaces(n.key.section(QLatin1Char('_'), 2, 2));
+        leaf.libraryNo = TrimSpaces(NodeKey(m_nodes.at(n.parent).key).libraryNo());
+        leaf.typeNo = TrimSpaces(key.id());
         leaf.typeName = n.text;
         auto known = paths.constFind(n.parent);
         if (known == paths.constEnd())

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "DbError.h"
+#include "NodeKey.h"
 #include "PaperReadScope.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
@@ -27,6 +28,7 @@ bool load(CompositionTree &tree)
         PaperReadScope scope(kSource);
         struct Type {
             QString no, name;
+            QString folded = no.toLower();   // matched against the library's folded list
         };
         QList<Type> types;
         {
@@ -39,7 +41,7 @@ bool load(CompositionTree &tree)
                                     traditional ? QStringLiteral("題庫管理系統") : QStringLiteral("题库管理系统"));
         const int librarySet = tree.add(root, QStringLiteral("Root_Library_1"),
                                           traditional ? QStringLiteral("題庫集") : QStringLiteral("题库集"));
-        QHash<QString, int> libraries;   // key (lower case) -> node
+        QHash<NodeKey, int> libraries;   // key -> node
         QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
                                                         "ContainQuestionType FROM t_QuestionLibrary ORDER BY Level")
                                              + (traditional ? QString() : QStringLiteral(", QuestionLibraryNo")),
@@ -47,25 +49,24 @@ bool load(CompositionTree &tree)
         while (q.next()) {
             const QString no = TrimSpaces(q.value(0).toString());
             const int level = q.value(2).toInt();
-            const QString key = QStringLiteral("Library_%1_%2").arg(no).arg(level);
+            const NodeKey key = NodeKey::library(no, level);
             int parent = librarySet;
             if (level != 2) {
-                parent = libraries.value(
-                    QStringLiteral("Library_%1_%2").arg(TrimSpaces(q.value(3).toString())).arg(level - 1).toLower(), -1);
+                parent = libraries.value(NodeKey::library(TrimSpaces(q.value(3).toString()), level - 1), -1);
                 if (parent < 0)
                     throw DbError(DbError::Other, kSource, QStringLiteral("parent library missing"));
             }
-            if (libraries.contains(key.toLower()))
+            if (libraries.contains(key))
                 throw DbError(DbError::Other, kSource, QStringLiteral("library key used twice"));
-            const int node = tree.add(parent, key, TrimSpaces(q.value(1).toString()));
-            libraries.insert(key.toLower(), node);
+            const int node = tree.add(parent, key.text(), TrimSpaces(q.value(1).toString()));
+            libraries.insert(key, node);
             QSet<QString> contained;
             for (const QString &item : q.value(4).toString().split(QLatin1Char(',')))
                 if (const QString t = TrimSpaces(item); !t.isEmpty())
                     contained.insert(t.toLower());
             for (const Type &t : std::as_const(types))
-                if (contained.contains(t.no.toLower()))
-                    tree.add(node, QStringLiteral("QuestionType_%1_%2_%3").arg(no, t.no).arg(level + 1), t.name);
+                if (contained.contains(t.folded))
+                    tree.add(node, NodeKey::questionType(no, t.no, level + 1).text(), t.name);
         }
         return true;
     } catch (const DbError &) {

@@ -1,4 +1,5 @@
 #include "clsEditTestPaper.h"
+#include "NodeKey.h"
 
 #include "AppContext.h"
 #include "Clock.h"
@@ -40,17 +41,22 @@ RecordBase::Definition headerDefinition()
     using T = RecordBase::Trim;
     RecordBase::Definition d = paperHeaderDefinition(kWindow);
     d.columns = {
-        {QStringLiteral("TestPaperNo"), K::Text, QString(), true, false, T::Trailing},
-        {QStringLiteral("TestPaperName"), K::Text, QStringLiteral("txtTestPaperName"), false, true, T::Trailing},
-        {QStringLiteral("ValidTime"), K::Text, QString(), false, true},
-        {QStringLiteral("InvalidTime"), K::Text, QString(), false, true},
-        {QStringLiteral("PassScore"), K::Int, QStringLiteral("tdbnbPassNumeric"), false, true},
-        {QStringLiteral("TatolScore"), K::Int, QStringLiteral("tdbnbTatol"), false, true},
-        {QStringLiteral("Degree"), K::SmallInt, QStringLiteral("cboDegree"), false, true},
-        {QStringLiteral("BuildDate"), K::Text},
-        {QStringLiteral("Builder"), K::Text, QString(), false, false, T::Trailing},
-        {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true},
-        {QStringLiteral("TestPaperType"), K::Text, QStringLiteral("cboTestPaperType"), false, true, T::Trailing},
+        {.name = QStringLiteral("TestPaperNo"), .number = true, .trim = T::Trailing},
+        {.name = QStringLiteral("TestPaperName"), .control = QStringLiteral("txtTestPaperName"), .editable = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("ValidTime"), .editable = true},
+        {.name = QStringLiteral("InvalidTime"), .editable = true},
+        {.name = QStringLiteral("PassScore"), .kind = K::Int, .control = QStringLiteral("tdbnbPassNumeric"),
+         .editable = true},
+        {.name = QStringLiteral("TatolScore"), .kind = K::Int, .control = QStringLiteral("tdbnbTatol"),
+         .editable = true},
+        {.name = QStringLiteral("Degree"), .kind = K::SmallInt, .control = QStringLiteral("cboDegree"),
+         .editable = true},
+        {.name = QStringLiteral("BuildDate")},
+        {.name = QStringLiteral("Builder"), .trim = T::Trailing},
+        {.name = QStringLiteral("Remark"), .control = QStringLiteral("txtRemark"), .editable = true},
+        {.name = QStringLiteral("TestPaperType"), .control = QStringLiteral("cboTestPaperType"), .editable = true,
+         .trim = T::Trailing},
     };
     return d;
 }
@@ -379,7 +385,7 @@ RowSet *clsEditTestPaper::GetQuestion()
             int main = m_tree.node(leaf.node).parent;
             while (main >= 0 && m_tree.node(main).parent >= 0 && m_tree.node(main).parent != librarySet)
                 main = m_tree.node(main).parent;
-            const QString mainNo = main >= 0 ? TrimSpaces(m_tree.node(main).key.section(QLatin1Char('_'), 1, 1)) : QString();
+            const QString mainNo = main >= 0 ? TrimSpaces(NodeKey(m_tree.node(main).key).part(1)) : QString();
             QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionNo, QuestionText, QuestionPicture FROM %1 "
                                                             "WHERE ParentNode = ? AND Degree = ?")
                                                  .arg(t->table),

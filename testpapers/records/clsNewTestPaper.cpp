@@ -329,6 +329,11 @@ double clsNewTestPaper::SetScore()
     return sum;
 }
 
+bool clsNewTestPaper::BuilderExists(const QString &loginName)
+{
+    return RecordIsExist(QStringLiteral("t_User"), QStringLiteral("LoginName = ?"), {loginName});
+}
+
 bool clsNewTestPaper::RecordIsExist(const QString &strTableName, const QString &strCondition, const QVariantList &params)
 {
     m_lookup->OpenConnection();

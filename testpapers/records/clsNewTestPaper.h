@@ -125,6 +125,8 @@ public:
 
     // Whether the table holds a row meeting the condition (values bound as parameters).
     bool RecordIsExist(const QString &strTableName, const QString &strCondition, const QVariantList &params = {});
+    // Whether a user logs in under the name (the paper's builder).
+    bool BuilderExists(const QString &loginName);
 
     // The question of the selection grid's current row, for the question viewer; false when the
     // grid has no row or the type is unknown.

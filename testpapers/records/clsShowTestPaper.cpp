@@ -22,18 +22,18 @@ RecordBase::Definition paperListDefinition()
     using T = RecordBase::Trim;
     RecordBase::Definition d = paperHeaderDefinition(kWindow);
     d.columns = {
-        {QStringLiteral("TestPaperNo"), K::Text, QString(), true, false, T::Trailing},
-        {QStringLiteral("TestPaperName"), K::Text, QString(), false, false, T::Trailing},
-        {QStringLiteral("ValidTime"), K::Text},
-        {QStringLiteral("InvalidTime"), K::Text},
-        {QStringLiteral("TestPaperType"), K::Text, QString(), false, false, T::Trailing},
-        {QStringLiteral("TatolScore"), K::Double},
-        {QStringLiteral("PassScore"), K::Double},
-        {QStringLiteral("Degree"), K::SmallInt},
-        {QStringLiteral("BuildDate"), K::Text},
-        {QStringLiteral("Builder"), K::Text, QString(), false, false, T::Trailing},
-        {QStringLiteral("Remark"), K::Text},
-        {QStringLiteral("TT"), K::Text, QString(), false, false, T::None, false},
+        {.name = QStringLiteral("TestPaperNo"), .number = true, .trim = T::Trailing},
+        {.name = QStringLiteral("TestPaperName"), .trim = T::Trailing},
+        {.name = QStringLiteral("ValidTime")},
+        {.name = QStringLiteral("InvalidTime")},
+        {.name = QStringLiteral("TestPaperType"), .trim = T::Trailing},
+        {.name = QStringLiteral("TatolScore"), .kind = K::Double},
+        {.name = QStringLiteral("PassScore"), .kind = K::Double},
+        {.name = QStringLiteral("Degree"), .kind = K::SmallInt},
+        {.name = QStringLiteral("BuildDate")},
+        {.name = QStringLiteral("Builder"), .trim = T::Trailing},
+        {.name = QStringLiteral("Remark")},
+        {.name = QStringLiteral("TT"), .written = false},
     };
     return d;
 }

@@ -190,21 +190,21 @@ void frmEditTestPaper::buildControls()
     m_questionModel = new RecordSetModel(nullptr, this);
     m_candidateModel = new RecordSetModel(nullptr, this);
     m_scoreModel = new RecordSetModel(nullptr, this);
-    m_questionModel->setColumns({{QStringLiteral("Valid"), {}, true},
-                                 {QStringLiteral("MainLibraryName"), {}, false, true},
-                                 {QStringLiteral("QuestionPath"), {}, false, true},
-                                 {QStringLiteral("QuestionTypeName"), {}, false, true},
-                                 {QStringLiteral("QuestionText"), {}, false, true},
-                                 {QStringLiteral("Score")},
-                                 {QStringLiteral("remark"), {}, false, true}});
-    m_candidateModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true, true},
-                                  {QStringLiteral("QuestionLibraryName"), {}, false, true, true},
-                                  {QStringLiteral("QuestionTypeName"), {}, false, true, true},
-                                  {QStringLiteral("Valid"), {}, true, false, true},
-                                  {QStringLiteral("QuestionText"), {}, false, true},
-                                  {QStringLiteral("Score"), {}, false, true}});
-    m_scoreModel->setColumns({{QStringLiteral("QuestionTypeName"), {}, false, true, true},
-                              {QStringLiteral("DefaultScore"), {}, false, true}});
+    m_questionModel->setColumns({{.field = QStringLiteral("Valid"), .checkBox = true},
+                                 {.field = QStringLiteral("MainLibraryName"), .locked = true},
+                                 {.field = QStringLiteral("QuestionPath"), .locked = true},
+                                 {.field = QStringLiteral("QuestionTypeName"), .locked = true},
+                                 {.field = QStringLiteral("QuestionText"), .locked = true},
+                                 {.field = QStringLiteral("Score")},
+                                 {.field = QStringLiteral("remark"), .locked = true}});
+    m_candidateModel->setColumns({{.field = QStringLiteral("MainLibraryName"), .locked = true, .grey = true},
+                                  {.field = QStringLiteral("QuestionLibraryName"), .locked = true, .grey = true},
+                                  {.field = QStringLiteral("QuestionTypeName"), .locked = true, .grey = true},
+                                  {.field = QStringLiteral("Valid"), .checkBox = true, .grey = true},
+                                  {.field = QStringLiteral("QuestionText"), .locked = true},
+                                  {.field = QStringLiteral("Score"), .locked = true}});
+    m_scoreModel->setColumns({{.field = QStringLiteral("QuestionTypeName"), .locked = true, .grey = true},
+                              {.field = QStringLiteral("DefaultScore"), .locked = true}});
     m_questionModel->attachView(tdbgQuestion);
     m_candidateModel->attachView(tdbgNewQuestion);
     m_scoreModel->attachView(tdbgScore);

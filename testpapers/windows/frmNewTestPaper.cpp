@@ -10,6 +10,7 @@
 #include "RecordSetModel.h"
 #include "RowSet.h"
 #include "TextHelpers.h"
+#include "UserLookups.h"
 #include "clsNewTestPaper.h"
 #include "frmSelectObject.h"
 #include "frmTestPaperPreview.h"
@@ -198,21 +199,21 @@ void frmNewTestPaper::buildControls()
     m_sectionModel = new RecordSetModel(nullptr, this);
     m_manualModel = new RecordSetModel(nullptr, this);
     m_scoreModel = new RecordSetModel(nullptr, this);
-    m_sectionModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true, true},
-                                {QStringLiteral("QuestionLibraryName"), {}, false, true, true},
-                                {QStringLiteral("QuestionTypeName"), {}, false, true, true},
-                                {QStringLiteral("Count"), {}, false, true, true},
-                                {QStringLiteral("ChoiceQuantity")},
-                                {QStringLiteral("ChoicePercent")},
-                                {QStringLiteral("Score")}});
-    m_manualModel->setColumns({{QStringLiteral("MainLibraryName"), {}, false, true},
-                               {QStringLiteral("QuestionLibraryName"), {}, false, true},
-                               {QStringLiteral("QuestionTypeName"), {}, false, true},
-                               {QStringLiteral("Valid"), {}, true},
-                               {QStringLiteral("QuestionText"), {}, false, true},
-                               {QStringLiteral("Score")}});
-    m_scoreModel->setColumns({{QStringLiteral("QuestionTypeName"), {}, false, true, true},
-                              {QStringLiteral("DefaultScore")}});
+    m_sectionModel->setColumns({{.field = QStringLiteral("MainLibraryName"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("QuestionLibraryName"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("QuestionTypeName"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("Count"), .locked = true, .grey = true},
+                                {.field = QStringLiteral("ChoiceQuantity")},
+                                {.field = QStringLiteral("ChoicePercent")},
+                                {.field = QStringLiteral("Score")}});
+    m_manualModel->setColumns({{.field = QStringLiteral("MainLibraryName"), .locked = true},
+                               {.field = QStringLiteral("QuestionLibraryName"), .locked = true},
+                               {.field = QStringLiteral("QuestionTypeName"), .locked = true},
+                               {.field = QStringLiteral("Valid"), .checkBox = true},
+                               {.field = QStringLiteral("QuestionText"), .locked = true},
+                               {.field = QStringLiteral("Score")}});
+    m_scoreModel->setColumns({{.field = QStringLiteral("QuestionTypeName"), .locked = true, .grey = true},
+                              {.field = QStringLiteral("DefaultScore")}});
     m_rateModel = new RecordSetModel(nullptr, this);
     m_rateModel->attachView(TDBGridRate);
     m_rateModel->beforeCellEdit = [this](int r, int c, const QVariant &v) {
@@ -371,7 +372,7 @@ bool frmNewTestPaper::CheckProperties()
     const QString builder = TrimSpaces(txtBuilder->text());
     bool builderKnown = false;
     try {
-        builderKnown = m_engine->RecordIsExist(QStringLiteral("t_User"), QStringLiteral("LoginName = ?"), {builder});
+        builderKnown = m_engine->BuilderExists(builder);
     } catch (const DbError &e) {
         Prompt::critical(e.description(), g_AppTitle + QStringLiteral(".CheckProperties()"), this);
         return false;
@@ -888,13 +889,8 @@ void frmNewTestPaper::pickBuilder()
     if (!ctrlSelectBuilder->isEnabled())
         return;
     try {
-        // Every user who is not a student (the third place of the user-type code is not "1").
         const QString chosen = frmSelectObject::Select(
-            this, text(QStringLiteral("SelectBuilderCaption"), QStringLiteral("用户选择")),
-            QStringLiteral("Select UserNo as 用户编号,LoginName as 登录名称 from t_User Where UserNo in "
-                           "(Select substr(ObjectNo,6,length(ObjectNo)-5) as UserNo from t_FunctionRight "
-                           "Where FunctionName=? and substr(\"Right\",3,1)<>?)"),
-            {QStringLiteral("UserType"), QStringLiteral("1")});
+            this, text(QStringLiteral("SelectBuilderCaption"), QStringLiteral("用户选择")), UserLookups::nonStudents());
         if (!chosen.isEmpty())
             txtBuilder->setText(chosen);
     } catch (const DbError &e) {

@@ -21,8 +21,7 @@
 
 namespace {
 
-const QString kPoints = QStringLiteral("SELECT KnowledgeNo AS \"知识点编号\", KnowledgeName AS \"知识点名称\", "
-                                       "Kind AS \"类别\" FROM t_Knowledge WHERE KnowledgeNo LIKE ? "
+const QString kPoints = QStringLiteral("SELECT KnowledgeNo, KnowledgeName, Kind FROM t_Knowledge WHERE KnowledgeNo LIKE ? "
                                        "ORDER BY KnowledgeNo");
 
 class SelectObjectTest : public EngineTest {
@@ -171,6 +170,30 @@ TEST_P(SelectObjectTest, CategoryBoxFiltersTheRows)
     }, true);
     dialog.exec();
     EXPECT_EQ(dialog.g_strReturn, "引号");
+    EXPECT_TRUE(m_prompts.requests().isEmpty()) << m_prompts.texts().join("; ").toStdString();
+}
+
+// The headings are the catalogue's for the lookup, in the workstation's script, and stay when
+// the category box fetches the rows again.
+TEST_P(SelectObjectTest, HeadingsComeFromTheCatalogueInTheWorkstationsScript)
+{
+    CodePage::Pin traditional(950);
+    frmSelectObject dialog;
+    const auto headings = [&dialog] {
+        QStringList found;
+        const QAbstractItemModel *model = grid(&dialog)->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            found << model->headerData(c, Qt::Horizontal).toString();
+        return found;
+    };
+    dialog.setKindTable("t_Knowledge");
+    dialog.g_DataSource(clsSelectObject::catalogueLookup("t_Knowledge"));
+    ASSERT_EQ(dialog.rows()->recordCount(), 6);
+    const QStringList traditionalHeadings = {u"知識點編號"_qs, u"知識點名稱"_qs, u"類別"_qs};
+    EXPECT_EQ(headings(), traditionalHeadings);
+    dialog.GetKindList();
+    EXPECT_EQ(names(dialog), QStringList({"代数基础", "Algebra II"}));
+    EXPECT_EQ(headings(), traditionalHeadings);
     EXPECT_TRUE(m_prompts.requests().isEmpty()) << m_prompts.texts().join("; ").toStdString();
 }
 

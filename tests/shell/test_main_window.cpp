@@ -44,8 +44,10 @@
 
 namespace {
 
+// Every key of the tree, held-back question types made first.
 QStringList treeKeys(const QTreeWidget *tree)
 {
+    NavigationTree::makeAllDeferredTypes(const_cast<QTreeWidget *>(tree));
     QStringList keys;
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it)
         keys << NavigationTree::nodeKey(*it);
@@ -152,20 +154,23 @@ TEST_P(NavigationBuild, FlagsSelectTheBranches)
                                    "Library_0004_2"};
     QStringList withTypes = kSeededKeys.mid(1, 9);
     const QStringList groups = kSeededKeys.mid(10, 6);
+    using modNavigation::TreeContent;
+    using modNavigation::TypeNodes;
     struct Case {
-        bool libraryOnly, withQuestionTypes, userGroupsOnly;
+        TreeContent content;
+        TypeNodes types;
         QStringList expected;
     } cases[] = {
-        {false, false, false, kSeededKeys},
-        {true, false, false, QStringList{"Root_Root_0"} + libraries},
-        {false, true, false, QStringList{"Root_Root_0"} + withTypes},
-        {true, true, false, QStringList{"Root_Root_0"} + withTypes},
-        {false, false, true, QStringList{"Root_Root_0"} + groups},
-        {true, true, true, QStringList{"Root_Root_0"} + groups},
+        {TreeContent::Full, TypeNodes::OnExpand, kSeededKeys},
+        {TreeContent::Full, TypeNodes::AtOnce, kSeededKeys},
+        {TreeContent::Libraries, TypeNodes::OnExpand, QStringList{"Root_Root_0"} + libraries},
+        {TreeContent::LibrariesWithTypes, TypeNodes::OnExpand, QStringList{"Root_Root_0"} + withTypes},
+        {TreeContent::LibrariesWithTypes, TypeNodes::AtOnce, QStringList{"Root_Root_0"} + withTypes},
+        {TreeContent::UserGroups, TypeNodes::OnExpand, QStringList{"Root_Root_0"} + groups},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.libraryOnly << c.withQuestionTypes << c.userGroupsOnly);
-        EXPECT_TRUE(modNavigation::BuildNavigationTree(&m_tree, c.libraryOnly, c.withQuestionTypes, c.userGroupsOnly));
+        SCOPED_TRACE(testing::Message() << int(c.content) << int(c.types));
+        EXPECT_TRUE(modNavigation::BuildNavigationTree(&m_tree, c.content, c.types));
         EXPECT_EQ(treeKeys(&m_tree), c.expected);
     }
     EXPECT_TRUE(m_prompts.requests().isEmpty());
@@ -175,7 +180,7 @@ TEST_P(NavigationBuild, FlagsSelectTheBranches)
 
 TEST_P(NavigationBuild, TextsPicturesAndExpansion)
 {
-    modNavigation::BuildNavigationTree(&m_tree, false, false, false);
+    modNavigation::BuildNavigationTree(&m_tree, modNavigation::TreeContent::Full);
     struct Node {
         const char *key;
         const char16_t *text;
@@ -202,11 +207,43 @@ TEST_P(NavigationBuild, TextsPicturesAndExpansion)
     NavigationTree::setCurrent(nullptr);
 }
 
+TEST_P(NavigationBuild, QuestionTypesAreMadeWhenTheirLibraryIsFirstReached)
+{
+    ASSERT_TRUE(modNavigation::BuildNavigationTree(&m_tree, modNavigation::TreeContent::Full));
+    const auto childKeys = [this](const char *key) {
+        QStringList keys;
+        QTreeWidgetItem *node = NavigationTree::findNode(&m_tree, QString::fromLatin1(key));
+        for (int i = 0; node && i < node->childCount(); ++i)
+            keys << NavigationTree::nodeKey(node->child(i));
+        return keys;
+    };
+    QTreeWidgetItem *algebra = NavigationTree::findNode(&m_tree, "Library_0002_3");
+    ASSERT_NE(algebra, nullptr);
+    EXPECT_EQ(algebra->childCount(), 0);
+    EXPECT_EQ(algebra->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);   // it can be opened
+
+    // Moved before its types exist: they take the depth of the library's new key.
+    NavigationTree::setCurrent(&m_tree);
+    ASSERT_TRUE(NavigationTree::MoveNavigationNode("library", "Library_0003_2", "Library_0001_2", "Library_0001_3"));
+    algebra->setExpanded(true);
+    EXPECT_EQ(childKeys("Library_0002_4"), QStringList({"QuestionType_0002_2_5", "QuestionType_0002_10_5"}));
+    EXPECT_EQ(algebra->child(1)->text(0), u"作图题"_qs);
+    EXPECT_EQ(algebra->child(1)->data(0, NavigationTree::NodeImageRole).toInt(), NavigationTree::QuestionTypeImage);
+
+    // A type added to a library that has not shown its types yet comes after them, as in a tree
+    // built with every type at once.
+    ASSERT_TRUE(NavigationTree::AddNavigationNode("QuestionType", "Library_0001_3", "QuestionType_0001_5_4", u"新题型"_qs));
+    EXPECT_EQ(childKeys("Library_0001_3"), QStringList({"QuestionType_0001_1_4", "QuestionType_0001_2_4", "Library_0002_4",
+                                                        "QuestionType_0001_5_4"}));
+    NavigationTree::setCurrent(nullptr);
+    EXPECT_TRUE(m_prompts.requests().isEmpty());
+}
+
 TEST_P(NavigationBuild, CodePages)
 {
     {
         CodePage::Pin traditional(950);
-        modNavigation::BuildNavigationTree(&m_tree, false, false, false);
+        modNavigation::BuildNavigationTree(&m_tree, modNavigation::TreeContent::Full);
         QTreeWidgetItem *root = NavigationTree::findNode(&m_tree, "Root_Root_0");
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->text(0), u"題庫管理系統"_qs);
@@ -219,7 +256,8 @@ TEST_P(NavigationBuild, CodePages)
     {
         CodePage::Pin western(1252);
         for (bool groupsOnly : {false, true}) {
-            modNavigation::BuildNavigationTree(&m_tree, false, false, groupsOnly);
+            modNavigation::BuildNavigationTree(&m_tree, groupsOnly ? modNavigation::TreeContent::UserGroups
+                                                                   : modNavigation::TreeContent::Full);
             EXPECT_EQ(m_tree.topLevelItemCount(), 0);
         }
     }
@@ -250,7 +288,7 @@ TEST_P(NavigationBuild, BadDataEndsTheBuildWithTheMessage)
         c.exec(k.statement);
         auto undo = qScopeGuard([&] { c.exec(k.undo); });
         m_prompts.clear();
-        EXPECT_FALSE(modNavigation::BuildNavigationTree(&m_tree, false, false, false));
+        EXPECT_FALSE(modNavigation::BuildNavigationTree(&m_tree, modNavigation::TreeContent::Full));
         ASSERT_EQ(m_prompts.requests().size(), 1);
         EXPECT_EQ(m_prompts.requests().at(0).text, u"数据可能有问题,请联系管理员!"_qs);
         EXPECT_EQ(m_prompts.requests().at(0).title, u"系统信息"_qs);
@@ -271,7 +309,7 @@ TEST_P(NavigationBuild, EmptyTablesGiveTheFixedBranches)
     c.exec("DELETE FROM t_QuestionLibrary");
     c.exec("DELETE FROM t_FunctionRight WHERE FunctionName = 'GroupType'");
     c.CloseConnection();
-    modNavigation::BuildNavigationTree(&m_tree, false, false, false);
+    modNavigation::BuildNavigationTree(&m_tree, modNavigation::TreeContent::Full);
     EXPECT_EQ(treeKeys(&m_tree), QStringList({"Root_Root_0", "Root_Library_1", "Root_UserGroup_1"}) + kPaperAndHelpKeys);
 }
 

@@ -67,7 +67,7 @@ protected:
             users->addAction(QString::fromLatin1(name))->setObjectName(QString::fromLatin1(name));
         m_tree = new QTreeWidget(m_main.get());
         m_main->setCentralWidget(m_tree);
-        ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, false, false, true));
+        ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, modNavigation::TreeContent::UserGroups));
         NavigationTree::setCurrent(m_tree);
         m_router = std::make_unique<clsMenu>(m_main.get(), m_tree, &m_registry);
         registerUsersWindows(m_registry);
@@ -278,7 +278,7 @@ TEST_P(UserGroupWindowTest, GradePickerOffersTheOtherGradesAndTheGradeBecomesACl
 {
     run("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) VALUES ('005', '高二', '', '')");
     run("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES ('GroupType', 7, 'Group_005', '100000000')");
-    ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, false, false, true));
+    ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, modNavigation::TreeContent::UserGroups));
     frmUserGroup *w = openList();
     openRow(w, "005");
     ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
@@ -311,7 +311,7 @@ TEST_P(UserGroupWindowTest, DeleteFromATreeNodeTakesThatNodesGroup)
 {
     run("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) VALUES ('005', '二班', '', '003')");
     run("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") VALUES ('GroupType', 7, 'Group_005', '010000000')");
-    ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, false, false, true));
+    ASSERT_TRUE(modNavigation::BuildNavigationTree(m_tree, modNavigation::TreeContent::UserGroups));
     frmUserGroup *w = openList();
     RowSet *rs = w->record()->rowSet();
     rs->setCurrentRow(rs->findRow("GroupNo = '005'"));

@@ -1,10 +1,12 @@
 // The user records on both engines: type changes and the relations they keep, passwords, the
 // checks, the level rules, deleting with the exam application's rows, the password change alone,
 // and the rights grids.
+#include "UserLookups.h"
 #include "UserTestSupport.h"
 
 #include "Prompt.h"
 #include "RowSet.h"
+#include "TextHelpers.h"
 #include "clsPersistentDataAccess.h"
 #include "clsUser.h"
 #include "clsUserRightDetail.h"
@@ -357,6 +359,28 @@ TEST_P(UserRecordsTest, LegacyPlainPasswordIsMatchedAsStored)
     u.DataSourceForUser(QStringLiteral("000004"));
     EXPECT_TRUE(u.PasswordMatches(QStringLiteral("old")));
     EXPECT_FALSE(u.PasswordMatches(QStringLiteral("OLD")));
+}
+
+// The builder pickers list every user but students (and the super user, who has no type row);
+// the grade picker every grade but the group being edited.
+TEST_P(UserRecordsTest, LookupsListNonStudentsAndGrades)
+{
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), QString());
+    c.ExcuteSQLString("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) VALUES ('102', '初二', '', '')");
+    c.ExcuteSQLString("INSERT INTO t_FunctionRight (FunctionName, FunctionType, ObjectNo, \"Right\") "
+                      "VALUES ('GroupType', 7, 'Group_102', '100000000')");
+    const auto rows = [&c](const LookupQuery &lookup) {
+        QStringList found;
+        QSqlQuery q = c.exec(lookup.sql, lookup.params);
+        while (q.next())
+            found << TrimSpaces(q.value(0).toString()) + '/' + TrimSpaces(q.value(1).toString());
+        return found;
+    };
+    EXPECT_EQ(rows(UserLookups::nonStudents()), QStringList({"000002/boss", "000003/teach"}));
+    EXPECT_EQ(rows(UserLookups::grades(QString())), QStringList({"100/初一", "102/初二"}));
+    EXPECT_EQ(rows(UserLookups::grades("100")), QStringList({"102/初二"}));
+    c.CloseConnection();
 }
 
 TEST_P(UserRecordsTest, ListsMembersOfAGroupAndTheGroupsALevelSees)

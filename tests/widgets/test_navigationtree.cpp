@@ -184,6 +184,67 @@ TEST_F(TreeTest, MoveGuard)
         EXPECT_EQ(IsNotInSubtree(c.kind, c.parent, c.node), c.expected) << c.kind << " " << c.parent << " " << c.node;
 }
 
+// Every shape of key the tree has, read once by NodeKey.
+TEST(NodeKeyTest, ReadsEveryShapeOfKey)
+{
+    using K = NodeKey::Kind;
+    struct Case {
+        const char *text;
+        K kind;
+        const char *id, *libraryNo;
+        int depth;                 // -1: none
+        const char *libraryKey;    // the library a type hangs under
+    };
+    const Case cases[] = {
+        {"Root_Root_0", K::Root, "Root", "", 0, ""},
+        {"Root_Library_1", K::Root, "Library", "", 1, ""},
+        {"Library_0012_3", K::Library, "0012", "0012", 3, ""},
+        {"QuestionType_0005_10_3", K::QuestionType, "10", "0005", 3, "Library_0005_2"},
+        {"questiontype_0005_3_3", K::QuestionType, "3", "0005", 3, "Library_0005_2"},   // kinds in any case
+        {"QuestionType_0005_3", K::QuestionType, "3", "0005", 3, ""},                   // no depth part
+        {"UserGroup_001_2", K::UserGroup, "001", "", 2, ""},
+        {"Grade_G10_2", K::Grade, "G10", "", 2, ""},
+        {"Class_C11_3", K::Class, "C11", "", 3, ""},
+        {"TestPaper_Homework_2", K::TestPaper, "Homework", "", 2, ""},
+        {"Help_Manual_2", K::Help, "", "", 2, ""},
+        {"Subject_7_x", K::Other, "", "", -1, ""},
+        {"Root", K::Root, "", "", -1, ""},
+        {"", K::None, "", "", -1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const NodeKey key{QString::fromLatin1(c.text)};
+        EXPECT_EQ(key.kind(), c.kind);
+        EXPECT_EQ(key.kindWord(), QString::fromLatin1(c.text).section('_', 0, 0));
+        EXPECT_EQ(key.id(), QLatin1String(c.id));
+        EXPECT_EQ(key.libraryNo(), QLatin1String(c.libraryNo));
+        EXPECT_EQ(key.depth().value_or(-1), c.depth);
+        EXPECT_EQ(key.libraryKey().text(), QLatin1String(c.libraryKey));
+    }
+
+    // The keys the builder and the records make.
+    const std::pair<NodeKey, const char *> made[] = {
+        {NodeKey::root(), "Root_Root_0"},
+        {NodeKey::branch(K::UserGroup), "Root_UserGroup_1"},
+        {NodeKey::library("0012", 3), "Library_0012_3"},
+        {NodeKey::questionType("0012", "7", 4), "QuestionType_0012_7_4"},
+        {NodeKey::group(K::UserGroup, "001"), "UserGroup_001_2"},
+        {NodeKey::group(K::Grade, "G10"), "Grade_G10_2"},
+        {NodeKey::group(K::Class, "C11"), "Class_C11_3"},
+        {NodeKey::paperKind("Exam"), "TestPaper_Exam_2"},
+        {NodeKey::manual(), "Help_Manual_2"},
+        {NodeKey("Library_0012_3").withDepth(5), "Library_0012_5"},
+    };
+    for (const auto &[key, text] : made)
+        EXPECT_EQ(key.text(), QLatin1String(text));
+
+    // Equal without regard to case, and hashed alike.
+    EXPECT_EQ(NodeKey("library_0001_2"), NodeKey("Library_0001_2"));
+    EXPECT_EQ(qHash(NodeKey("GRADE_G10_2")), qHash(NodeKey("Grade_g10_2")));
+    EXPECT_FALSE(NodeKey("Library_0001_2") == NodeKey("Library_0001_3"));
+}
+
+// What the command router and the library window read of the selected node: one answer for both.
 TEST_F(TreeTest, ReadingTheSelection)
 {
     struct Case { const char *key, *kind, *id, *parentId; };
@@ -195,8 +256,8 @@ TEST_F(TreeTest, ReadingTheSelection)
         {"Library_0012_4", "Library", "0012", "0005"},
         {"QuestionType_0012_3_5", "QuestionType", "3", "0012"},
         {"UserGroup_0001_2", "UserGroup", "0001", "UserGroup"},
-        {"Grade_0002_2", "Grade", "", ""},
-        {"Class_0003_3", "Class", "", ""},
+        {"Grade_0002_2", "Grade", "0002", ""},
+        {"Class_0003_3", "Class", "0003", "0002"},   // its grade
         {"TestPaper_Exam_2", "TestPaper", "Exam", "TestPaper"},
         {"Help_Manual_2", "Help", "", ""},
     };

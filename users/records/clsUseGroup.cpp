@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "DbError.h"
 #include "MessageSource.h"
+#include "NodeKey.h"
 #include "NavigationUpkeep.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
@@ -68,7 +69,6 @@ void upkeep(bool done, const QString &key)
 
 RecordBase::Definition groupDefinition()
 {
-    using K = RecordBase::Kind;
     using T = RecordBase::Trim;
     RecordBase::Definition d;
     d.table = QStringLiteral("t_UserGroup");
@@ -77,11 +77,14 @@ RecordBase::Definition groupDefinition()
     d.validationTitle = MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("SystemPromptCaption"),
                                             QStringLiteral("系统提示"));
     d.columns = {
-        {QStringLiteral("GroupNo"), K::Text, QStringLiteral("txtGroupNo"), true, false, T::Trailing},
-        {QStringLiteral("GroupName"), K::Text, QStringLiteral("txtGroupName"), false, true, T::Trailing},
-        {QStringLiteral("Remark"), K::Text, QStringLiteral("txtRemark"), false, true, T::Both},
+        {.name = QStringLiteral("GroupNo"), .control = QStringLiteral("txtGroupNo"), .number = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("GroupName"), .control = QStringLiteral("txtGroupName"), .editable = true,
+         .trim = T::Trailing},
+        {.name = QStringLiteral("Remark"), .control = QStringLiteral("txtRemark"), .editable = true, .trim = T::Both},
         // The grade of a class; written by WriteFields by the kind.
-        {QStringLiteral("ParentNode"), K::Text, QStringLiteral("txtGrade"), false, false, T::Both, false},
+        {.name = QStringLiteral("ParentNode"), .control = QStringLiteral("txtGrade"), .trim = T::Both,
+         .written = false},
     };
     return d;
 }
@@ -419,9 +422,9 @@ void clsUseGroup::afterSaveCommitted(bool inserted)
     const QString name = GroupName();
     const QString parent = TrimSpaces(NzText(rowSet()->value(QStringLiteral("ParentNode"))));
     const QString kind = QStringLiteral("UserGroup");
-    const QString gradeKey = QStringLiteral("Grade_%1_2").arg(no);
-    const QString classKey = QStringLiteral("Class_%1_3").arg(no);
-    const QString parentKey = QStringLiteral("Grade_%1_2").arg(parent);
+    const QString gradeKey = NodeKey::group(NodeKey::Kind::Grade, no).text();
+    const QString classKey = NodeKey::group(NodeKey::Kind::Class, no).text();
+    const QString parentKey = NodeKey::group(NodeKey::Kind::Grade, parent).text();
     const QString root = QStringLiteral("Root_UserGroup_1");
     if (inserted) {
         if (m_groupType == 1)
@@ -431,7 +434,7 @@ void clsUseGroup::afterSaveCommitted(bool inserted)
         return;
     }
     if (m_oldKind == QLatin1String("001") || m_oldKind == QLatin1String("111")) {
-        const QString key = QStringLiteral("UserGroup_%1_2").arg(no);
+        const QString key = NodeKey::group(NodeKey::Kind::UserGroup, no).text();
         upkeep(NavigationUpkeep::SetNavigationNodeText(kind, key, name), key);
     } else if (m_oldKind == QLatin1String("010")) {
         upkeep(NavigationUpkeep::SetNavigationNodeText(kind, classKey, name), classKey);
@@ -492,8 +495,9 @@ bool clsUseGroup::confirmDelete()
                             Prompt::Icon::Question, Prompt::Yes | Prompt::No)
             != Prompt::Yes)
             return false;
-        m_deletedNodeKey = storedKindCode(no).left(3) == QLatin1String("100") ? QStringLiteral("Grade_%1_2").arg(no)
-                                                                              : QStringLiteral("Class_%1_3").arg(no);
+        m_deletedNodeKey =
+            NodeKey::group(storedKindCode(no).left(3) == QLatin1String("100") ? NodeKey::Kind::Grade : NodeKey::Kind::Class, no)
+                .text();
     } catch (const DbError &e) {
         showError(e.description());
         return false;
@@ -516,6 +520,30 @@ void clsUseGroup::afterDeleteCommitted()
 }
 
 // ---------------------------------------------------------------- look-ups
+
+QString clsUseGroup::GroupNameOf(const QString &groupNo)
+{
+    return QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupNo = ?"), QStringLiteral("GroupName"),
+                           {groupNo.trimmed()});
+}
+
+QString clsUseGroup::GroupNameNamed(const QString &groupName)
+{
+    return QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"), QStringLiteral("GroupName"),
+                           {groupName.trimmed()});
+}
+
+QString clsUseGroup::GroupNoNamed(const QString &groupName)
+{
+    return QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"), QStringLiteral("GroupNo"),
+                           {groupName.trimmed()});
+}
+
+QString clsUseGroup::NumberPrefix()
+{
+    return QueryFieldValue(QStringLiteral("t_Sequence"), QStringLiteral("TableName = ?"), QStringLiteral("BeforeCode"),
+                           {QStringLiteral("t_UserGroup")});
+}
 
 QString clsUseGroup::QueryFieldValue(const QString &table, const QString &condition, const QString &field,
                                      const QVariantList &params)

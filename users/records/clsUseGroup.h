@@ -74,6 +74,13 @@ public:
     QString QueryFieldValue(const QString &table, const QString &condition, const QString &field,
                             const QVariantList &params = {});
 
+    // The group window's look-ups (values trimmed; "" when no group matches): the name of a number,
+    // a stored name equal to the given one, the number of a name, and the prefix of new numbers.
+    QString GroupNameOf(const QString &groupNo);
+    QString GroupNameNamed(const QString &groupName);
+    QString GroupNoNamed(const QString &groupName);
+    QString NumberPrefix();
+
     // The items of the students that belong to no group: students (neither an administrator nor a
     // teacher by their type row; a user without one is left out) that no t_UserGroupRelation row
     // names, each "<UserNo>--<UserName>", by number.

@@ -136,7 +136,7 @@ void RightsPage::bind(const std::function<RowSet *(int)> &gridOf, bool addPaper,
 void RightsPage::buildLibraryTree()
 {
     m_marking = true;
-    modNavigation::BuildNavigationTree(tvwQuestionLibrary, true, false, false);
+    modNavigation::BuildNavigationTree(tvwQuestionLibrary, modNavigation::TreeContent::Libraries);
     // Only libraries are ticked; the root nodes carry no box.
     for (QTreeWidgetItemIterator it(tvwQuestionLibrary); *it; ++it) {
         if (!libraryNoOf(*it).isEmpty()) {
@@ -201,10 +201,10 @@ QString RightsPage::GetLibraryPath(const QTreeWidgetItem *node)
 
 QString RightsPage::libraryNoOf(const QTreeWidgetItem *node)
 {
-    const QString key = node ? NavigationTree::nodeKey(node) : QString();
-    if (!key.startsWith(QLatin1String("Library_"), Qt::CaseInsensitive) || levelOf(node) <= 1)
+    if (!node || levelOf(node) <= 1)
         return {};
-    return key.mid(8).section(QLatin1Char('_'), 0, 0);
+    const NodeKey key = NavigationTree::keyOf(node);
+    return key.is(NodeKey::Kind::Library) ? key.id() : QString();
 }
 
 void RightsPage::loadWidths()

@@ -12,7 +12,3 @@ protected:
 
     void buildTree() override;
 };
-
-// The kind and the number of a node key ("Class_101_3" gives "class" and "101").
-QString nodeKindOf(const QString &key);
-QString nodeNumberOf(const QString &key);

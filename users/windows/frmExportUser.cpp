@@ -26,7 +26,7 @@ frmExportUser::frmExportUser(QWidget *parent) : UserExchangeWindow(kName, parent
     cmdExport = new QPushButton(QStringLiteral("&Export"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     connect(cmdExport, &QPushButton::clicked, this, &frmExportUser::ExportUsers);
-    finish(cmdExport, nullptr, nullptr, false);
+    finish(cmdExport, nullptr, nullptr, LabelTexts::Own);
 }
 
 frmExportUser::~frmExportUser() = default;
@@ -42,10 +42,9 @@ QStringList frmExportUser::chosenGroups() const
     for (QTreeWidgetItemIterator it(trvTree); *it; ++it) {
         if ((*it)->checkState(0) != Qt::Checked)
             continue;
-        const QString key = NavigationTree::nodeKey(*it);
-        const QString kind = nodeKindOf(key);
-        if (kind == QLatin1String("class") || kind == QLatin1String("usergroup"))
-            groups << nodeNumberOf(key);
+        const NodeKey key = NavigationTree::keyOf(*it);
+        if (key.is(NodeKey::Kind::Class) || key.is(NodeKey::Kind::UserGroup))
+            groups << key.id();
     }
     return groups;
 }

@@ -44,7 +44,7 @@ frmImportUser::frmImportUser(QWidget *parent) : UserExchangeWindow(kName, parent
     fileRow->addWidget(cmdImportFile);
     connect(cmdImport, &QPushButton::clicked, this, &frmImportUser::ImportUsers);
     connect(cmdImportFile, &QPushButton::clicked, this, &frmImportUser::ChooseFile);
-    finish(cmdImport, fileRow, lblRemark, true);
+    finish(cmdImport, fileRow, lblRemark, LabelTexts::FromCatalogue);
 }
 
 frmImportUser::~frmImportUser() = default;
@@ -93,14 +93,13 @@ void frmImportUser::ImportUsers()
         Prompt::information(text("NoGroupChosen"), notice, this);
         return;
     }
-    const QString key = NavigationTree::nodeKey(chosen);
-    const QString kind = nodeKindOf(key);
-    if (kind == QLatin1String("root") || kind == QLatin1String("grade")) {
+    const NodeKey key = NavigationTree::keyOf(chosen);
+    if (key.is(NodeKey::Kind::Root) || key.is(NodeKey::Kind::Grade)) {
         Prompt::information(text("NotAClass"),
                             modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption")), this);
         return;
     }
-    const QString group = nodeNumberOf(key).trimmed();
+    const QString group = key.part(1).trimmed();
     if (const QString refusal = UserExchange::importRefusal(group); !refusal.isEmpty()) {
         Prompt::information(text(refusal.toLatin1().constData()), notice, this);
         return;

@@ -6,6 +6,7 @@
 #include "Prompt.h"
 #include "RightsPage.h"
 #include "ToolbarState.h"
+#include "UserLookups.h"
 #include "clsUseGroup.h"
 #include "frmSelectObject.h"
 #include "modLanguage.h"
@@ -147,9 +148,7 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     // New groups always take their number from the numbering of t_UserGroup.
     m_UserGroup->setAutocoding(true);
     try {
-        m_UserGroup->setAutocodingFormat(m_UserGroup->QueryFieldValue(
-            QStringLiteral("t_Sequence"), QStringLiteral("TableName = ?"), QStringLiteral("BeforeCode"),
-            {QStringLiteral("t_UserGroup")}));
+        m_UserGroup->setAutocodingFormat(m_UserGroup->NumberPrefix());
     } catch (const std::exception &e) {
         showFailure(QStringLiteral("InitForm"), e);
     }
@@ -225,20 +224,17 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
 
 QString frmUserGroup::GetGroupNameByGroupNo(const QString &strGroupNo)
 {
-    return m_UserGroup->QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupNo = ?"),
-                                        QStringLiteral("GroupName"), {strGroupNo.trimmed()});
+    return m_UserGroup->GroupNameOf(strGroupNo);
 }
 
 QString frmUserGroup::GetGroupNameByGroupName(const QString &strGroupName)
 {
-    return m_UserGroup->QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"),
-                                        QStringLiteral("GroupName"), {strGroupName.trimmed()});
+    return m_UserGroup->GroupNameNamed(strGroupName);
 }
 
 QString frmUserGroup::GetGroupNoByGroupName(const QString &strGroupName)
 {
-    return m_UserGroup->QueryFieldValue(QStringLiteral("t_UserGroup"), QStringLiteral("GroupName = ?"),
-                                        QStringLiteral("GroupNo"), {strGroupName.trimmed()});
+    return m_UserGroup->GroupNoNamed(strGroupName);
 }
 
 void frmUserGroup::showFailure(const QString &routine, const std::exception &e)
@@ -507,19 +503,9 @@ void frmUserGroup::classClicked()
 
 void frmUserGroup::pickGrade()
 {
-    QString sql = QStringLiteral(
-        "SELECT g.GroupNo AS \"组编号\", g.GroupName AS \"年级\" FROM t_FunctionRight f "
-        "LEFT JOIN t_UserGroup g ON f.ObjectNo = 'Group_' || g.GroupNo "
-        "WHERE f.FunctionType = 7 AND f.FunctionName = 'GroupType' AND f.\"Right\" = '100000000'");
-    QVariantList params;
     const QString own = m_UserGroup->g_blnNewRecord ? QString() : m_UserGroup->GroupNo().trimmed();
-    if (!own.isEmpty()) {
-        sql += QStringLiteral(" AND g.GroupNo <> ?");
-        params << own;
-    }
-    sql += QStringLiteral(" ORDER BY g.GroupNo");
     try {
-        const QString chosen = frmSelectObject::Select(this, QString(), sql, params);
+        const QString chosen = frmSelectObject::Select(this, QString(), UserLookups::grades(own));
         if (!chosen.isEmpty())
             chooseGrade(chosen);
     } catch (const std::exception &e) {
