@@ -39,7 +39,7 @@ QList<RecordSetModel::Column> columnsOf(int functionType)
 
 int levelOf(const QTreeWidgetItem *node)
 {
-    return node ? int(Val(NavigationTree::nodeKey(node).section(QLatin1Char('_'), -1))) : 0;
+    return node ? NavigationTree::keyOf(node).depth().value_or(0) : 0;
 }
 
 } // namespace
