@@ -25,7 +25,7 @@ const QString kGroup = QStringLiteral("frmQuestion");
 
 QString criticalCaption()
 {
-    return MessageSource::text(QString(), QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告"));
+    return MessageSource::text(QString(), QStringLiteral("CriticalFormCaption"));
 }
 
 // A stored text exactly as it is: null gives "", nothing is trimmed.
@@ -494,8 +494,7 @@ QString clsQuestion::askLibraryExtension(bool &extend)
     extend = false;
     if (libraryHoldsType())
         return QString();
-    const QString text = MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("QuestionLibraryHasNotTheQuestionType"),
-                                 QStringLiteral("该题库不包含这种题型,想添加该题型吗?\r\n选择是则添加该新题型,选择否则无法保存!"));
+    const QString text = MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("QuestionLibraryHasNotTheQuestionType"));
     if (Prompt::message(text, criticalCaption(), Prompt::Icon::Critical, Prompt::Yes | Prompt::No) != Prompt::Yes)
         return QStringLiteral("no");
     extend = true;
@@ -525,8 +524,7 @@ void clsQuestion::extendLibraryTypes()
     QSqlQuery q = c.exec(QStringLiteral("select ContainQuestionType from t_QuestionLibrary where QuestionLibraryNo=?"),
                          {ParentNode()}, QStringLiteral("clsQuestion"));
     if (!q.next())
-        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("ParentNodeIsNotExist"),
-                                                                             QStringLiteral("所属题库不存在!")));
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("ParentNodeIsNotExist")));
     const QString list = LibraryTypes::addType(NzText(q.value(0)), type().typeNo);
     m_persistent.ExecuteSQL(QStringLiteral("Update t_QuestionLibrary Set ContainQuestionType=? Where QuestionLibraryNo=?"),
                             {list, ParentNode()});
@@ -582,7 +580,7 @@ void clsQuestion::placeMediaFiles()
             if (from.exists() && from.canonicalFilePath() != to.canonicalFilePath()) {
                 bool copyIt = true;
                 if (to.exists()) {
-                    copyIt = Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("FileExist"), QStringLiteral("文件已经存在，是否要覆盖?")),
+                    copyIt = Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("FileExist")),
                                              criticalCaption(), Prompt::Icon::Question, Prompt::Yes | Prompt::No)
                         == Prompt::Yes;
                     if (copyIt) {
@@ -782,7 +780,7 @@ bool clsQuestion::ModifyRecord()
         removeWrittenPictures();
         finishMediaFiles(false);
         Prompt::critical(description.isEmpty() ? QStringLiteral("修改时发生错误!请联系管理员.") : description,
-                         MessageSource::text(QString(), QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")));
+                         MessageSource::text(QString(), QStringLiteral("InformationFormCaption")));
         return false;
     }
     m_rich->Disconnection();
@@ -807,7 +805,7 @@ bool clsQuestion::DeleteRecord()
     // A teacher deletes only his own questions, as he saves only his own in place.
     const QString builder = NzText(rs->value(QStringLiteral("Builder")));
     if (g_CurrentUserLevel != 1 && g_CurrentUserLevel != 2 && !builder.isEmpty() && builder != g_CurrentUserNo) {
-        Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionOfOtherBuilder"), QStringLiteral("只能删除自己建立的试题!")),
+        Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionOfOtherBuilder")),
                         criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
         return false;
     }
@@ -816,8 +814,7 @@ bool clsQuestion::DeleteRecord()
         DisconnectGuard close(m_query);
         if (m_query.RecordIsExistRs(QStringLiteral("t_TestPaperDetail"), QStringLiteral("QuestionNo=? And QuestionTypeNo=?"),
                                     {no, QString::number(t.typeNo)})) {
-            Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionExistInTestPaper"),
-                                    QStringLiteral("该试题已出过卷,删除后可能导致考试的分析不正确!")),
+            Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionExistInTestPaper")),
                             criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
             return false;
         }
@@ -825,7 +822,7 @@ bool clsQuestion::DeleteRecord()
         showError(describe(e));
         return false;
     }
-    if (Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestion"), QStringLiteral("真的要删除该道题吗？")), criticalCaption(),
+    if (Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestion")), criticalCaption(),
                         Prompt::Icon::Question, Prompt::Yes | Prompt::No)
         != Prompt::Yes)
         return false;

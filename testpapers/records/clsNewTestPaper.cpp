@@ -32,14 +32,14 @@ using namespace ComposerSupport;
 
 const QString kWindow = QStringLiteral("frmNewTestPaper");
 
-QString msg(const QString &key, const QString &fallback)
+QString msg(const QString &key)
 {
-    return MessageSource::text(kWindow, key, fallback);
+    return MessageSource::text(kWindow, key);
 }
 
-QString sharedMsg(const QString &key, const QString &fallback)
+QString sharedMsg(const QString &key)
 {
-    return MessageSource::sharedText(key, fallback);
+    return MessageSource::sharedText(key);
 }
 
 // The text of a single-precision number in its shortest form ("2.5", "100").
@@ -194,9 +194,8 @@ RowSet *clsNewTestPaper::buildSectionGrid(const QList<CompositionTree::Leaf> &le
         loadRows(rs, rows);
     }
     if (rs->recordCount() == 0)
-        Prompt::message(sharedMsg(QStringLiteral("AutoGetQuestionSelectQuestionIsZero"),
-                                  QStringLiteral("所选试题题数为0或未选择试题,请正确选择!")),
-                        sharedMsg(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+        Prompt::message(sharedMsg(QStringLiteral("AutoGetQuestionSelectQuestionIsZero")),
+                        sharedMsg(QStringLiteral("InformationFormCaption")),
                         Prompt::Icon::Information);
     return rs;
 }
@@ -610,7 +609,7 @@ bool clsNewTestPaper::NewTestPaper(const QString &strState)
     const bool byRates = method == QLatin1String("degreerate") || method == QLatin1String("knowledgerate")
                          || method == QLatin1String("knowledgeabilityrate");
     if (!strState.isEmpty() && method != QLatin1String("sectionrate") && !byRates) {
-        Prompt::message(msg(QStringLiteral("UnknownSelectMethod"), QStringLiteral("无法识别的选题方式,试卷没有保存。")),
+        Prompt::message(msg(QStringLiteral("UnknownSelectMethod")),
                         title, Prompt::Icon::Critical);
         return false;
     }
@@ -647,7 +646,7 @@ bool clsNewTestPaper::NewTestPaper(const QString &strState)
     if (!plan.rows.empty())
         plan.mainLibraryNo = plan.rows.front().mainLibraryNo;
     if (plan.rows.empty()) {
-        Prompt::message(msg(QStringLiteral("NoQuestionWritten"), QStringLiteral("没有可以写入试卷的试题,试卷没有保存。")),
+        Prompt::message(msg(QStringLiteral("NoQuestionWritten")),
                         title, Prompt::Icon::Information);
         return false;
     }

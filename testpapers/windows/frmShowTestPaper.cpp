@@ -255,7 +255,7 @@ bool frmShowTestPaper::DeleteRecord()
     // The paper being exported stays until its document is written.
     if (m_busy && m_TestPaper->currentPaperNo() == m_exportingNo) {
         Prompt::information(modLanguage::GetMessageText(kWindow, QStringLiteral("TestPaperExporting")),
-                            MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+                            MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
                             this);
         return false;
     }
@@ -322,7 +322,7 @@ void frmShowTestPaper::closeEvent(QCloseEvent *event)
     if (m_busy) {
         event->ignore();
         Prompt::information(modLanguage::GetMessageText(kWindow, QStringLiteral("ExportRunning")),
-                            MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+                            MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
                             this);
         return;
     }
