@@ -3,7 +3,7 @@
 #include "clsPersistentDataAccess.h"
 
 namespace {
-const QString kCategoryColumn = QStringLiteral("类别");
+const QString kCategoryColumn = QStringLiteral("Kind");
 }
 
 clsSelectObject::clsSelectObject() = default;
@@ -30,10 +30,10 @@ bool clsSelectObject::categoryQuery(const QString &tableTag, const QString &cate
                                     QVariantList &params)
 {
     if (tableTag == u"t_Knowledge") {
-        sql = QStringLiteral("SELECT KnowledgeNo AS \"知识点编号\", KnowledgeName AS \"知识点名称\", Kind AS \"类别\" "
+        sql = QStringLiteral("SELECT KnowledgeNo, KnowledgeName, Kind "
                              "FROM t_Knowledge WHERE CharIndex(?, '|' || Kind || '|') > 0");
     } else if (tableTag == u"t_Ability") {
-        sql = QStringLiteral("SELECT AbilityNo AS \"能力编号\", AbilityName AS \"能力名称\", Kind AS \"类别\" "
+        sql = QStringLiteral("SELECT AbilityNo, AbilityName, Kind "
                              "FROM t_Ability WHERE CharIndex(?, '|' || Kind || '|') > 0");
     } else {
         return false;

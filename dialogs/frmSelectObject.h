@@ -20,11 +20,12 @@ class clsSelectObject;
 // showing starts with an empty result, and g_MultiSelect holds for one showing:
 //     frmSelectObject dlg(this);
 //     dlg.setWindowTitle(...);
-//     dlg.g_DataSource("SELECT UserNo AS \"用户编号\", LoginName AS \"登录名称\" FROM t_User "
+//     dlg.g_DataSource("SELECT UserNo, LoginName FROM t_User "
 //                      "WHERE State = ?", {1});
 //     dlg.exec();
 //     if (!dlg.g_strReturn.isEmpty()) ...
-// A category picker calls setKindTable("t_Knowledge" or "t_Ability") first and GetKindList()
+// Columns are named by their fields; the catalogue gives each known field its heading (window name
+// "frmSelectObject", key the field name). A category picker calls setKindTable("t_Knowledge" or "t_Ability") first and GetKindList()
 // after binding the rows.
 class frmSelectObject : public QDialog {
     Q_OBJECT

@@ -221,6 +221,8 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
     const QVariant &v = m_rowSet->valueAt(index.row(), f);
     switch (role) {
     case Qt::DisplayRole:
+        if (!col.present.isEmpty())
+            return isNullValue(v) || v.toString().trimmed().isEmpty() ? col.absent : col.present;
         if (col.checkBox || isNullValue(v))
             return {};
         if (v.metaType().id() == QMetaType::Bool)

@@ -132,7 +132,7 @@ void frmConnectionSetting::load()
     const auto orDefault = [](const QString &v, const QString &d) { return v.trimmed().isEmpty() ? d : v.trimmed(); };
     txtServerName->setText(orDefault(s.dataSource, "."));
     txtDatabaseName->setText(orDefault(s.initialCatalog, "QuorinDB"));
-    txtUserName->setText(orDefault(s.userId, "sa"));
+    txtUserName->setText(s.userId.trimmed());   // no built-in user name is proposed
     txtPassword->setText(s.password); // a password may begin or end with blanks
     if (s.loginMode.trimmed() == "Windows")
         optWindows->setChecked(true);
@@ -273,7 +273,8 @@ bool frmConnectionSetting::closingCheck()
         QString failure;
         {
             BusyState busy(this);
-            failure = g_Connection ? g_Connection->OpenConnection() : QStringLiteral("不能打开数据库,请与开发商联系!");
+            failure = g_Connection ? g_Connection->OpenConnection()
+                                 : MessageSource::sharedText(QStringLiteral("DatabaseCannotOpen"));
         }
         if (failure.isEmpty())
             return true;

@@ -411,7 +411,7 @@ void frmQuestionLibrary::SelectBuilder()
         // Every user but students (third place of the user-type code "1").
         login = frmSelectObject::Select(
             this, QStringLiteral("用户选择"),
-            QStringLiteral("SELECT u.UserNo AS \"用户编号\", u.LoginName AS \"登录名称\" FROM t_User u WHERE EXISTS ("
+            QStringLiteral("SELECT u.UserNo, u.LoginName FROM t_User u WHERE EXISTS ("
                            "SELECT 1 FROM t_FunctionRight f WHERE f.FunctionName = ? AND f.ObjectNo = 'User_' || u.UserNo "
                            "AND substr(f.\"Right\", 3, 1) <> '1') ORDER BY u.UserNo"),
             {QStringLiteral("UserType")});

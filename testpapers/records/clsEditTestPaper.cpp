@@ -285,7 +285,7 @@ RowSet *clsEditTestPaper::GetTestPaperDetail()
                 libraryNames.insert(NzText(q.value(0)).toLower(), NzText(q.value(1)));
         }
 
-        const QString pictureNote = QStringLiteral("Have a Picture");
+        const QString pictureNote = MessageSource::sharedText(QStringLiteral("QuestionHasPicture"));
         rows.reserve(stored.size());
         for (const Stored &s : stored) {
             const auto *t = types.number(s.typeNo);
@@ -389,7 +389,7 @@ RowSet *clsEditTestPaper::GetQuestion()
                 r[cParent] = leaf.libraryNo;
                 r[cMain] = TrimSpaces(leaf.mainLibrary);
                 r[cLibrary] = TrimSpaces(leaf.rest);
-                r[cText] = shownText(q.value(1), q.value(2), QStringLiteral("Have Picture"));
+                r[cText] = shownText(q.value(1), q.value(2), MessageSource::sharedText(QStringLiteral("QuestionHasPicture")));
                 r[cTypeName] = leaf.typeName;
                 r[cScore] = Val(t->defaultScore);
                 r[cValid] = 1;
@@ -539,7 +539,7 @@ void clsEditTestPaper::followCopy(const QString &oldQuestionNo, const QString &n
             const auto texts = readQuestionTexts(t->table, {newQuestionNo.trimmed()});
             const auto found = texts.constFind(newQuestionNo.trimmed().toLower());
             if (found != texts.constEnd())
-                text = shownText(found->first, found->second, QStringLiteral("Have a Picture"));
+                text = shownText(found->first, found->second, MessageSource::sharedText(QStringLiteral("QuestionHasPicture")));
         }
     }
     const bool wasQuiet = std::exchange(m_quiet, true);

@@ -83,7 +83,7 @@ QHash<QString, std::vector<ChapterQuestion>> readChapters(const QString &table, 
             cq.no = NzText(q.value(1));
             if (withText) {
                 const QString picture = NzText(q.value(3));
-                cq.text = picture.isEmpty() ? NzText(q.value(2)) : QStringLiteral("Have Picture");
+                cq.text = picture.isEmpty() ? NzText(q.value(2)) : sharedMsg(QStringLiteral("QuestionHasPicture"));
             }
             result[NzText(q.value(0)).toLower()].push_back(std::move(cq));
         }

@@ -653,6 +653,14 @@ TEST_F(MainWindowTest, SimplifiedCaptionsOutsideTheChineseCodePages)
     EXPECT_EQ(w->menuItem("mnuUserManageNewUser")->text(), "新增用户");
 }
 
+TEST_F(MainWindowTest, TraditionalTitleKeepsTheProductName)
+{
+    CodePage::Pin traditional(CodePage::Traditional);
+    MDIMainForm *w = openMain();
+    EXPECT_EQ(w->windowTitle(), u"墨棱題庫管理系統"_qs);
+    EXPECT_EQ(w->menu("mnuUserManage")->title(), "用戶管理(&U)");
+}
+
 TEST_F(MainWindowTest, DestroyedWithChildWindowsStillOpen)
 {
     // The main window may go while child windows are still inside it (the application ending

@@ -174,7 +174,7 @@ TEST_P(EditPaperTest, RemovedAndAddedQuestionsAreSavedTogether)
     EXPECT_EQ(cand->recordCount(), 9) << "S009 is of another degree";
     EXPECT_EQ(cell(cand, 0, "MainLibraryName"), "数学");
     EXPECT_EQ(cell(cand, 0, "QuestionLibraryName"), "代数→方程");
-    EXPECT_EQ(cell(cand, rowOf(cand, "S004"), "QuestionText"), "Have Picture");
+    EXPECT_EQ(cell(cand, rowOf(cand, "S004"), "QuestionText"), "〔含图片〕");
     EXPECT_EQ(cell(cand, 0, "Score"), "2");
     ASSERT_TRUE(e.SaveQuestion());
     // Added and then removed before the save: nothing of it is stored.
