@@ -2,6 +2,7 @@
 
 #include "GridHelpers.h"
 #include "DbError.h"
+#include "MessageSource.h"
 
 #include <QColor>
 #include <QItemSelectionModel>
@@ -135,7 +136,7 @@ RecordSetModel::Column *RecordSetModel::columnFor(const QString &field)
     const int i = columnOf(field);
     if (i < 0)
         throw DbError(DbError::FieldNotFound, QStringLiteral("RecordSetModel"),
-                      QStringLiteral("找不到字段“%1”。").arg(field));
+                      MessageSource::sharedText(QStringLiteral("RowSetFieldMissing")).arg(field));
     return &m_columns[i];
 }
 

@@ -54,22 +54,10 @@ QString formatTail()
 // The column-count text of a table of the type at position n.
 QString columnCountText(int code, int n)
 {
-    struct Shape {
-        const char *key;
-        const char *prefix;
-        const char *name;
-    };
-    static const Shape shapes[] = {
-        {"ColumnsSingle", "", "单项选择题"},  {"ColumnsYesNo", "是非题  ", "是非题"},
-        {"ColumnsFillEmpty", "填空题  ", "填空题"}, {"ColumnsAnswer", "问答题  ", "简答题"},
-        {"ColumnsMulti", "多选题  ", "多项选择题"}, {"ColumnsRead", "阅读题  ", "阅读题"},
-        {"ColumnsComposition", "作文题  ", "作文题"}, {"ColumnsCalculate", "计算题  ", "计算题"},
-        {"ColumnsLaboratorial", "实验题  ", "实验题"}, {"ColumnsConstruct", "作图题  ", "作图题"},
-    };
-    const Shape &s = shapes[qBound(1, code, 10) - 1];
-    const QString text = msg(s.key, QString::fromUtf8(s.prefix) + QStringLiteral("第%1表格") + QString::fromUtf8(s.name)
-                                        + QStringLiteral("的格式不正确，请参考范例后重新编排再重度!"));
-    return text.arg(n);
+    static const char *const keys[] = {"ColumnsSingle",    "ColumnsYesNo",        "ColumnsFillEmpty", "ColumnsAnswer",
+                                       "ColumnsMulti",       "ColumnsRead",      "ColumnsComposition",
+                                       "ColumnsCalculate",   "ColumnsLaboratorial", "ColumnsConstruct"};
+    return msg(keys[qBound(1, code, 10) - 1]).arg(n);
 }
 
 // The work copy could not be written: the user's document is fine, the work folder is not.

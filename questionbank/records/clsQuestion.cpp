@@ -39,7 +39,7 @@ QString describe(const std::exception &e)
     if (const auto *db = dynamic_cast<const DbError *>(&e)) {
         // A part or field wider than its column, in the teacher's words.
         if (db->number() == DbError::TooLong)
-            return QStringLiteral("题目内容太长,无法保存!");
+            return MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"));
         return db->description();
     }
     return QString::fromLocal8Bit(e.what());
@@ -121,7 +121,7 @@ const QuestionTables::TypeTables &clsQuestion::type() const
 {
     const QuestionTables::TypeTables *t = QuestionTables::byIndex(g_QuestionType);
     if (!t)
-        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), QStringLiteral("没有这种题型：%1").arg(g_QuestionType + 1));
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), MessageSource::sharedText(QStringLiteral("QuestionTypeNumberMissing")).arg(g_QuestionType + 1));
     return *t;
 }
 
@@ -195,7 +195,7 @@ RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strF
     const QuestionTables::TypeTables *t = QuestionTables::byTableName(strTableName.trimmed());
     if (!t || t->questionTable.compare(strTableName.trimmed(), Qt::CaseInsensitive) != 0)
         throw DbError(DbError::Other, QStringLiteral("clsQuestion.DataSource"),
-                      QStringLiteral("不是试题表：%1").arg(strTableName));
+                      MessageSource::sharedText(QStringLiteral("NotAQuestionTable")).arg(strTableName));
     if (!canStart())
         return rowSet();
     QString fields = strFields.trimmed().isEmpty() ? QStringLiteral("*") : strFields;
@@ -595,7 +595,7 @@ void clsQuestion::placeMediaFiles()
                     if (!QFile::copy(source, target)) {
                         m_media << copy;
                         throw DbError(DbError::Other, QStringLiteral("clsQuestion"),
-                                      QStringLiteral("不能复制文件到 %1 文件夹:%2").arg(m.folder, copy.stored));
+                                      MessageSource::sharedText(QStringLiteral("MediaCopyFailed")).arg(m.folder, copy.stored));
                     }
                     copy.created = target;
                 }
@@ -779,7 +779,7 @@ bool clsQuestion::ModifyRecord()
         m_persistent.Disconnection();
         removeWrittenPictures();
         finishMediaFiles(false);
-        Prompt::critical(description.isEmpty() ? QStringLiteral("修改时发生错误!请联系管理员.") : description,
+        Prompt::critical(description.isEmpty() ? MessageSource::sharedText(QStringLiteral("ModifyFailedAskAdmin")) : description,
                          MessageSource::text(QString(), QStringLiteral("InformationFormCaption")));
         return false;
     }

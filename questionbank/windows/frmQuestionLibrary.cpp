@@ -391,7 +391,7 @@ void frmQuestionLibrary::SelectParentLibrary()
 {
     const QString parent = m_Library->ParentNode();
     const QString chosen = frmSelectLibrary::Select(
-        this, QStringLiteral("题库选择"),
+        this, modLanguage::GetMessageText(QStringLiteral("frmQuestion"), QStringLiteral("SelectLibraryCaption")),
         parent == clsQuestionLibrary::ParentNodeIsNotExist || parent == QLatin1String("0") ? QString() : parent);
     if (chosen.isEmpty())
         return;
@@ -410,7 +410,7 @@ void frmQuestionLibrary::SelectBuilder()
     try {
         // Every user but students (third place of the user-type code "1").
         login = frmSelectObject::Select(
-            this, QStringLiteral("用户选择"),
+            this, modLanguage::GetMessageText(QStringLiteral("frmQuestion"), QStringLiteral("SelectBuilderCaption")),
             QStringLiteral("SELECT u.UserNo, u.LoginName FROM t_User u WHERE EXISTS ("
                            "SELECT 1 FROM t_FunctionRight f WHERE f.FunctionName = ? AND f.ObjectNo = 'User_' || u.UserNo "
                            "AND substr(f.\"Right\", 3, 1) <> '1') ORDER BY u.UserNo"),

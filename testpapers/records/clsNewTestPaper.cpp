@@ -121,7 +121,7 @@ QHash<QString, QStringList> chaptersByTable(const QList<CompositionTree::Leaf> &
 QString defaultScoreText(const TypeInfo &type, const QString &typeName)
 {
     if (type.defaultScore.isEmpty())
-        throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有默认分数。").arg(typeName));
+        throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("QuestionTypeNoDefaultScore")).arg(typeName));
     return singleText(float(Val(type.defaultScore)));
 }
 
@@ -425,7 +425,7 @@ void clsNewTestPaper::planDetails(Plan &plan)
         const QString typeName = NzText(rs->valueAt(r, typeField));
         const TypeInfo *t = plan.types.named(typeName);
         if (!t)
-            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”不存在。").arg(typeName));
+            throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("QuestionTypeMissing")).arg(typeName));
         // The type's place in the paper; a type missing from the order goes after every listed one.
         orderIndex = int(m_typeOrder.indexOf(typeName));
         if (orderIndex < 0)
@@ -547,8 +547,8 @@ void clsNewTestPaper::writePaper(const Plan &plan, const QString &number)
         if (e.number() == DbError::ConnectionLost)
             throw;
         throw DbError(e.number(), e.source(),
-                      e.number() == DbError::TooLong ? QStringLiteral("题目内容太长,无法保存!")
-                                                     : QStringLiteral("执行错误,请联系管理员!"));
+                      e.number() == DbError::TooLong ? MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"))
+                                                     : MessageSource::sharedText(QStringLiteral("StatementFailedAskAdmin")));
     }
 }
 
@@ -599,8 +599,8 @@ void clsNewTestPaper::insertRows(const Plan &plan, const QString &number)
 
 bool clsNewTestPaper::NewTestPaper(const QString &strState)
 {
-    const QString title = QStringLiteral("系统信息");
-    const QString failed = QStringLiteral("新增失败!");
+    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"));
+    const QString failed = MessageSource::sharedText(QStringLiteral("AddFailed"));
     m_wanted = 0;
     m_written = 0;
     m_writtenScore = 0;

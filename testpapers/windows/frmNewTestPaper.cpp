@@ -642,7 +642,7 @@ bool frmNewTestPaper::ValidateRateGrid(int column, const QVariant *typed)
     const QString field = m_rateModel->columns().at(column).field;
     const QString value = TrimSpaces(typed ? typed->toString() : NzText(rs->valueAt(row, rs->requireField(field))));
     auto refuse = [this](const QString &message) {
-        Prompt::message(message, QStringLiteral("系统信息"), Prompt::Icon::Critical, Prompt::Ok, this);
+        Prompt::message(message, MessageSource::sharedText(QStringLiteral("InformationFormCaption")), Prompt::Icon::Critical, Prompt::Ok, this);
         TDBGridRate->setFocus();
         return false;
     };
@@ -818,7 +818,7 @@ void frmNewTestPaper::Done()
                             .arg(m_engine->lastWrittenScore()),
                         informationTitle(), Prompt::Icon::Information, Prompt::Ok, this);
     Prompt::message(MessageSource::text(QStringLiteral("frmEditTestPaper"), QStringLiteral("SaveSuccess")),
-                    QStringLiteral("系统信息"), Prompt::Icon::Information, Prompt::Ok, this);
+                    MessageSource::sharedText(QStringLiteral("InformationFormCaption")), Prompt::Icon::Information, Prompt::Ok, this);
 
     cmdPrevious->hide();
     cmdPreview->setEnabled(true);
@@ -884,7 +884,7 @@ void frmNewTestPaper::pickBuilder()
         // Every user who is not a student (the third place of the user-type code is not "1").
         const QString chosen = frmSelectObject::Select(
             this, text(QStringLiteral("SelectBuilderCaption")),
-            QStringLiteral("Select UserNo as 用户编号,LoginName as 登录名称 from t_User Where UserNo in "
+            QStringLiteral("Select UserNo, LoginName from t_User Where UserNo in "
                            "(Select substr(ObjectNo,6,length(ObjectNo)-5) as UserNo from t_FunctionRight "
                            "Where FunctionName=? and substr(\"Right\",3,1)<>?)"),
             {QStringLiteral("UserType"), QStringLiteral("1")});

@@ -56,7 +56,7 @@ QString describe(const std::exception &e)
 
 frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
 {
-    PaperWindowFrame::setUpWindow(this, kWindow, QStringLiteral("试卷浏览"));
+    PaperWindowFrame::setUpWindow(this, kWindow, modLanguage::GetFormCaption(kWindow));
 
     tdbctnMain = new QFrame(this);
     tdbctnMain->setObjectName(QStringLiteral("tdbctnMain"));

@@ -710,7 +710,7 @@ TEST_F(MainWindowTest, ReLoginAnsweredNoChangesNothing)
     ASSERT_TRUE(waitFor([&] { return !m_prompts.requests().isEmpty(); }));
     const Prompt::Request &q = m_prompts.requests().at(0);
     EXPECT_EQ(q.text, u"是否重新登录?"_qs);
-    EXPECT_EQ(q.title, u"询问?"_qs);
+    EXPECT_EQ(q.title, u"询问"_qs);
     EXPECT_EQ(q.icon, Prompt::Icon::Question);
     EXPECT_EQ(q.buttons, QMessageBox::Yes | QMessageBox::No);
     QCoreApplication::processEvents();

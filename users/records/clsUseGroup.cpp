@@ -158,7 +158,7 @@ void clsUseGroup::setGroupType(const QString &type)
     bool ok = false;
     const int n = TrimSpaces(type).toInt(&ok);
     if (!ok || n < -32768 || n > 32767)
-        throw DbError(DbError::Other, kSource, QStringLiteral("类型不匹配：%1").arg(type));
+        throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("GroupTypeMismatch")).arg(type));
     m_groupType = n;
 }
 
