@@ -210,6 +210,14 @@ const std::vector<MessageGroup> &keyedMessageGroups()
             {u"Manual",          {u"使用手册",
                                   u"使用手冊"}},
         }},
+        {{u"frmImportUser"}, false, {
+            {u"CellWhere",     {u"表%1行%2列%3",
+                                u"表%1行%2列%3"}},
+            {u"TableWhere",    {u"表%1",
+                                u"表%1"}},
+            {u"RowWhere",      {u"表%1行%2：",
+                                u"表%1行%2："}},
+        }},
         {{u"frmQuestion"}, false, {
             {u"HasPicture",    {u"有图片",
                                 u"有圖片"}},
@@ -244,9 +252,27 @@ const std::vector<MessageGroup> &keyedMessageGroups()
             {u"GradeName",        {u"年级",
                                    u"年級"}},
         }},
+        {{u"frmShowQuestionDetail"}, false, {
+            {u"AnswerTrue",     {u"正确",
+                                 u"正確"}},
+            {u"AnswerFalse",    {u"错误",
+                                 u"錯誤"}},
+            {u"ScoreNote",      {u"   (%1)分",
+                                 u"   (%1)分"}},
+            {u"AnswerLabel",    {u"答案：",
+                                 u"答案："}},
+        }},
         {{u"frmTestPaperPreview"}, false, {
             {u"DoubleClickHint",    {u"双击某题目时,系统会以放大方式来查看该题目和明细",
                                      u"雙擊某題目時,系統會以放大方式來檢視該題目和明細"}},
+            {u"ScoreNote",          {u"   (%1)分",
+                                     u"   (%1)分"}},
+        }},
+        {{u"frmUser"}, false, {
+            {u"SexMale",      {u"男",
+                               u"男"}},
+            {u"SexFemale",    {u"女",
+                               u"女"}},
         }},
         {{u"frmUserGroup"}, false, {
             {u"SelectGradeCaption",    {u"年级选择",

@@ -263,7 +263,8 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
             pictureAcross(line, questionPicture);
         } else {
             line.bold = true;
-            const QString text = field("QuestionText") + QStringLiteral("   (") + scoreText(score) + QStringLiteral(")分");
+            const QString text = field("QuestionText")
+                + MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("ScoreNote")).arg(scoreText(score));
             for (int c = 1; c < kColumns; ++c)
                 line.cells[c].text = text;
         }
