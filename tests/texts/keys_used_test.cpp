@@ -7,12 +7,15 @@
 // from the source folder the build was made from.
 #include "modLanguage.h"
 
+#include "CatalogueWalk.h"
+
 #include "CodePage.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
@@ -125,12 +128,12 @@ QList<KeyUse> scan(const QString &text, const QString &file)
     return uses;
 }
 
-// The program's own sources: every .cpp and .h under the source folder, tests and build folders
-// left out (tests ask for missing keys on purpose).
-QList<KeyUse> scanSources()
+// The program's own sources, folder-relative with their text: every .cpp and .h under the source
+// folder, tests and build folders left out (tests ask for missing keys on purpose).
+QList<QPair<QString, QString>> sourceFiles()
 {
     const QDir root(QStringLiteral(QUORIN_SOURCE_DIR));
-    QList<KeyUse> uses;
+    QList<QPair<QString, QString>> files;
     QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -141,11 +144,37 @@ QList<KeyUse> scanSources()
             || top.startsWith(QLatin1String("build")) || top.startsWith(QLatin1Char('.')))
             continue;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        uses += scan(QString::fromUtf8(file.readAll()), relative);
+        if (file.open(QIODevice::ReadOnly))
+            files.append({relative, QString::fromUtf8(file.readAll())});
     }
+    return files;
+}
+
+QList<KeyUse> scanSources()
+{
+    QList<KeyUse> uses;
+    for (const auto &[relative, text] : sourceFiles())
+        uses += scan(text, relative);
     return uses;
+}
+
+// Chinese texts written out in a source text (comment lines left out), with their lines.
+QList<QPair<int, QString>> chineseLiterals(const QString &text)
+{
+    static const QRegularExpression literal(QString::fromLatin1(R"re("((?:[^"\\\n]|\\.)*)")re"));
+    static const QRegularExpression chinese(QStringLiteral("[\u4e00-\u9fff]"));
+    QList<QPair<int, QString>> found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().startsWith(QLatin1String("//")))
+            continue;
+        for (auto it = literal.globalMatch(lines.at(i)); it.hasNext();) {
+            const QString t = it.next().captured(1);
+            if (t.contains(chinese))
+                found.append({i + 1, t});
+        }
+    }
+    return found;
 }
 
 TEST(KeysUsed, TheScannerReadsTheCallForms)
@@ -192,6 +221,55 @@ TEST(KeysUsed, EveryLiteralKeyAnswersInBothScripts)
                 << "\" on code page " << page << " (" << use.where.toStdString() << ")";
         }
     }
+}
+
+// A text the catalogue holds, written out again in the code, is a second copy that drifts: the
+// code asks the catalogue for it. Left out are the folders with their own small text files (the
+// updater, the installer), seed rows of the schema files (data stored in the database), and the
+// few files named below with the reason each is still there.
+TEST(KeysUsed, NoLiteralRepeatsACatalogueText)
+{
+    QSet<QString> catalogue;
+    modLanguage::catalogue::forEachText([&](const modLanguage::catalogue::Text &t, const QString &) {
+        for (QStringView v : {t.simplified, t.traditional}) {
+            if (v.size() >= 2)
+                catalogue.insert(v.toString());
+        }
+    });
+    const QStringList ownTexts = {QStringLiteral("updater"), QStringLiteral("dbsetup"), QStringLiteral("texts"),
+                                  QStringLiteral("bench")};
+    const QStringList stillThere = {
+        // the answer words a stored answer is recognised by, in both scripts
+        QStringLiteral("clsTestPaperExport.cpp"),
+        // its messages move into the catalogue with the store objects of each engine
+        QStringLiteral("DatabaseMaintenance.cpp"),
+        // the rate grids' field names double as their headings (to be named in English, with
+        // catalogue headings)
+        QStringLiteral("clsNewTestPaperRates.cpp"), QStringLiteral("frmNewTestPaper.cpp")};
+    int files = 0;
+    for (const auto &[relative, text] : sourceFiles()) {
+        const QString name = relative.section(QLatin1Char('/'), -1);
+        if (ownTexts.contains(relative.section(QLatin1Char('/'), 0, 0)) || name.endsWith(QLatin1String("Schema.cpp"))
+            || stillThere.contains(name))
+            continue;
+        ++files;
+        for (const auto &[line, literal] : chineseLiterals(text))
+            EXPECT_FALSE(catalogue.contains(literal))
+                << relative.toStdString() << ":" << line << " repeats the catalogue text \"" << literal.toStdString()
+                << "\": ask the catalogue for it";
+    }
+    EXPECT_GT(files, 100);
+}
+
+TEST(KeysUsed, TheRepeatCheckFindsLiteralsOutsideComments)
+{
+    const QString sample = QStringLiteral("// \"保存成功\" in a comment\n"
+                                          "label->setText(QStringLiteral(\"保存成功\"));\n"
+                                          "x = \"plain\" + u\"中\";\n");
+    const QList<QPair<int, QString>> found = chineseLiterals(sample);
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found.at(0), qMakePair(2, QStringLiteral("保存成功")));
+    EXPECT_EQ(found.at(1), qMakePair(3, QStringLiteral("中")));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // character whose Simplified form differs, and a Traditional text no Simplified form. The lists
 // hold the characters of this program's own vocabulary that have two forms.
 #include "Catalogue.h"
+#include "CatalogueWalk.h"
 
 #include <QString>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,60 +15,6 @@ const QString kTraditionalOnly = QStringLiteral(
     "丟並併來係個們備僅儲內兩冊別刪則剛創動務參員問啓啟單嗎嘗圍圖執壞夠夾學實寫將對導屆層屬師幫庫張後徑從復態應戶換損擇擊敗數斷於時暫書會條棄業構樣樹機橫檔檢欄權沒況減滾瀏為無爲狀獲現當疊發監確碼種稱筆節範簡籤紅紙級細組結絕絡給統經網緒編練縱總績繫繼續義習聯聲腦與舊蓋號術裏裝複規視覽計訊記設許註評詢試話該詳認語誤說説請證識護讀變資較載輯輸轉這連進運過達選還邊邏郵鈕鋪錄錯鎖鑰長閉開間閱關際隸雜難電響頁項須預頭頻題類顯餘驗體點齡");
 const QString kSimplifiedOnly = QStringLiteral(
     "与业丢两个为义习书于仅从们会体余关内册写况减击则刚创删别务动单参发变叠号后吗启员响围图坏声备复够头夹学实对导将尝层届属师帮并库应开弃张当录径态总户执护择损换据数断无旧时显暂术机杂权条来构标栏树样档检横没浏滚点状现电监盖盘码确种称笔签简类红级纵纸线练组细经结给绝统继绩续编网联节范获装规视览计认记设证评识试话询该详语误说请读败资转载较辑输边达过运还这进连选逻邮里钥钮铺锁错长闭问间阅际隶难页项须预频题验龄");
-
-// Every text of every table, with where it comes from.
-void forEachText(const std::function<void(const Text &, const QString &)> &visit)
-{
-    auto keyed = [&](const std::vector<KeyText> &table, const QString &where) {
-        for (const KeyText &k : table)
-            visit(k.text, where + QLatin1Char('/') + k.key.toString());
-    };
-    auto controls = [&](const std::vector<ControlsEntry> &table, const QString &where) {
-        for (const ControlsEntry &e : table)
-            keyed(e.controls, where + QLatin1Char('/') + e.windows.front().toString());
-    };
-    auto indexed = [&](const std::vector<IndexedEntry> &table, const QString &where) {
-        for (const IndexedEntry &e : table)
-            for (const Text &t : e.texts)
-                visit(t, where + QLatin1Char('/') + e.windows.front().toString());
-    };
-    auto pairs = [&](const std::vector<Pair> &table, const QString &where) {
-        for (const Pair &p : table)
-            visit(p.caption, where + QLatin1Char('/') + p.value.toString());
-    };
-    for (const CaptionEntry &e : formCaptions())
-        visit(e.title, QStringLiteral("caption/") + e.window.toString());
-    keyed(mainMenuItems(), QStringLiteral("menu"));
-    keyed(statusBarPanels(), QStringLiteral("status"));
-    for (const ToolbarSet &s : toolbarSets())
-        keyed(s.buttons, QStringLiteral("toolbar/") + s.setName.toString());
-    keyed(navigationPanelTexts(), QStringLiteral("navigation"));
-    keyed(helpPanelTexts(), QStringLiteral("help"));
-    keyed(toolbarPanelTexts(), QStringLiteral("toolbarpanel"));
-    keyed(exitTexts(), QStringLiteral("exit"));
-    controls(labelEntries(), QStringLiteral("label"));
-    controls(buttonEntries(), QStringLiteral("button"));
-    controls(optionEntries(), QStringLiteral("option"));
-    controls(frameEntries(), QStringLiteral("frame"));
-    indexed(tabHeaderEntries(), QStringLiteral("tabheader"));
-    indexed(ssTabEntries(), QStringLiteral("tab"));
-    indexed(questionGridEntries(), QStringLiteral("questiongrid"));
-    for (const GridEntry &e : gridEntries())
-        for (const Text &t : e.headings)
-            visit(t, QStringLiteral("grid/") + e.window.toString());
-    for (const ComboEntry &e : comboEntries())
-        for (const ComboList &l : e.lists)
-            for (const Text &t : l.items)
-                visit(t, QStringLiteral("combo/") + e.window.toString() + QLatin1Char('/') + l.combo.toString());
-    keyed(sharedConfirmations(), QStringLiteral("message"));
-    for (const auto *groups : {&messageGroups(), &keyedMessageGroups()})
-        for (const MessageGroup &g : *groups)
-            keyed(g.messages, QStringLiteral("message/") + g.windows.front().toString());
-    for (const QueryFieldEntry &e : queryFieldEntries())
-        pairs(e.fields, QStringLiteral("queryfield/") + e.window.toString());
-    pairs(compareOperators(), QStringLiteral("compare"));
-    pairs(logicOperators(), QStringLiteral("logic"));
-}
 
 QString foreign(QStringView text, const QString &forms)
 {
