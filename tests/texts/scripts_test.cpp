@@ -43,7 +43,7 @@ TEST(CatalogueScripts, NoTextMixesTheScripts)
 // The check itself: the text this program once showed with a Traditional 庫 is caught.
 TEST(CatalogueScripts, TheListsCatchAMixedText)
 {
-    EXPECT_EQ(foreign(u"与数据库的连接已经中断", kTraditionalOnly), QStringLiteral("庫"));
+    EXPECT_EQ(foreign(u"与数据庫的连接已经中断", kTraditionalOnly), QStringLiteral("庫"));
     EXPECT_EQ(foreign(u"與資料库的連接已經中斷", kSimplifiedOnly), QStringLiteral("库"));
     EXPECT_EQ(foreign(u"与数据库的连接已经中断", kTraditionalOnly), QString());
 }
