@@ -129,7 +129,7 @@ TEST_P(SelectObjectTest, HeadingsFollowTheWorkstationsScript)
     for (const Case &c : cases) {
         CodePage::Pin page(c.page);
         frmSelectObject dialog;
-        dialog.g_DataSource("SELECT KnowledgeNo, KnowledgeName, Kind, 1 AS Extra FROM t_Knowledge");
+        dialog.g_DataSource("SELECT KnowledgeNo, KnowledgeName, Kind, 1 AS \"Extra\" FROM t_Knowledge");
         QStringList shown;
         for (int i = 0; i < 4; ++i)
             shown << grid(&dialog)->model()->headerData(i, Qt::Horizontal).toString();

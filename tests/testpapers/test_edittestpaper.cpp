@@ -111,7 +111,7 @@ TEST_P(EditPaperTest, OpensThePaperWithItsQuestionsAndTypeOrder)
     EXPECT_FLOAT_EQ(e.QuestionTatolScore(), 30);
     EXPECT_EQ(cell(rs, 0, "QuestionNo"), "M001") << "type order first";
     const int s2 = rowOf(rs, "S002");
-    EXPECT_EQ(cell(rs, s2, "QuestionText"), "Have a Picture");
+    EXPECT_EQ(cell(rs, s2, "QuestionText"), "〔含图片〕");
     EXPECT_EQ(cell(rs, s2, "MainLibraryName"), "数学");
     EXPECT_EQ(cell(rs, s2, "QuestionTypeName"), "单选题");
     EXPECT_EQ(cell(rs, rowOf(rs, "S001"), "QuestionText"), "题目S001");
