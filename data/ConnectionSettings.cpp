@@ -1,6 +1,7 @@
 #include "ConnectionSettings.h"
 
 #include "AppContext.h"
+#include "MessageSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ QString ConnectionSettings::save(const QString &appName) const
     if (!windows && !password.isEmpty()) {
         stored = SecretStore::protect(password);
         if (stored.isEmpty())
-            return QStringLiteral("不能建立保护密码的密钥文件“%1”,设置没有保存。请检查该文件夹是否可以写入。")
+            return MessageSource::sharedText(QStringLiteral("SettingsKeyFileFailed"))
                 .arg(QDir::toNativeSeparators(SecretStore::keyFilePath()));
     }
     auto s = store(appName);
@@ -63,7 +64,7 @@ QString ConnectionSettings::save(const QString &appName) const
     s->setValue("Visible", visible);
     s->sync();
     if (s->status() != QSettings::NoError || !s->isWritable())
-        return QStringLiteral("不能写入设置文件“%1”,设置没有保存。请检查该文件夹是否可以写入。")
+        return MessageSource::sharedText(QStringLiteral("SettingsFileFailed"))
             .arg(QDir::toNativeSeparators(file));
     return QString();
 }

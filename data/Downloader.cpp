@@ -46,19 +46,18 @@ void Downloader::BeginDownload(const QString &url, const QString &SaveFile)
     QString reason;
     if (!address.isValid() || address.host().isEmpty()) {
         number = int(QNetworkReply::ProtocolInvalidOperationError);
-        reason = MessageSource::text(window, QStringLiteral("InvalidAddress"), QStringLiteral("下载地址无效"));
+        reason = MessageSource::text(window, QStringLiteral("InvalidAddress"));
     } else if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         number = int(QNetworkReply::ProtocolUnknownError);
-        reason = MessageSource::text(window, QStringLiteral("UnsupportedAddress"),
-                                     QStringLiteral("只能从 http 或 https 地址下载"));
+        reason = MessageSource::text(window, QStringLiteral("UnsupportedAddress"));
     } else if (SaveFile.isEmpty()) {
         number = int(QNetworkReply::ProtocolInvalidOperationError);
-        reason = MessageSource::text(window, QStringLiteral("NoSaveFile"), QStringLiteral("没有指定保存下载内容的文件"));
+        reason = MessageSource::text(window, QStringLiteral("NoSaveFile"));
     }
     if (number) {
-        const QString failed = MessageSource::text(window, QStringLiteral("BeginDownloadFailed"), QStringLiteral("开始下载数据失败！"));
-        const QString label = MessageSource::text(window, QStringLiteral("ErrorLabel"), QStringLiteral("错误："));
-        const QString caption = MessageSource::text(window, QStringLiteral("ErrorCaption"), QStringLiteral("错误"));
+        const QString failed = MessageSource::text(window, QStringLiteral("BeginDownloadFailed"));
+        const QString label = MessageSource::text(window, QStringLiteral("ErrorLabel"));
+        const QString caption = MessageSource::text(window, QStringLiteral("ErrorCaption"));
         Prompt::message(QString::number(number) + failed + QStringLiteral("\n\n") + label + reason, caption,
                         Prompt::Icon::Critical, Prompt::Ok);
         return;

@@ -13,13 +13,13 @@ void install(Source source) { current() = std::move(source); }
 
 bool installed() { return bool(current()); }
 
-QString text(const QString &window, const QString &key, const QString &fallback)
+QString text(const QString &window, const QString &key)
 {
     const Source &source = current();
     if (!source)
-        return fallback;
+        return key;
     const QString t = source(window, key);
-    return t.isEmpty() ? fallback : t;
+    return t.isEmpty() ? key : t;
 }
 
 } // namespace MessageSource

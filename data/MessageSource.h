@@ -3,9 +3,10 @@
 #include <functional>
 
 // Where the foundation's own messages come from. The text catalogue sits above the foundation, so
-// it installs its look-up here at start-up (modLanguage::InstallMessageSource); until then, or
-// when the source has no text for a key, the Simplified text the caller gives is used, so no
-// message is ever empty.
+// it installs its look-up here at start-up (modLanguage::InstallMessageSource). The texts live in
+// the catalogue only: when no source is installed, or the source has no text for a key, the key
+// itself is returned, so a missing text shows as its key and never as an empty box (the catalogue's
+// tests check that every key the code asks for has a text in both scripts).
 namespace MessageSource {
 
 // (window name, key) -> text, "" when there is none. Shared messages use the window name "".
@@ -16,8 +17,8 @@ using Source = std::function<QString(const QString &window, const QString &key)>
 void install(Source source);
 bool installed();
 
-// The source's text for the key, or the fallback when there is no source or it has no text.
-QString text(const QString &window, const QString &key, const QString &fallback);
-inline QString sharedText(const QString &key, const QString &fallback) { return text(QString(), key, fallback); }
+// The source's text for the key, or the key when there is no source or it has no text.
+QString text(const QString &window, const QString &key);
+inline QString sharedText(const QString &key) { return text(QString(), key); }
 
 } // namespace MessageSource

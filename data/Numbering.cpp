@@ -27,9 +27,9 @@ constexpr int kMaxCode = std::numeric_limits<qint32>::max();
 
 // The numbering's own messages: shared catalogue keys, with the Simplified texts until the
 // catalogue is installed.
-QString message(const char *key, const QString &fallback)
+QString message(const char *key)
 {
-    return MessageSource::sharedText(QLatin1String(key), fallback);
+    return MessageSource::sharedText(QLatin1String(key));
 }
 
 const QString kSelectRow = QStringLiteral("SELECT MaximumCode FROM t_Sequence WHERE TableName = ?");
@@ -38,7 +38,7 @@ const QString kSelectRowWithMask = QStringLiteral("SELECT MaximumCode, BeforeCod
 clsConnection &connection(const char *source)
 {
     if (!g_Connection || !g_Connection->isOpen())
-        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), message("ConnectionNotOpen", QStringLiteral("与数据库的连接没有打开。")));
+        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), message("ConnectionNotOpen"));
     return *g_Connection;
 }
 
@@ -68,14 +68,14 @@ Read tryLockRow(clsConnection &c, const QString &table, qint64 *value, const QSt
 int toCode(qint64 value, const QString &source)
 {
     if (value < std::numeric_limits<qint32>::min() || value > kMaxCode)
-        throw DbError(DbError::Overflow, source, message("NumberOutOfRange", QStringLiteral("编号超出范围!")));
+        throw DbError(DbError::Overflow, source, message("NumberOutOfRange"));
     return int(value);
 }
 
 const Lock &requireHeld(const Lock &lock, const char *source)
 {
     if (!lock.held || lock.table.trimmed().isEmpty())
-        throw DbError(DbError::NoCurrentRow, QString::fromLatin1(source), message("NumberRecordNotLocked", QStringLiteral("没有锁定编号记录。")));
+        throw DbError(DbError::NoCurrentRow, QString::fromLatin1(source), message("NumberRecordNotLocked"));
     return lock;
 }
 
@@ -87,12 +87,12 @@ QString changeCode(const Lock &lock, int delta, const char *source)
     const qint64 next = current + delta;
     if (next < 0 || next > kMaxCode)
         throw DbError(DbError::Overflow, QString::fromLatin1(source),
-                      delta > 0 ? message("NumberAtMaximum", QStringLiteral("编号已经达到最大值,不能再增加!"))
-                                : message("NumberAtMinimum", QStringLiteral("编号已经是最小值,不能再减少!")));
+                      delta > 0 ? message("NumberAtMaximum")
+                                : message("NumberAtMinimum"));
     if (c.execKept(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?"), {next, key(lock.table)},
                    QString::fromLatin1(source))
         != 1)
-        throw DbError(DbError::RowChanged, QString::fromLatin1(source), message("NumberRecordDeleted", QStringLiteral("编号记录已被删除。")));
+        throw DbError(DbError::RowChanged, QString::fromLatin1(source), message("NumberRecordDeleted"));
     return QString();
 }
 
@@ -100,7 +100,7 @@ QString changeCode(const Lock &lock, int delta, const char *source)
 
 QString lockRecordFailText()
 {
-    return message("LockRecordFail", QStringLiteral("其他用户正在保存该表的数据,请稍后再试!"));
+    return message("LockRecordFail");
 }
 
 bool WaitForRecordRead(const std::function<bool()> &read, int waitSeconds)
@@ -130,7 +130,7 @@ int GetMaxIDEx(const Lock &lock)
             value = q.value(0).toLongLong();
     });
     if (!value)
-        throw DbError(DbError::NoCurrentRow, source, message("NumberRecordDeleted", QStringLiteral("编号记录已被删除。")));
+        throw DbError(DbError::NoCurrentRow, source, message("NumberRecordDeleted"));
     return toCode(*value, source);
 }
 
@@ -146,7 +146,7 @@ bool LockRecordEx(Lock &lock, const QString &strTableName, int lWaitSeconds)
     clsConnection &c = connection("clsPersistentDataAccess.LockRecordEx");
     // Outside a transaction the lock would end with the statement that took it.
     if (!c.inTransaction())
-        throw DbError(DbError::Other, source, message("NumberLockNeedsTransaction", QStringLiteral("没有开始事务,不能锁定编号记录。")));
+        throw DbError(DbError::Other, source, message("NumberLockNeedsTransaction"));
     ShortLockWait shortWait(c);
     lock.held = WaitForRecordRead(
         [&] { return tryLockRow(c, key(strTableName), nullptr, source) == Read::Got; }, lWaitSeconds);
@@ -223,7 +223,7 @@ QString BeforeCode(const QString &strTableName)
     QSqlQuery q = c.exec(QStringLiteral("SELECT BeforeCode FROM t_Sequence WHERE TableName = ?"),
                          {key(strTableName)}, source);
     if (!q.next())
-        throw DbError(DbError::NoCurrentRow, source, message("NumberRecordNotFound", QStringLiteral("没有找到表 %1 的编号记录。")).arg(key(strTableName)));
+        throw DbError(DbError::NoCurrentRow, source, message("NumberRecordNotFound").arg(key(strTableName)));
     return q.value(0).isNull() ? QString() : q.value(0).toString();
 }
 
@@ -254,20 +254,20 @@ Taken takeNumber(const QString &table, const std::function<void(const QString &)
             QSqlQuery q = c.exec(kSelectRow, {key(table)}, source);
             if (!q.next())
                 throw DbError(DbError::NoCurrentRow, source,
-                              message("NumberRecordNotFoundCannotNumber", QStringLiteral("没有找到表 %1 的编号记录,无法编号!"))
+                              message("NumberRecordNotFoundCannotNumber")
                                   .arg(key(table)));
             throw DbError(LockRefused, source, lockRecordFailText());
         }
         // This transaction holds the row now: it reads as its holder left it.
         c.execKept(kSelectRowWithMask, {key(table)}, source, readRow);
         if (!got)   // never number from 0
-            throw DbError(DbError::Other, source, message("NumberRecordUnreadable", QStringLiteral("不能读取编号记录,请稍后再试!")));
+            throw DbError(DbError::Other, source, message("NumberRecordUnreadable"));
     }
     const int max = toCode(value, source);
     if (max < 0)
-        throw DbError(DbError::Other, source, message("NumberRecordUnreadable", QStringLiteral("不能读取编号记录,请稍后再试!")));
+        throw DbError(DbError::Other, source, message("NumberRecordUnreadable"));
     if (max >= kMaxCode)
-        throw DbError(DbError::Overflow, source, message("NumberAtMaximum", QStringLiteral("编号已经达到最大值,不能再增加!")));
+        throw DbError(DbError::Overflow, source, message("NumberAtMaximum"));
     Taken t;
     t.value = max + 1;
     t.number = FormatCode(t.value, mask ? *mask : beforeCode);
@@ -277,7 +277,7 @@ Taken takeNumber(const QString &table, const std::function<void(const QString &)
     if (c.execKept(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ? AND MaximumCode = ?"),
                    {t.value, key(table), max}, source)
         != 1)
-        throw DbError(DbError::RowChanged, source, message("NumberRecordDeleted", QStringLiteral("编号记录已被删除。")));
+        throw DbError(DbError::RowChanged, source, message("NumberRecordDeleted"));
     return t;
 }
 

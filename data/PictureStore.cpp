@@ -21,7 +21,7 @@ namespace {
 clsConnection &openConnection(const QString &source)
 {
     if (!g_Connection)
-        throw DbError(DbError::ConnectionLost, source, MessageSource::sharedText(QStringLiteral("ConnectionNotOpen"), QStringLiteral("与数据库的连接没有打开。")));
+        throw DbError(DbError::ConnectionLost, source, MessageSource::sharedText(QStringLiteral("ConnectionNotOpen")));
     const QString error = g_Connection->OpenConnection();
     if (!error.isEmpty())
         throw DbError(DbError::Unreachable, source, error);
@@ -32,7 +32,7 @@ QString checkedName(const QString &name, const QString &source)
 {
     const QString n = name.trimmed();
     if (!clsAllPicture::isValidName(n))
-        throw DbError(DbError::Other, source, QStringLiteral("图片名称无效:") + name);
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("PictureNameInvalid")) + name);
     return n;
 }
 
@@ -85,7 +85,7 @@ RowSet *clsAllPicture::DataSource(QString &strSql, const QVariantList &params)
     RowSet *rs = m_access->DataSourceEx(strSql, params);
     if (!rs->isOpen())
         throw DbError(DbError::ConnectionLost, QStringLiteral("clsAllPicture.DataSource"),
-                      clsPersistentDataAccess::ConnectionLostText);
+                      clsPersistentDataAccess::ConnectionLostText());
     return rs;
 }
 
@@ -117,10 +117,10 @@ void clsAllPicture::SavePicture(const QString &strPictureName)
     const QString name = checkedName(strPictureName, source);
     // A name no file can carry could never be fetched into the cache again.
     if (!fitsFileSystem(name))
-        throw DbError(DbError::Other, source, QStringLiteral("图片名称太长,无法保存:") + name);
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("PictureNameTooLong")) + name);
     const QByteArray data = Image2Chunk(cachePath(name));
     if (data.isEmpty())
-        throw DbError(DbError::Other, source, QStringLiteral("图片文件不存在或为空,无法保存:") + name);
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("PictureFileMissing")) + name);
     clsConnection &c = openConnection(source);
     c.exec(QStringLiteral("INSERT INTO t_AllPicture (PictureName, PictureData) VALUES (?, ?) "
                           "ON CONFLICT (PictureName) DO UPDATE SET PictureData = excluded.PictureData"),
@@ -138,12 +138,12 @@ QImage clsAllPicture::GetPicture(const QString &strPictureName)
     const QByteArray data = q.value(0).toByteArray();
     q.finish();
     if (data.isEmpty())
-        throw DbError(DbError::Other, source, QStringLiteral("图片数据为空:") + name);
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("PictureDataEmpty")) + name);
     // Judged from the bytes themselves: whether the cache file can be written (a name longer than
     // the file system takes, a full disk) says nothing about the picture.
     const QImage image = QImage::fromData(data);
     if (image.isNull())
-        throw DbError(DbError::Other, source, QStringLiteral("图片数据已损坏,无法显示:") + name);
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("PictureDataDamaged")) + name);
     const QString file = cachePath(name);
     if (!file.isEmpty() && !writeCacheFile(file, data))
         QFile::remove(file);

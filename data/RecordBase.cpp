@@ -149,7 +149,7 @@ const RecordBase::Column &RecordBase::columnDef(const QString &column) const
 {
     const int i = columnIndex(column);
     if (i < 0)
-        throw DbError(DbError::FieldNotFound, m_def.table, QStringLiteral("没有这个字段：%1").arg(column));
+        throw DbError(DbError::FieldNotFound, m_def.table, MessageSource::sharedText(QStringLiteral("FieldMissing")).arg(column));
     return m_def.columns.at(i);
 }
 
@@ -165,7 +165,7 @@ QVariant RecordBase::value(const QString &column) const
 {
     const int i = columnIndex(column);
     if (i < 0)
-        throw DbError(DbError::FieldNotFound, m_def.table, QStringLiteral("没有这个字段：%1").arg(column));
+        throw DbError(DbError::FieldNotFound, m_def.table, MessageSource::sharedText(QStringLiteral("FieldMissing")).arg(column));
     const Column &c = m_def.columns.at(i);
     const QVariant &v = m_values.at(i);
     if (!isTextKind(c.kind))
@@ -185,7 +185,7 @@ void RecordBase::setValue(const QString &column, const QVariant &value)
 {
     const int i = columnIndex(column);
     if (i < 0)
-        throw DbError(DbError::FieldNotFound, m_def.table, QStringLiteral("没有这个字段：%1").arg(column));
+        throw DbError(DbError::FieldNotFound, m_def.table, MessageSource::sharedText(QStringLiteral("FieldMissing")).arg(column));
     emit valuesAboutToChange();
     m_values[i] = FieldModel::convertTyped(value, m_def.columns.at(i).kind);
     m_model->changed();
@@ -434,8 +434,7 @@ bool RecordBase::ModifyRecord()
 
 bool RecordBase::confirmDelete()
 {
-    const QString question = MessageSource::text(m_def.messageGroup, QStringLiteral("DeleteRecord"),
-                                                 QStringLiteral("是否真的要删除该笔数据以及相关数据?"));
+    const QString question = MessageSource::text(m_def.messageGroup, QStringLiteral("DeleteRecord"));
     return Prompt::message(question, g_AppTitle, Prompt::Icon::Question, Prompt::Yes | Prompt::No) == Prompt::Yes;
 }
 
@@ -513,7 +512,7 @@ RecordBase::CheckResult RecordBase::runCheck(const Check &check)
         r.key.clear();
         r.error = describe(e);
         if (r.error.isEmpty())
-            r.error = QStringLiteral("数据库错误");
+            r.error = MessageSource::sharedText(QStringLiteral("DatabaseError"));
     }
     return r;
 }
@@ -543,7 +542,7 @@ RecordBase::Validation RecordBase::ValidateData()
         }
         v.column = r.column;
         v.control = columnDef(r.column).control;
-        v.text = MessageSource::text(m_def.messageGroup, r.key, r.key);
+        v.text = MessageSource::text(m_def.messageGroup, r.key);
         Prompt::critical(v.text, m_def.validationTitle.isEmpty() ? g_AppTitle : m_def.validationTitle);
         return v;
     }

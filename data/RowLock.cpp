@@ -68,8 +68,7 @@ Outcome lock(const QString &table, const QString &keyColumn, const QVariant &key
 {
     if (!g_Connection || !g_Connection->isOpen() || !g_Connection->inTransaction())
         throw DbError(DbError::Other, source,
-                      MessageSource::sharedText(QStringLiteral("RowLockNeedsTransaction"),
-                                                QStringLiteral("没有开始事务,不能锁定记录。")));
+                      MessageSource::sharedText(QStringLiteral("RowLockNeedsTransaction")));
     clsConnection &c = *g_Connection;
     const SqlDialect &d = c.dialect();
     const QString touch = d.touchRowsStatement(table, keyColumn);

@@ -1,5 +1,6 @@
 #include "RowSet.h"
 #include "DbError.h"
+#include "MessageSource.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,7 +13,7 @@ const char *kSource = "RowSet";
 DbError noCurrentRow(const char *source)
 {
     return DbError(DbError::NoCurrentRow, QString::fromLatin1(source),
-                   QStringLiteral("BOF 或 EOF 中有一个是“真”,或者当前记录已被删除,所需的操作要求一个当前的记录。"));
+                   MessageSource::sharedText(QStringLiteral("RowSetNoCurrentRow")));
 }
 
 bool visibleStatus(RowSet::RowStatus s)
@@ -79,9 +80,9 @@ void RowSet::open(const QList<Field> &fields)
 void RowSet::appendField(const QString &name, QMetaType type, int width)
 {
     if (m_open)
-        throw DbError(DbError::Other, kSource, QStringLiteral("记录集已打开,不能再添加字段。"));
+        throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("RowSetOpenNoFields")));
     if (name.trimmed().isEmpty() || fieldIndex(name) >= 0)
-        throw DbError(DbError::Other, kSource, QStringLiteral("字段名“%1”为空或重复。").arg(name));
+        throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("RowSetFieldNameInvalid")).arg(name));
     m_fields.append(Field{name, type, width});
 }
 
@@ -124,7 +125,7 @@ void RowSet::replaceRows(std::vector<QVector<QVariant>> &&rows)
 const RowSet::Field &RowSet::field(int index) const
 {
     if (index < 0 || index >= m_fields.size())
-        throw DbError(DbError::FieldNotFound, kSource, QStringLiteral("找不到第 %1 个字段。").arg(index));
+        throw DbError(DbError::FieldNotFound, kSource, MessageSource::sharedText(QStringLiteral("RowSetFieldIndexMissing")).arg(index));
     return m_fields.at(index);
 }
 
@@ -144,7 +145,7 @@ int RowSet::requireField(const QString &name, const QString &source) const
     const int i = fieldIndex(name);
     if (i < 0)
         throw DbError(DbError::FieldNotFound, source.isEmpty() ? QString::fromLatin1(kSource) : source,
-                      QStringLiteral("找不到字段“%1”。").arg(name));
+                      MessageSource::sharedText(QStringLiteral("RowSetFieldMissing")).arg(name));
     return i;
 }
 
@@ -179,7 +180,7 @@ void RowSet::setAbsolutePosition(int position)
 {
     if (position < 1 || position > recordCount())
         throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.AbsolutePosition"),
-                      QStringLiteral("位置 %1 超出记录范围(共 %2 条)。").arg(position).arg(recordCount()));
+                      MessageSource::sharedText(QStringLiteral("RowSetPositionOutOfRange")).arg(position).arg(recordCount()));
     setPos(position - 1);
 }
 
@@ -238,7 +239,7 @@ void RowSet::move(int n, std::optional<Bookmark> start)
     if (start) {
         from = viewRowOf(*start);
         if (from < 0)
-            throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.Move"), QStringLiteral("书签无效。"));
+            throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.Move"), MessageSource::sharedText(QStringLiteral("RowSetBookmarkInvalid")));
     } else {
         if (n > 0 && eof())
             throw noCurrentRow("RowSet.Move");
@@ -273,7 +274,7 @@ void RowSet::setBookmark(Bookmark b)
 {
     const int row = viewRowOf(b);
     if (row < 0)
-        throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.Bookmark"), QStringLiteral("书签无效。"));
+        throw DbError(DbError::NoCurrentRow, QStringLiteral("RowSet.Bookmark"), MessageSource::sharedText(QStringLiteral("RowSetBookmarkInvalid")));
     setPos(row);
 }
 
@@ -314,7 +315,7 @@ const QVariant &RowSet::valueAt(int viewRow, int field) const
     if (viewRow < 0 || viewRow >= recordCount())
         throw noCurrentRow("RowSet.Value");
     if (field < 0 || field >= m_fields.size())
-        throw DbError(DbError::FieldNotFound, kSource, QStringLiteral("找不到第 %1 个字段。").arg(field));
+        throw DbError(DbError::FieldNotFound, kSource, MessageSource::sharedText(QStringLiteral("RowSetFieldIndexMissing")).arg(field));
     return m_rows[size_t(m_view[size_t(viewRow)])].values.at(field);
 }
 
@@ -337,7 +338,7 @@ void RowSet::setValueAt(int viewRow, int field, const QVariant &v)
     if (viewRow < 0 || viewRow >= recordCount())
         throw noCurrentRow("RowSet.SetValue");
     if (field < 0 || field >= m_fields.size())
-        throw DbError(DbError::FieldNotFound, kSource, QStringLiteral("找不到第 %1 个字段。").arg(field));
+        throw DbError(DbError::FieldNotFound, kSource, MessageSource::sharedText(QStringLiteral("RowSetFieldIndexMissing")).arg(field));
     Row &row = m_rows[size_t(m_view[size_t(viewRow)])];
     markChanged(row);
     row.values[field] = v;
@@ -349,7 +350,7 @@ void RowSet::setValueAt(int viewRow, int field, const QVariant &v)
 void RowSet::addNew()
 {
     if (!m_open)
-        throw DbError(DbError::Other, QStringLiteral("RowSet.AddNew"), QStringLiteral("记录集没有打开。"));
+        throw DbError(DbError::Other, QStringLiteral("RowSet.AddNew"), MessageSource::sharedText(QStringLiteral("RowSetNotOpen")));
     Row row;
     row.values.resize(m_fields.size());
     row.status = RowStatus::New;
@@ -412,7 +413,7 @@ RowSet::RowStatus RowSet::statusOf(Bookmark b) const
 RowSet::Row &RowSet::storedRow(Bookmark b)
 {
     if (b < 0 || b >= qint64(m_rows.size()))
-        throw DbError(DbError::NoCurrentRow, kSource, QStringLiteral("书签无效。"));
+        throw DbError(DbError::NoCurrentRow, kSource, MessageSource::sharedText(QStringLiteral("RowSetBookmarkInvalid")));
     return m_rows[size_t(b)];
 }
 
@@ -545,7 +546,7 @@ int RowSet::findRow(const QString &condition, int from) const
     const RowSetExpression::Predicate p =
         RowSetExpression::parseCondition(condition, fieldInfos(), QStringLiteral("RowSet.Find"));
     if (!p)
-        throw DbError(DbError::Other, QStringLiteral("RowSet.Find"), QStringLiteral("查找条件为空。"));
+        throw DbError(DbError::Other, QStringLiteral("RowSet.Find"), MessageSource::sharedText(QStringLiteral("RowSetFindEmpty")));
     for (int i = std::max(0, from); i < recordCount(); ++i)
         if (p(m_rows[size_t(m_view[size_t(i)])].values))
             return i;

@@ -1,5 +1,6 @@
 #include "RowSetExpression.h"
 #include "DbError.h"
+#include "MessageSource.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -23,7 +24,7 @@ struct Token {
 {
     // A long expression is shown by its beginning only.
     const QString shown = expr.size() > 200 ? expr.left(200) + QStringLiteral("…") : expr;
-    throw DbError(DbError::Other, source, QStringLiteral("条件表达式有误(%1):%2").arg(what, shown));
+    throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("FilterError")).arg(what, shown));
 }
 
 bool isIdentChar(QChar c)
@@ -60,20 +61,20 @@ QList<Token> tokenize(const QString &s, const QString &source)
                 v += s.at(i++);
             }
             if (!closed)
-                fail(source, QStringLiteral("引号不配对"), s);
+                fail(source, MessageSource::sharedText(QStringLiteral("FilterQuoteUnpaired")), s);
             t.kind = Tok::Text;
             t.text = v;
         } else if (c == u'#') {
             const int end = s.indexOf(u'#', i + 1);
             if (end < 0)
-                fail(source, QStringLiteral("日期缺少结尾的 #"), s);
+                fail(source, MessageSource::sharedText(QStringLiteral("FilterDateUnclosed")), s);
             t.kind = Tok::Date;
             t.text = s.mid(i + 1, end - i - 1).trimmed();
             i = end + 1;
         } else if (c == u'[') {
             const int end = s.indexOf(u']', i + 1);
             if (end < 0)
-                fail(source, QStringLiteral("缺少 ]"), s);
+                fail(source, MessageSource::sharedText(QStringLiteral("FilterBracketMissing")), s);
             t.kind = Tok::Ident;
             t.text = s.mid(i + 1, end - i - 1).trimmed();
             t.pos = -1;  // bracketed: never a keyword
@@ -113,7 +114,7 @@ QList<Token> tokenize(const QString &s, const QString &source)
                     op += d;
             }
             if (op == u"!")
-                fail(source, QStringLiteral("无法识别的符号 !"), s);
+                fail(source, MessageSource::sharedText(QStringLiteral("FilterBangUnknown")), s);
             i += int(op.size());
             if (op == u"==") op = QStringLiteral("=");
             if (op == u"!=") op = QStringLiteral("<>");
@@ -124,7 +125,7 @@ QList<Token> tokenize(const QString &s, const QString &source)
             t.text = QString(c);
             ++i;
         } else {
-            fail(source, QStringLiteral("无法识别的符号 %1").arg(c), s);
+            fail(source, MessageSource::sharedText(QStringLiteral("FilterSymbolUnknown")).arg(c), s);
         }
         out.append(t);
     }
@@ -417,7 +418,7 @@ public:
     {
         Condition c = parseOr();
         if (peek().kind != Tok::End)
-            fail(m_source, QStringLiteral("多余的内容“%1”").arg(m_text.mid(peek().pos)), m_text);
+            fail(m_source, MessageSource::sharedText(QStringLiteral("FilterExtraText")).arg(m_text.mid(peek().pos)), m_text);
         return [c = std::move(c)](const Row &row) { return c(row) == Truth::True; };
     }
 
@@ -427,7 +428,7 @@ public:
         for (;;) {
             const Token t = next();
             if (t.kind != Tok::Ident)
-                fail(m_source, QStringLiteral("缺少排序字段"), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterSortFieldMissing")), m_text);
             SortKey k;
             k.field = field(t.text);
             if (isKeyword(peek(), "ASC")) next();
@@ -435,7 +436,7 @@ public:
             keys.append(k);
             if (peek().kind == Tok::Comma) { next(); continue; }
             if (peek().kind != Tok::End)
-                fail(m_source, QStringLiteral("多余的内容“%1”").arg(m_text.mid(peek().pos)), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterExtraText")).arg(m_text.mid(peek().pos)), m_text);
             return keys;
         }
     }
@@ -448,7 +449,7 @@ private:
     {
         const int f = resolveField(name, m_fields);
         if (f < 0)
-            throw DbError(DbError::FieldNotFound, m_source, QStringLiteral("找不到字段“%1”。").arg(name));
+            throw DbError(DbError::FieldNotFound, m_source, MessageSource::sharedText(QStringLiteral("RowSetFieldMissing")).arg(name));
         return f;
     }
 
@@ -506,7 +507,7 @@ private:
         explicit Level(Parser &p) : m_p(p)
         {
             if (++m_p.m_depth > kMaxDepth)
-                fail(m_p.m_source, QStringLiteral("括号或 Not 嵌套超过 %1 层").arg(kMaxDepth), m_p.m_text);
+                fail(m_p.m_source, MessageSource::sharedText(QStringLiteral("FilterNestedTooDeep")).arg(kMaxDepth), m_p.m_text);
         }
         ~Level() { --m_p.m_depth; }
 
@@ -530,7 +531,7 @@ private:
             Level level(*this);
             Condition inner = parseOr();
             if (peek().kind != Tok::RParen)
-                fail(m_source, QStringLiteral("括号不配对"), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterParenthesesUnpaired")), m_text);
             next();
             return inner;
         }
@@ -540,10 +541,10 @@ private:
     Condition parseComparison()
     {
         if (++m_comparisons > kMaxComparisons)
-            fail(m_source, QStringLiteral("条件超过 %1 个").arg(kMaxComparisons), m_text);
+            fail(m_source, MessageSource::sharedText(QStringLiteral("FilterTooManyConditions")).arg(kMaxComparisons), m_text);
         const Token name = next();
         if (name.kind != Tok::Ident || isKeyword(name, "AND") || isKeyword(name, "OR"))
-            fail(m_source, QStringLiteral("缺少字段名"), m_text);
+            fail(m_source, MessageSource::sharedText(QStringLiteral("FilterFieldNameMissing")), m_text);
         Leaf leaf;
         leaf.field = field(name.text);
         const QMetaType declared = m_fields.at(leaf.field).type;
@@ -553,7 +554,7 @@ private:
             bool negate = false;
             if (isKeyword(peek(), "NOT")) { next(); negate = true; }
             if (!isKeyword(peek(), "NULL"))
-                fail(m_source, QStringLiteral("Is 之后应为 Null"), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterIsNeedsNull")), m_text);
             next();
             leaf.op = negate ? Op::IsNotNull : Op::IsNull;
             return [leaf](const Row &row) { return leaf.truth(row); };
@@ -563,7 +564,7 @@ private:
             next();
             notLike = true;
             if (!isKeyword(peek(), "LIKE"))
-                fail(m_source, QStringLiteral("Not 之后应为 Like"), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterNotNeedsLike")), m_text);
         }
         const Token op = next();
         if (isKeyword(op, "LIKE")) {
@@ -573,10 +574,10 @@ private:
                                                    {">", Op::Gt}, {"<=", Op::Le}, {">=", Op::Ge}};
             auto it = ops.find(op.text);
             if (it == ops.end())
-                fail(m_source, QStringLiteral("无法识别的比较符 %1").arg(op.text), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterOperatorUnknown")).arg(op.text), m_text);
             leaf.op = *it;
         } else {
-            fail(m_source, QStringLiteral("字段“%1”之后缺少比较符").arg(name.text), m_text);
+            fail(m_source, MessageSource::sharedText(QStringLiteral("FilterOperatorMissing")).arg(name.text), m_text);
         }
 
         // the value
@@ -586,7 +587,7 @@ private:
             signText = v.text;
             v = next();
             if (v.kind != Tok::Number)
-                fail(m_source, QStringLiteral("符号之后应为数字"), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterSignNeedsNumber")), m_text);
         }
         switch (v.kind) {
         case Tok::Text:
@@ -596,9 +597,9 @@ private:
             leaf.dateOk = parseDateText(v.text, leaf.date);
             if (leaf.op != Op::Like && leaf.op != Op::NotLike) {
                 if (isNumericType(declared) && !leaf.numberOk)
-                    fail(m_source, QStringLiteral("字段“%1”是数值,不能与“%2”比较").arg(name.text, v.text), m_text);
+                    fail(m_source, MessageSource::sharedText(QStringLiteral("FilterNumberField")).arg(name.text, v.text), m_text);
                 if (isDateType(declared) && !leaf.dateOk)
-                    fail(m_source, QStringLiteral("字段“%1”是日期,不能与“%2”比较").arg(name.text, v.text), m_text);
+                    fail(m_source, MessageSource::sharedText(QStringLiteral("FilterDateField")).arg(name.text, v.text), m_text);
             }
             break;
         case Tok::Number: {
@@ -607,7 +608,7 @@ private:
             bool ok = false;
             leaf.number = leaf.text.toDouble(&ok);
             if (!ok)
-                fail(m_source, QStringLiteral("无法识别的数字 %1").arg(v.text), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterNumberUnknown")).arg(v.text), m_text);
             leaf.numberOk = true;
             break;
         }
@@ -615,7 +616,7 @@ private:
             leaf.kind = Lit::Date;
             leaf.text = v.text;
             if (!parseDateText(v.text, leaf.date))
-                fail(m_source, QStringLiteral("无法识别的日期 #%1#").arg(v.text), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterDateUnknown")).arg(v.text), m_text);
             leaf.dateOk = true;
             break;
         case Tok::Ident:
@@ -623,7 +624,7 @@ private:
                 leaf.kind = Lit::Null;
                 if (leaf.op == Op::Eq) leaf.op = Op::IsNull;
                 else if (leaf.op == Op::Ne) leaf.op = Op::IsNotNull;
-                else fail(m_source, QStringLiteral("Null 只能用 = 或 <> 比较"), m_text);
+                else fail(m_source, MessageSource::sharedText(QStringLiteral("FilterNullOperator")), m_text);
                 break;
             }
             if (isKeyword(v, "TRUE") || isKeyword(v, "FALSE")) {
@@ -632,13 +633,13 @@ private:
                 leaf.text = v.text;
                 break;
             }
-            fail(m_source, QStringLiteral("比较值“%1”应加引号").arg(v.text), m_text);
+            fail(m_source, MessageSource::sharedText(QStringLiteral("FilterValueNeedsQuotes")).arg(v.text), m_text);
         default:
-            fail(m_source, QStringLiteral("字段“%1”之后缺少比较值").arg(name.text), m_text);
+            fail(m_source, MessageSource::sharedText(QStringLiteral("FilterValueMissing")).arg(name.text), m_text);
         }
         if (leaf.op == Op::Like || leaf.op == Op::NotLike) {
             if (leaf.kind == Lit::Null || leaf.kind == Lit::Date)
-                fail(m_source, QStringLiteral("Like 之后应为文字"), m_text);
+                fail(m_source, MessageSource::sharedText(QStringLiteral("FilterLikeNeedsText")), m_text);
             leaf.like = compileLike(leaf.text);
         }
         return [leaf](const Row &row) { return leaf.truth(row); };

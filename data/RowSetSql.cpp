@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Schema.h"
 #include "clsConnection.h"
+#include "MessageSource.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -54,7 +55,7 @@ bool isIdentifier(const QString &s)
 DbError rowChanged(const QString &source)
 {
     return DbError(DbError::RowChanged, source,
-                   QStringLiteral("找不到要更新的记录,它可能已被其他用户修改或删除,请刷新后重试。"));
+                   MessageSource::sharedText(QStringLiteral("RowToUpdateMissing")));
 }
 
 } // namespace
@@ -161,9 +162,9 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
 {
     m_table.clear();
     if (table.isEmpty())
-        throw DbError(DbError::Other, source, QStringLiteral("记录集不能更新:不知道它来自哪一个表。"));
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("RowSetTableUnknown")));
     if (!g_Connection || !g_Connection->isOpen())
-        throw DbError(DbError::ConnectionLost, source, QStringLiteral("与数据库的连接没有打开。"));
+        throw DbError(DbError::ConnectionLost, source, MessageSource::sharedText(QStringLiteral("ConnectionNotOpen")));
     QSqlDatabase db = g_Connection->Connection();
     // PostgreSQL folds unquoted names to lower case
     QString stored = table;
@@ -176,7 +177,7 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
         // The driver answers a broken connection with an empty record: a statement tells that apart
         // from a missing table (and raises the lost connection).
         g_Connection->exec(QStringLiteral("SELECT 1"), {}, source);
-        throw DbError(DbError::Other, source, QStringLiteral("找不到表“%1”。").arg(table));
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("TableMissing")).arg(table));
     }
     // Names go into the statements quoted by the driver, as the database stores them: a column
     // such as "Right" is a keyword on PostgreSQL.
@@ -208,7 +209,7 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
                           && f.type.id() != QMetaType::QByteArray && f.type.id() != QMetaType::Double;
     }
     if (!any)
-        throw DbError(DbError::Other, source, QStringLiteral("记录集的字段都不属于表“%1”。").arg(table));
+        throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("RowSetNoTableFields")).arg(table));
     // A write returns the row's table columns in the row set's order, so they are read back by
     // position.
     QStringList returning;
@@ -252,7 +253,7 @@ void Writer::checkWidths(const QVector<QVariant> &values, const QVector<bool> *o
         QDateTime d;
         if (!RowSetExpression::toDateTime(v, d) || !d.isValid())
             throw DbError(DbError::Other, source,
-                          QStringLiteral("“%1”的日期“%2”无效,无法保存。").arg(m_column[i], v.toString()));
+                          MessageSource::sharedText(QStringLiteral("ColumnDateInvalid")).arg(m_column[i], v.toString()));
     }
     for (int i = 0; i < m_fieldCount && i < values.size(); ++i) {
         if (m_column[i].isEmpty() || m_width[i] <= 0 || (only && !only->at(i)))
@@ -263,7 +264,7 @@ void Writer::checkWidths(const QVector<QVariant> &values, const QVector<bool> *o
         const int bytes = CodePage::byteLength(v.toString());
         if (bytes > m_width[i])
             throw DbError(DbError::TooLong, source,
-                          QStringLiteral("“%1”的内容太长(%2 字节,最多 %3 字节),无法保存!")
+                          MessageSource::sharedText(QStringLiteral("ColumnTooLong"))
                               .arg(m_column[i]).arg(bytes).arg(m_width[i]));
     }
 }
@@ -370,7 +371,7 @@ QVector<QVariant> Writer::update(const QVector<QVariant> &values, const QVector<
         g_Connection->execKept(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where), whereParams,
                                source, [&](QSqlQuery &c) { rows = c.next() ? c.value(0).toLongLong() : 0; });
         if (rows > 1)
-            throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要更新哪一条。").arg(m_table));
+            throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("RowsAmbiguousUpdate")).arg(m_table));
     }
     params += whereParams;
     QVector<QVariant> back;
@@ -389,7 +390,7 @@ void Writer::remove(const QVector<QVariant> &original, const QString &source) co
         g_Connection->execKept(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_quotedTable, where), params,
                                source, [&](QSqlQuery &c) { rows = c.next() ? c.value(0).toLongLong() : 0; });
         if (rows > 1)
-            throw DbError(DbError::Other, source, QStringLiteral("表“%1”中有多条相同的记录,无法确定要删除哪一条。").arg(m_table));
+            throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("RowsAmbiguousDelete")).arg(m_table));
     }
     g_Connection->execKept(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_quotedTable, where) + m_returning, params, source,
                            [&](QSqlQuery &q) {

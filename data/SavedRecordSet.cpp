@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "RowSet.h"
 #include "RowSetExpression.h"
+#include "MessageSource.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -27,7 +28,7 @@ DbError fail(const QString &name, const QString &what)
 {
     const QString where = name.isEmpty() ? QString() : QStringLiteral("“%1”").arg(name);
     return DbError(DbError::Other, QString::fromLatin1(kSource),
-                   QStringLiteral("记录集文件%1格式错误：%2").arg(where, what));
+                   MessageSource::sharedText(QStringLiteral("SavedRowSetFormatError")).arg(where, what));
 }
 
 enum class Kind { Text, Int, Int64, Double, Bool, DateTime, Date, Time, Binary, Base64 };
@@ -162,10 +163,10 @@ void readSchema(QXmlStreamReader &xml, QList<Column> &columns, QString &rowEleme
             if (a.hasAttribute(kNsDataType, "type"))
                 c.kind = kindOf(a.value(kNsDataType, "type").toString(), QString());
             if (c.xmlName.isEmpty())
-                throw fail(name, QStringLiteral("字段没有名称。"));
+                throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetFieldUnnamed")));
             for (const Column &o : columns)
                 if (o.xmlName == c.xmlName || o.name.compare(c.name, Qt::CaseInsensitive) == 0)
-                    throw fail(name, QStringLiteral("字段“%1”重复。").arg(c.name));
+                    throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetFieldRepeated")).arg(c.name));
             columns.append(c);
             current = &columns.last();
         } else if (xml.name() == u"datatype" && current) {
@@ -190,9 +191,9 @@ void read(const QByteArray &data, RowSet &rows, const QString &name)
     while (start < data.size() && std::isspace(static_cast<unsigned char>(data.at(start))))
         ++start;
     if (start >= data.size())
-        throw fail(name, QStringLiteral("文件是空的。"));
+        throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetFileEmpty")));
     if (data.at(start) != '<')
-        throw fail(name, QStringLiteral("只能读取XML格式的记录集文件,不支持二进制格式。"));
+        throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetXmlOnly")));
 
     QXmlStreamReader xml(data);
     QList<Column> columns;
@@ -206,7 +207,7 @@ void read(const QByteArray &data, RowSet &rows, const QString &name)
         if (xml.isStartElement()) {
             if (!sawRoot) {
                 if (xml.name() != u"xml")
-                    throw fail(name, QStringLiteral("根元素不是 xml。"));
+                    throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetRootNotXml")));
                 sawRoot = true;
                 continue;
             }
@@ -214,12 +215,12 @@ void read(const QByteArray &data, RowSet &rows, const QString &name)
                 sawSchema = true;
                 readSchema(xml, columns, rowElement, name);
                 if (columns.isEmpty())
-                    throw fail(name, QStringLiteral("没有字段。"));
+                    throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetNoFields")));
                 continue;
             }
             if (xml.name() == u"data" && xml.namespaceUri() == kNsRowset) {
                 if (!sawSchema)
-                    throw fail(name, QStringLiteral("缺少字段定义(s:Schema)。"));
+                    throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetNoSchema")));
                 sawData = true;
                 continue;
             }
@@ -249,7 +250,7 @@ void read(const QByteArray &data, RowSet &rows, const QString &name)
                     }
                     auto value = convert(v.toString(), c.kind);
                     if (!value)
-                        throw fail(name, QStringLiteral("第 %1 行字段“%2”的值“%3”与类型不符。")
+                        throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetValueMismatch"))
                                              .arg(loaded.size() + 1).arg(c.name, v.toString()));
                     values[i] = *value;
                 }
@@ -263,9 +264,9 @@ void read(const QByteArray &data, RowSet &rows, const QString &name)
         }
     }
     if (xml.hasError())
-        throw fail(name, QStringLiteral("XML 内容有误(第 %1 行)：%2").arg(xml.lineNumber()).arg(xml.errorString()));
+        throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetXmlError")).arg(xml.lineNumber()).arg(xml.errorString()));
     if (!sawRoot || !sawSchema)
-        throw fail(name, QStringLiteral("缺少字段定义(s:Schema)。"));
+        throw fail(name, MessageSource::sharedText(QStringLiteral("SavedRowSetNoSchema")));
 
     // Field order: rs:number where every field has one, else document order.
     bool numbered = std::all_of(columns.begin(), columns.end(), [](const Column &c) { return c.number > 0; });
@@ -298,7 +299,7 @@ void open(const QString &path, RowSet &rows)
     const QString name = QFileInfo(path).fileName();
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(DbError::Other, QString::fromLatin1(kSource),
-                      QStringLiteral("无法打开记录集文件“%1”：%2").arg(name, f.errorString()));
+                      MessageSource::sharedText(QStringLiteral("SavedRowSetCannotOpen")).arg(name, f.errorString()));
     read(f.readAll(), rows, name);
 }
 
@@ -430,7 +431,7 @@ void save(const RowSet &rows, const QString &path)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
         throw DbError(DbError::Other, QString::fromLatin1(kSource),
-                      QStringLiteral("无法保存记录集文件“%1”：%2").arg(QFileInfo(path).fileName(), f.errorString()));
+                      MessageSource::sharedText(QStringLiteral("SavedRowSetCannotSave")).arg(QFileInfo(path).fileName(), f.errorString()));
 }
 
 } // namespace SavedRecordSet

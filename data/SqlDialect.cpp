@@ -20,9 +20,9 @@
 
 namespace {
 
-QString message(const char *key, const QString &fallback)
+QString message(const char *key)
 {
-    return MessageSource::sharedText(QLatin1String(key), fallback);
+    return MessageSource::sharedText(QLatin1String(key));
 }
 
 // Only the first line of a driver error, the primary message: the server's DETAIL line can hold the
@@ -335,16 +335,16 @@ public:
             return make(t.raw.contains(QLatin1String("len_")) ? DbError::TooLong : DbError::Other, t.primary);
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return make(DbError::LockTimeout, message("DatabaseBusy", QStringLiteral("数据库正被其他用户修改,请稍后再试。")));
+            return make(DbError::LockTimeout, message("DatabaseBusy"));
         case SQLITE_FULL:
-            return make(DbError::Other, message("DiskFullNotSaved", QStringLiteral("磁盘空间不足,数据没有保存。")));
+            return make(DbError::Other, message("DiskFullNotSaved"));
         case SQLITE_READONLY:
-            return make(DbError::Other, message("DatabaseReadOnly", QStringLiteral("数据库是只读的,不能保存修改。")));
+            return make(DbError::Other, message("DatabaseReadOnly"));
         case SQLITE_IOERR:
-            return make(DbError::Other, message("DatabaseFileIoError", QStringLiteral("读写数据库文件出错,数据没有保存。")));
+            return make(DbError::Other, message("DatabaseFileIoError"));
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-            return make(DbError::Other, message("DatabaseFileDamaged", QStringLiteral("数据库文件已损坏或不是数据库文件。")));
+            return make(DbError::Other, message("DatabaseFileDamaged"));
         default:
             return make(DbError::Other, t.primary);
         }
@@ -458,9 +458,9 @@ public:
             return make(DbError::TooLong, t.primary);
         if (code == QLatin1String("57014"))
             return make(DbError::Timeout,
-                        message("ServerStatementTimeout", QStringLiteral("数据库服务器没有在规定的时间内完成操作,请稍后再试。")));
+                        message("ServerStatementTimeout"));
         if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
-            return make(DbError::LockTimeout, message("RowsBusy", QStringLiteral("要修改的数据正被其他用户使用,请稍后再试。")));
+            return make(DbError::LockTimeout, message("RowsBusy"));
         if (code == QLatin1String("22007") || code == QLatin1String("22008"))
             return make(DbError::Other, invalidDateText());
         if (code == QLatin1String("22021"))
@@ -526,14 +526,14 @@ DbEngine SqlDialect::engineFor(const QString &dataSource)
 
 QString SqlDialect::connectionLostText()
 {
-    return message("ConnectionLost", QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试"));
+    return message("ConnectionLost");
 }
 
-QString SqlDialect::invalidDateText() { return message("DateInvalid", QStringLiteral("日期无效,无法保存。")); }
+QString SqlDialect::invalidDateText() { return message("DateInvalid"); }
 
 QString SqlDialect::nulCharacterText()
 {
-    return message("TextHoldsNul", QStringLiteral("文字中含有空字符(U+0000),无法保存。"));
+    return message("TextHoldsNul");
 }
 
 const SqlDialect &SqlDialect::of(DbEngine engine)

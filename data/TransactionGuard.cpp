@@ -3,12 +3,13 @@
 #include "DbError.h"
 #include "clsConnection.h"
 #include "clsPersistentDataAccess.h"
+#include "MessageSource.h"
 
 namespace {
 clsConnection &sharedConnection()
 {
     if (!g_Connection)
-        throw DbError(DbError::ConnectionLost, QStringLiteral("TransactionGuard"), QStringLiteral("没有数据库连接对象。"));
+        throw DbError(DbError::ConnectionLost, QStringLiteral("TransactionGuard"), MessageSource::sharedText(QStringLiteral("NoConnectionObject")));
     return *g_Connection;
 }
 } // namespace

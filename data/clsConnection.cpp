@@ -48,23 +48,23 @@ QMap<QString, int> &prepared()
 
 // The connection's own texts: shared catalogue keys, with the Simplified texts until the catalogue
 // is installed.
-QString message(const char *key, const QString &fallback)
+QString message(const char *key)
 {
-    return MessageSource::sharedText(QLatin1String(key), fallback);
+    return MessageSource::sharedText(QLatin1String(key));
 }
-QString systemInformation() { return message("InformationFormCaption", QStringLiteral("系统信息")); }
+QString systemInformation() { return message("InformationFormCaption"); }
 QString otherThreadText()
 {
-    return message("ConnectionOtherThread", QStringLiteral("数据库连接属于另一个线程,不能共用。"));
+    return message("ConnectionOtherThread");
 }
-QString unreachableText() { return message("ServerUnreachable", QStringLiteral("不能与服务器建立连接!")); }
-QString loginWrongText() { return message("LoginWrong", QStringLiteral("用户名或密码错!")); }
-QString cannotOpenText() { return message("DatabaseCannotOpen", QStringLiteral("不能打开数据库,请与开发商联系!")); }
-QString notOpenText() { return message("ConnectionNotOpen", QStringLiteral("与数据库的连接没有打开。")); }
-QString noTransactionText() { return message("NoTransaction", QStringLiteral("没有进行中的事务。")); }
+QString unreachableText() { return message("ServerUnreachable"); }
+QString loginWrongText() { return message("LoginWrong"); }
+QString cannotOpenText() { return message("DatabaseCannotOpen"); }
+QString notOpenText() { return message("ConnectionNotOpen"); }
+QString noTransactionText() { return message("NoTransaction"); }
 QString failedTransactionText()
 {
-    return message("TransactionRolledBack", QStringLiteral("事务中有语句执行出错,事务已回滚,所做的修改都没有保存。"));
+    return message("TransactionRolledBack");
 }
 
 SessionLimits &sessionLimits()
@@ -260,7 +260,7 @@ void clsConnection::openDriver()
         const QString name = catalog.trimmed().isEmpty() ? QStringLiteral("QuorinDB") : catalog.trimmed();
         if (name.contains('/') || name.contains('\\') || name == ".." || name == ".")
             throw DbError(DbError::Other, "clsConnection",
-                          message("DatabaseNameInvalidFor", QStringLiteral("数据库名称无效: %1")).arg(name));
+                          message("DatabaseNameInvalidFor").arg(name));
         const QString dir = AppContext::path("Data");
         QDir().mkpath(dir);
         const QString file = dir + "/" + name + ".db";
@@ -269,8 +269,7 @@ void clsConnection::openDriver()
         // or a copy gone wrong, never a new database.
         if (info.exists() && info.isFile() && info.size() == 0)
             throw DbError(DbError::DatabaseUnusable, "clsConnection",
-                          message("DatabaseFileEmpty", QStringLiteral("数据库文件“%1”是空文件,不是有效的数据库。"
-                                                                   "请从备份恢复该文件,或者把它移走后再试。"))
+                          message("DatabaseFileEmpty")
                               .arg(QDir::toNativeSeparators(file)));
         // A file the user may only read is opened for reading: its tables can be looked at.
         m_readOnly = info.exists() && !readOnlyProbe(file);
@@ -319,7 +318,7 @@ void clsConnection::openDriver()
         ServerLink::Params p;
         if (!ConnectionString::splitHostPort(source, p.host, p.port))
             throw DbError(DbError::Unreachable, "clsConnection",
-                          message("ServerAddressInvalid", QStringLiteral("服务器地址无效: %1")).arg(source));
+                          message("ServerAddressInvalid").arg(source));
         p.database = catalog;
         p.sendCredentials = !integrated;
         p.user = v.value("user id");
@@ -350,16 +349,14 @@ void clsConnection::openServer(const ServerLink::Params &p)
     if (probe.outcome == ServerLink::Outcome::DatabaseMissing) {
         QString why;
         if (!ServerLink::createDatabase(p, &why)) {
-            const QString role = p.sendCredentials ? p.user : message("OperatingSystemUser", QStringLiteral("(操作系统用户)"));
+            const QString role = p.sendCredentials ? p.user : message("OperatingSystemUser");
             const QString missing = why == QLatin1String("no-right")
-                ? message("DatabaseMissingNoRight", QStringLiteral("服务器上没有数据库“%1”,用户“%2”也没有建立数据库的权限。"))
+                ? message("DatabaseMissingNoRight")
                       .arg(p.database, role)
-                : message("DatabaseMissingCannotCreate", QStringLiteral("服务器上没有数据库“%1”,用户“%2”也不能建立它。"))
+                : message("DatabaseMissingCannotCreate")
                       .arg(p.database, role);
             throw DbError(DbError::DatabaseUnusable, "clsConnection",
-                          missing + message("DatabaseMissingAdvice",
-                                         QStringLiteral("请数据库管理员在服务器上建立该数据库(名称大小写一致)并把它交给该用户,"
-                                                        "或者授予该用户建立数据库的权限,然后再连接。")));
+                          missing + message("DatabaseMissingAdvice"));
         }
         probe = ServerLink::probe(p);
     }
@@ -372,7 +369,7 @@ void clsConnection::openServer(const ServerLink::Params &p)
     case ServerLink::Outcome::DatabaseMissing:
     case ServerLink::Outcome::Other:
         throw DbError(DbError::Other, "clsConnection",
-                      message("ServerRefusedCode", QStringLiteral("服务器拒绝了连接(代码 %1)。")).arg(probe.sqlState.isEmpty() ? QStringLiteral("-") : probe.sqlState));
+                      message("ServerRefusedCode").arg(probe.sqlState.isEmpty() ? QStringLiteral("-") : probe.sqlState));
     }
     QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_driverName);
     db.setHostName(p.host);
@@ -405,8 +402,7 @@ void clsConnection::tellReadOnly()
     if (told.contains(file))
         return;
     told.insert(file);
-    Prompt::information(message("DatabaseOpenedReadOnly",
-                             QStringLiteral("没有写入数据库文件的权限,数据库以只读方式打开:可以查看数据,但不能保存修改。")),
+    Prompt::information(message("DatabaseOpenedReadOnly"),
                         systemInformation());
 }
 
@@ -536,10 +532,10 @@ bool clsConnection::BuildConnectionEx(const QString &strConnectionString, double
         closePhysical();
         QString shown;
         switch (e.number()) {
-        case DbError::Unreachable: shown = message("ServerUnreachableBuild", QStringLiteral("不能与服务器建立连接")); break;
-        case DbError::LoginRefused: shown = message("LoginWrongBuild", QStringLiteral("用户名或密码错")); break;
+        case DbError::Unreachable: shown = message("ServerUnreachableBuild"); break;
+        case DbError::LoginRefused: shown = message("LoginWrongBuild"); break;
         case DbError::DatabaseUnusable: shown = e.description(); break;
-        default: shown = message("DatabaseCannotOpenBuild", QStringLiteral("不能打开数据库,请与开发商联系.")); break;
+        default: shown = message("DatabaseCannotOpenBuild"); break;
         }
         Prompt::warning(shown, systemInformation());
         runFailureHook();
@@ -552,7 +548,7 @@ void clsConnection::setConnectionString(const QString &value)
     if (isOpen()) {
         if (m_inTransaction)
             throw DbError(DbError::Other, "clsConnection",
-                          message("TransactionBlocksReconnect", QStringLiteral("事务进行中,不能更换连接。")));
+                          message("TransactionBlocksReconnect"));
         CloseConnection();
         m_connectionString = value;
         openDriver();
@@ -572,7 +568,7 @@ bool clsConnection::BeginTransaction(int waitSeconds)
 {
     const QString source = QStringLiteral("clsConnection.BeginTransaction");
     if (m_inTransaction)
-        throw DbError(DbError::Other, source, message("TransactionAlreadyBegun", QStringLiteral("事务已经开始。")));
+        throw DbError(DbError::Other, source, message("TransactionAlreadyBegun"));
     const SqlDialect &d = dialect();
     if (!d.beginWaitsForWriters()) {
         exec(d.beginStatement(), {}, source);
@@ -595,8 +591,7 @@ bool clsConnection::BeginTransaction(int waitSeconds)
         waitSeconds < 0 ? m_timeoutSeconds : waitSeconds);
     if (!begun)
         throw DbError(DbError::LockTimeout, source,
-                      MessageSource::sharedText(QStringLiteral("WriterWaitGaveUp"),
-                                                QStringLiteral("其他工作站正在保存数据,等候已超时,请稍后再试!")));
+                      MessageSource::sharedText(QStringLiteral("WriterWaitGaveUp")));
     m_inTransaction = true;
     m_statementFailed = false;
     m_commitFailed = false;

@@ -1,18 +1,22 @@
 #include "clsPersistentDataAccess.h"
+#include "AppContext.h"
 #include "DbError.h"
 #include "Prompt.h"
 #include "clsConnection.h"
+#include "MessageSource.h"
 
 #include <QDateTime>
 
-const QString clsPersistentDataAccess::ConnectionLostText =
-    QStringLiteral("与数据庫的连接已经中断，无法取得数据，请退出系统，重新进入。");
+QString clsPersistentDataAccess::ConnectionLostText()
+{
+    return MessageSource::sharedText(QStringLiteral("ConnectionLostReenter"));
+}
 
 namespace {
 clsConnection &shared(const char *source)
 {
     if (!g_Connection)
-        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), QStringLiteral("没有数据库连接对象。"));
+        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("NoConnectionObject")));
     return *g_Connection;
 }
 
@@ -112,7 +116,7 @@ QString clsPersistentDataAccess::open(const QString &sql, const QVariantList &pa
         // the rows of an earlier statement are no answer to this one
         m_rs->close();
         m_writer.reset();
-        return ConnectionLostText;
+        return ConnectionLostText();
     }
     QSqlQuery q = c.exec(sql, params, QString::fromLatin1(source));
     m_rs->close();
@@ -154,10 +158,10 @@ QString clsPersistentDataAccess::ExecuteSQL(const QString &strSqlString, const Q
         // A lost connection is told as the probe before a statement tells it (the probe itself
         // would cost a round trip on every statement).
         if (e.number() == DbError::ConnectionLost && !c.IsConnectionAlive())
-            return ConnectionLostText;
+            return ConnectionLostText();
         throw DbError(e.number(), e.source(),
-                      e.number() == DbError::TooLong ? QStringLiteral("题目内容太长,无法保存!")
-                                                     : QStringLiteral("执行错误,请联系管理员!"));
+                      e.number() == DbError::TooLong ? MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"))
+                                                     : MessageSource::sharedText(QStringLiteral("StatementFailedAskAdmin")));
     }
     return {};
 }
@@ -166,7 +170,7 @@ QString clsPersistentDataAccess::Requery()
 {
     const char *source = "clsPersistentDataAccess.Requery";
     if (m_lastSql.isEmpty())
-        throw DbError(DbError::Other, QString::fromLatin1(source), QStringLiteral("记录集没有打开。"));
+        throw DbError(DbError::Other, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("RowSetNotOpen")));
     QSqlQuery q = shared(source).exec(m_lastSql, m_lastParams, QString::fromLatin1(source));
     m_journal.clear();
     RowSetSql::reload(*m_rs, q);
@@ -278,11 +282,11 @@ bool clsPersistentDataAccess::IsFieldValueChanged(bool &Continue, const QString 
                                                   const QString &FieldDescription)
 {
     if (!m_rs->isOpen()) {
-        Prompt::message(QStringLiteral("没有创建主记录集。"), QStringLiteral("Quorin"), Prompt::Icon::None);
+        Prompt::message(MessageSource::sharedText(QStringLiteral("NoMainRowSet")), g_AppTitle, Prompt::Icon::None);
         return false;
     }
     if (!m_clone) {
-        Prompt::message(QStringLiteral("没有创建记录集的副本。"), QStringLiteral("Quorin"), Prompt::Icon::None);
+        Prompt::message(MessageSource::sharedText(QStringLiteral("NoRowSetCopy")), g_AppTitle, Prompt::Icon::None);
         return false;
     }
     const QVariant earlier = m_clone->value(FieldName);
@@ -290,10 +294,9 @@ bool clsPersistentDataAccess::IsFieldValueChanged(bool &Continue, const QString 
     if (RowSetSql::sameValue(earlier, now))
         return false;
     const QString label = FieldDescription.isEmpty() ? FieldName : FieldDescription;
-    const auto answer = Prompt::message(label + QStringLiteral("的数值已经被其他人从") + asText(earlier)
-                                            + QStringLiteral("改为") + asText(now)
-                                            + QStringLiteral("是否放弃您做的修改？"),
-                                        QStringLiteral("Quorin"), Prompt::Icon::None,
+    const auto answer = Prompt::message(MessageSource::sharedText(QStringLiteral("ValueChangedByOther"))
+                                            .arg(label, asText(earlier), asText(now)),
+                                        g_AppTitle, Prompt::Icon::None,
                                         Prompt::Yes | Prompt::No);
     // Yes gives the own change up; No goes on with it
     Continue = answer != Prompt::Yes;
@@ -365,7 +368,7 @@ bool clsPersistentDataAccess::Update()
 {
     const char *source = "clsPersistentDataAccess.Update";
     if (m_rs->currentRow() < 0)
-        throw DbError(DbError::NoCurrentRow, QString::fromLatin1(source), QStringLiteral("没有当前记录,无法保存。"));
+        throw DbError(DbError::NoCurrentRow, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("NoCurrentRowCannotSave")));
     if (m_attached)
         writeRow(m_rs->bookmark(), source);
     return true;
@@ -375,7 +378,7 @@ bool clsPersistentDataAccess::UpdateBatch()
 {
     const char *source = "clsPersistentDataAccess.UpdateBatch";
     if (!m_attached)
-        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), QStringLiteral("记录集没有连接到数据库。"));
+        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("RowSetNotConnected")));
     for (RowSet::Bookmark b : m_rs->pendingRows())
         writeRow(b, source);
     return true;
@@ -404,7 +407,7 @@ QString clsPersistentDataAccess::Delete()
             m_rs->deleteCurrent();   // memory only (written by UpdateBatch); a new row just goes
         }
     } catch (const DbError &e) {
-        return QStringLiteral("删除记录出错——") + e.description();
+        return MessageSource::sharedText(QStringLiteral("DeleteRecordFailed")) + e.description();
     }
     return {};
 }

@@ -28,7 +28,8 @@
 class clsPersistentDataAccess : public QObject {
     Q_OBJECT
 public:
-    static const QString ConnectionLostText;
+    // The text a statement answers when the connection is lost (from the catalogue).
+    static QString ConnectionLostText();
 
     explicit clsPersistentDataAccess(QObject *parent = nullptr);
     ~clsPersistentDataAccess() override;

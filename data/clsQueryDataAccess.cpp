@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "RowSetSql.h"
 #include "clsConnection.h"
+#include "MessageSource.h"
 
 const QString clsQueryDataAccess::NotFound = QStringLiteral("Not Found");
 
@@ -9,7 +10,7 @@ namespace {
 clsConnection &shared(const char *source)
 {
     if (!g_Connection)
-        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), QStringLiteral("没有数据库连接对象。"));
+        throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("NoConnectionObject")));
     return *g_Connection;
 }
 } // namespace

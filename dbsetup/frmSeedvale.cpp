@@ -46,37 +46,37 @@ frmSeedvale::frmSeedvale(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     setFixedSize(4185 / 15, 4095 / 15);
 
-    fraConnection = new QGroupBox(QStringLiteral("连接值"), this);
+    fraConnection = new QGroupBox(this);
     fraConnection->setObjectName(QStringLiteral("fraConnection_0"));
     fraConnection->setGeometry(twips(30, 30, 4125, 2895));
-    auto *lblServer = new QLabel(QStringLiteral("服务器(&S)"), fraConnection);
+    auto *lblServer = new QLabel(fraConnection);
     lblServer->setObjectName(QStringLiteral("lblStep3_6"));
     lblServer->move(165 / 15, 360 / 15);
     txtServerName = new QLineEdit(QStringLiteral("."), fraConnection);
     txtServerName->setObjectName(QStringLiteral("txtServerName"));
     txtServerName->setGeometry(twips(1095, 300, 2955, 330));
     lblServer->setBuddy(txtServerName);
-    optWindows = new QRadioButton(QStringLiteral("Windows身份验证"), fraConnection);
+    optWindows = new QRadioButton(fraConnection);
     optWindows->setObjectName(QStringLiteral("optWindows"));
     optWindows->setGeometry(twips(90, 690, 2130, 375));
     optWindows->setChecked(true);
-    optSQLServer = new QRadioButton(QStringLiteral("SQLServer身份验证"), fraConnection);
+    optSQLServer = new QRadioButton(fraConnection);
     optSQLServer->setObjectName(QStringLiteral("optSQLServer"));
     optSQLServer->setGeometry(twips(90, 975, 2040, 465));
 
-    fraUserInfo = new QGroupBox(QStringLiteral("SQLServer身份验证"), fraConnection);
+    fraUserInfo = new QGroupBox(fraConnection);
     fraUserInfo->setObjectName(QStringLiteral("fraUserInfo"));
     fraUserInfo->setGeometry(twips(60, 1470, 4005, 1350));
     picture(fraUserInfo, "Image1", "user-identity", twips(90, 210, 465, 465));
     picture(fraUserInfo, "Image3", "dialog-password", twips(120, 720, 465, 465));
-    lblUserName = new QLabel(QStringLiteral("系统用户名(&U)"), fraUserInfo);
+    lblUserName = new QLabel(fraUserInfo);
     lblUserName->setObjectName(QStringLiteral("lblUserName_0"));
     lblUserName->move(690 / 15, 330 / 15);
-    txtUserName = new QLineEdit(QStringLiteral("sa"), fraUserInfo);
+    txtUserName = new QLineEdit(fraUserInfo);   // no built-in user name is proposed
     txtUserName->setObjectName(QStringLiteral("txtUserName"));
     txtUserName->setGeometry(twips(2055, 225, 1860, 330));
     lblUserName->setBuddy(txtUserName);
-    lblPassword = new QLabel(QStringLiteral("系统用户密码(&P)"), fraUserInfo);
+    lblPassword = new QLabel(fraUserInfo);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     lblPassword->setGeometry(twips(690, 855, 1455, 285));
     txtPassword = new QLineEdit(fraUserInfo);

@@ -77,10 +77,10 @@ void frmQueryForm::buildControls()
     connect(Toolbar, &QToolBar::actionTriggered, this,
             [this](QAction *a) { RunCommand(ToolbarState::commandOf(a)); });
 
-    label(this, QStringLiteral("lblQueryField"), QStringLiteral("查询字段"), 30);
-    label(this, QStringLiteral("lblArithmeticCondition"), QStringLiteral("算术条件"), 1770);
-    label(this, QStringLiteral("lblQueryValue"), QStringLiteral("查询值"), 2760);
-    label(this, QStringLiteral("lblLogicCondition"), QStringLiteral("逻辑条件"), 4800);
+    label(this, QStringLiteral("lblQueryField"), QString(), 30);
+    label(this, QStringLiteral("lblArithmeticCondition"), QString(), 1770);
+    label(this, QStringLiteral("lblQueryValue"), QString(), 2760);
+    label(this, QStringLiteral("lblLogicCondition"), QString(), 4800);
 
     cboQueryFieldList = new QComboBox(this);
     cboQueryFieldList->setObjectName(QStringLiteral("cboQueryFieldList"));

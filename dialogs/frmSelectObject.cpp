@@ -84,19 +84,18 @@ void frmSelectObject::buildControls()
     cboKind->hide();
     connect(cboKind, &QComboBox::activated, this, &frmSelectObject::filterByKind);
 
-    cmdSelect = new QPushButton(QStringLiteral("选择[&S]"), this);
+    cmdSelect = new QPushButton(this);
     cmdSelect->setObjectName(QStringLiteral("cmdSelect"));
     cmdSelect->setDefault(true);
     place(cmdSelect, 570, 7020, 1635, 345);
     connect(cmdSelect, &QPushButton::clicked, this, &frmSelectObject::Choose);
-    cmdExit = new QPushButton(QStringLiteral("取消[&X]"), this);
+    cmdExit = new QPushButton(this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setAutoDefault(false);
     place(cmdExit, 2190, 7020, 1635, 345);
     connect(cmdExit, &QPushButton::clicked, this, &frmSelectObject::Cancel);
 
-    if (CodePage::current() == CodePage::Simplified || CodePage::current() == CodePage::Traditional)
-        modLanguage::ApplyButtonTexts(this);
+    modLanguage::ApplyButtonTexts(this);
 }
 
 RowSet *frmSelectObject::rows() const
@@ -129,6 +128,15 @@ void frmSelectObject::bind(RowSet *rows)
     style.allowUpdate = g_MultiSelect;
     GridHelpers::InitGridStyle(tdbGrid, style);
     m_model->setReadOnly(!g_MultiSelect);
+    // A column the catalogue knows by its field name gets its heading in the workstation's script;
+    // queries therefore name their columns in English (KnowledgeNo, LoginName, ...).
+    if (rows) {
+        for (int f = 0; f < rows->fieldCount(); ++f) {
+            const QString heading = modLanguage::GetMessageText(objectName(), rows->field(f).name);
+            if (!heading.isEmpty())
+                m_model->setHeaderData(f, Qt::Horizontal, heading);
+        }
+    }
     if (rows && g_MultiSelect && rows->fieldCount() > 0) {
         // Only the tick column can be changed.
         for (int f = 0; f < rows->fieldCount(); ++f) {

@@ -25,7 +25,8 @@ class clsSelectObject;
 //     dlg.g_DataSource(UserLookups::nonStudents());
 //     dlg.exec();
 //     if (!dlg.g_strReturn.isEmpty()) ...
-// A category picker calls setKindTable("t_Knowledge" or "t_Ability") first and GetKindList()
+// Columns are named by their fields; the catalogue gives each known field its heading (window name
+// "frmSelectObject", key the field name). A category picker calls setKindTable("t_Knowledge" or "t_Ability") first and GetKindList()
 // after binding the rows.
 class frmSelectObject : public QDialog {
     Q_OBJECT

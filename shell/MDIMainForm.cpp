@@ -244,33 +244,32 @@ QString designCaption(const QString &name, const QString &menuName)
     return out;
 }
 
-// The visible tool bar: key, caption, picture from the icon theme and the style's picture when the
-// theme lacks it; an empty key is a separator. Captions follow the code page through the catalogue.
+// The visible tool bar: key, picture from the icon theme and the style's picture when the theme
+// lacks it; an empty key is a separator. Captions come from the catalogue (tool bar "XToolbar1").
 struct ButtonSpec {
     const char *key;
-    const char16_t *caption;
     const char *themeIcon;
     QStyle::StandardPixmap picture;
 };
 
 const ButtonSpec kXToolbar[] = {
-    {"", u"", "", QStyle::SP_CustomBase},
-    {"Homepage", u"我的主页", "go-home", QStyle::SP_DirHomeIcon},
-    {"ModifyPwd", u"修改密码", "dialog-password", QStyle::SP_DialogResetButton},
-    {"ReLogin", u"重新登录", "system-switch-user", QStyle::SP_BrowserReload},
-    {"", u"", "", QStyle::SP_CustomBase},
-    {"NewUser", u"新增用户", "list-add-user", QStyle::SP_FileDialogNewFolder},
-    {"NewUserGroup", u"新增用户组", "user-group-new", QStyle::SP_DirLinkIcon},
-    {"", u"", "", QStyle::SP_CustomBase},
-    {"NewQuestion", u"新增试题", "document-new", QStyle::SP_FileIcon},
-    {"NewLibrary", u"新增题库", "folder-new", QStyle::SP_DirClosedIcon},
-    {"", u"", "", QStyle::SP_CustomBase},
-    {"NewExam", u"新增试卷", "document-edit", QStyle::SP_FileDialogDetailedView},
-    {"", u"", "", QStyle::SP_CustomBase},
-    {"Config", u"系统选项", "configure", QStyle::SP_ComputerIcon},
-    {"Help", u"使用帮助", "help-contents", QStyle::SP_DialogHelpButton},
-    {"", u"", "", QStyle::SP_CustomBase},
-    {"quit", u"退出系统", "application-exit", QStyle::SP_DialogCloseButton},
+    {"", "", QStyle::SP_CustomBase},
+    {"Homepage", "go-home", QStyle::SP_DirHomeIcon},
+    {"ModifyPwd", "dialog-password", QStyle::SP_DialogResetButton},
+    {"ReLogin", "system-switch-user", QStyle::SP_BrowserReload},
+    {"", "", QStyle::SP_CustomBase},
+    {"NewUser", "list-add-user", QStyle::SP_FileDialogNewFolder},
+    {"NewUserGroup", "user-group-new", QStyle::SP_DirLinkIcon},
+    {"", "", QStyle::SP_CustomBase},
+    {"NewQuestion", "document-new", QStyle::SP_FileIcon},
+    {"NewLibrary", "folder-new", QStyle::SP_DirClosedIcon},
+    {"", "", QStyle::SP_CustomBase},
+    {"NewExam", "document-edit", QStyle::SP_FileDialogDetailedView},
+    {"", "", QStyle::SP_CustomBase},
+    {"Config", "configure", QStyle::SP_ComputerIcon},
+    {"Help", "help-contents", QStyle::SP_DialogHelpButton},
+    {"", "", QStyle::SP_CustomBase},
+    {"quit", "application-exit", QStyle::SP_DialogCloseButton},
 };
 
 const char *const kHiddenToolbarKeys[] = {"NewUser", "NewUserGroup", "NewQuestion", "NewLibrary", "NewExam",
@@ -497,7 +496,7 @@ void MDIMainForm::buildToolbars()
             continue;
         }
         const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.themeIcon), st->standardIcon(b.picture));
-        QAction *a = m_xToolbar->addAction(icon, QString::fromUtf16(b.caption));
+        QAction *a = m_xToolbar->addAction(icon, QString());
         a->setObjectName(QString::fromLatin1(b.key));
     }
     connect(m_xToolbar, &QToolBar::actionTriggered, this,
@@ -1195,7 +1194,8 @@ void MDIMainForm::BeginReLogin()
 
 void MDIMainForm::ReLogin()
 {
-    const auto answer = Prompt::message(QStringLiteral("是否重新登录?"), QStringLiteral("询问?"),
+    const auto answer = Prompt::message(modLanguage::GetMessageText(objectName(), QStringLiteral("ReLoginAsk")),
+                                        modLanguage::GetMessageText(objectName(), QStringLiteral("AskCaption")),
                                         Prompt::Icon::Question, QMessageBox::Yes | QMessageBox::No, this);
     if (answer != QMessageBox::Yes)
         return;

@@ -88,26 +88,26 @@ void frmLogin::buildControls()
     picBand1->setObjectName(QStringLiteral("picBand_1"));
     picBand1->setStyleSheet(QStringLiteral("background-color: #5B8FD0; border-radius: 6px;"));
     place(picBand1, 2940, 150, 315, 315);
-    auto *lblSlogan0 = new QLabel(QStringLiteral("题库 · 组卷 · 考试"), fraBand);
+    auto *lblSlogan0 = new QLabel(fraBand);
     lblSlogan0->setObjectName(QStringLiteral("lblSlogan_0"));
     place(lblSlogan0, 660, 180, 2100, 300);
-    auto *lblSlogan1 = new QLabel(QStringLiteral("教学好帮手"), fraBand);
+    auto *lblSlogan1 = new QLabel(fraBand);
     lblSlogan1->setObjectName(QStringLiteral("lblSlogan_1"));
     place(lblSlogan1, 3360, 180, 2000, 300);
     line(fraBand, QStringLiteral("linBand"), 2820, 90, 15, 435);
     line(this, QStringLiteral("linRule"), 0, 1515, 5565, 30);
 
-    auto *lblTitle = new QLabel(QStringLiteral("墨棱题库管理系统"), this);
+    auto *lblTitle = new QLabel(this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setFont(songti(15, true));
     lblTitle->setStyleSheet(QStringLiteral("color: #FF8000; background: transparent;"));
     place(lblTitle, 2175, 210, 3300, 450);
 
     // The fields.
-    auto *lblName = new QLabel(QStringLiteral("用户名称(&U):"), this);
+    auto *lblName = new QLabel(this);
     lblName->setObjectName(QStringLiteral("lblLabels_0"));
     place(lblName, 495, 1995, 1095, 255);
-    auto *lblPassword = new QLabel(QStringLiteral("用户密码(&P):"), this);
+    auto *lblPassword = new QLabel(this);
     lblPassword->setObjectName(QStringLiteral("lblLabels_1"));
     place(lblPassword, 495, 2475, 1095, 255);
 

@@ -103,6 +103,9 @@ struct MessageGroup {
     std::vector<KeyText> messages;
 };
 const std::vector<MessageGroup> &messageGroups();
+// Further groups, looked up after messageGroups() by the same rules: the data layer's and the
+// record classes' messages and further window texts.
+const std::vector<MessageGroup> &keyedMessageGroups();
 
 // ---- query builder
 struct Pair {

@@ -7,7 +7,7 @@ const std::vector<CaptionEntry> &formCaptions()
 {
     static const std::vector<CaptionEntry> table = {
         // window                    Simplified           Traditional
-        {u"MDIMainForm",           {u"墨棱题库管理系统", u"題庫管理系統"}},
+        {u"MDIMainForm",           {u"墨棱题库管理系统", u"墨棱題庫管理系統"}},
         {u"frmUser",               {u"用户管理",         u"用戶管理"}},
         {u"frmQuestionType",       {u"题型管理",         u"題型管理"}},
         {u"frmQuestionLibrary",    {u"题库管理",         u"題庫管理"}},

@@ -359,14 +359,15 @@ QString GetMessageText(const QString &windowName, const QString &key)
         if (sameIgnoringCase(c.key, key))
             return c.text.in(script);
     }
-    for (const MessageGroup &g : messageGroups()) {
-        if (!windowListed(g.windows, windowName, false))
-            continue;
-        for (const KeyText &m : g.messages) {
-            if (g.exactKeys ? sameExact(m.key, key) : sameIgnoringCase(m.key, key))
-                return m.text.in(script);
+    for (const std::vector<MessageGroup> *table : {&messageGroups(), &keyedMessageGroups()}) {
+        for (const MessageGroup &g : *table) {
+            if (!windowListed(g.windows, windowName, false))
+                continue;
+            for (const KeyText &m : g.messages) {
+                if (g.exactKeys ? sameExact(m.key, key) : sameIgnoringCase(m.key, key))
+                    return m.text.in(script);
+            }
         }
-        return QString();
     }
     return QString();
 }

@@ -31,16 +31,14 @@ bool openUrl(const QUrl &url)
 void ShowHelp()
 {
     const QString file = AppContext::path(QStringLiteral("Help.chm"));
-    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息"));
+    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"));
     if (!QFileInfo::exists(file)) {
-        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpFileMissing"),
-                                                      QStringLiteral("找不到帮助文件“%1”。")).arg(file),
+        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpFileMissing")).arg(file),
                             title);
         return;
     }
     if (!openUrl(QUrl::fromLocalFile(file)))
-        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpCannotOpen"),
-                                                      QStringLiteral("没有可以打开帮助文件“%1”的程序。")).arg(file),
+        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpCannotOpen")).arg(file),
                             title);
 }
 

@@ -2,6 +2,7 @@
 
 #include "GridHelpers.h"
 #include "DbError.h"
+#include "MessageSource.h"
 
 #include <QColor>
 #include <QItemSelectionModel>
@@ -132,7 +133,7 @@ RecordSetModel::Column *RecordSetModel::columnFor(const QString &field)
     const int i = columnOf(field);
     if (i < 0)
         throw DbError(DbError::FieldNotFound, QStringLiteral("RecordSetModel"),
-                      QStringLiteral("找不到字段“%1”。").arg(field));
+                      MessageSource::sharedText(QStringLiteral("RowSetFieldMissing")).arg(field));
     return &m_columns[i];
 }
 
@@ -218,6 +219,8 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
     const QVariant &v = m_rowSet->valueAt(index.row(), f);
     switch (role) {
     case Qt::DisplayRole:
+        if (!col.present.isEmpty())
+            return isNullValue(v) || v.toString().trimmed().isEmpty() ? col.absent : col.present;
         if (col.checkBox || isNullValue(v))
             return {};
         if (v.metaType().id() == QMetaType::Bool)

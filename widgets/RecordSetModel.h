@@ -27,6 +27,10 @@ public:
         bool grey = false;
         bool hidden = false;
         bool merge = false;
+        // Set for a column that holds a file's name (a picture, a sound): the cell says in these
+        // words whether there is one, and never shows the stored name.
+        QString present;
+        QString absent;
     };
 
     // Rows covered by a merged cell: the first cell of a run answers its length, the others 0,

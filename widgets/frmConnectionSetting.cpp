@@ -23,13 +23,13 @@ namespace {
 int g_visibleDialogs = 0;
 
 // The dialog sits below the text catalogue: its captions and messages come through the message
-// source, in the script of the code page, with the Simplified text as the fallback.
-QString text(const char *key, const QString &fallback)
+// source, in the script of the code page.
+QString text(const char *key)
 {
-    return MessageSource::text(QStringLiteral("frmConnectionSetting"), QString::fromLatin1(key), fallback);
+    return MessageSource::text(QStringLiteral("frmConnectionSetting"), QString::fromLatin1(key));
 }
 
-QString infoTitle() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")); }
+QString infoTitle() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption")); }
 
 // Positions are kept in twips, 15 to a pixel.
 QRect twips(int left, int top, int width, int height)
@@ -50,51 +50,51 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent, int lef
 frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
 {
     setObjectName("frmConnectionSetting");
-    setWindowTitle(text("Caption", QStringLiteral("设置登录SQLServer服务器")));
+    setWindowTitle(text("Caption"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(4620 / 15, 4425 / 15 + HintHeight);
 
-    fraStep3 = new QGroupBox(text("fraStep3", QStringLiteral("连接值")), this);
+    fraStep3 = new QGroupBox(text("fraStep3"), this);
     fraStep3->setObjectName("fraStep3");
     fraStep3->setGeometry(twips(45, 0, 4515, 3525));
-    QLabel *serverLabel = label("lblStep3_6", text("lblStep3_6", QStringLiteral("服务器(&S)")), fraStep3, 195, 450);
+    QLabel *serverLabel = label("lblStep3_6", text("lblStep3_6"), fraStep3, 195, 450);
     txtServerName = new QLineEdit(fraStep3);
     txtServerName->setObjectName("txtServerName");
     txtServerName->setGeometry(twips(1245, 360, 3045, 330));
-    QLabel *databaseLabel = label("lblStep3_4", text("lblStep3_4", QStringLiteral("数据库(&D)")), fraStep3, 195, 960);
+    QLabel *databaseLabel = label("lblStep3_4", text("lblStep3_4"), fraStep3, 195, 960);
     txtDatabaseName = new QLineEdit(fraStep3);
     txtDatabaseName->setObjectName("txtDatabaseName");
     txtDatabaseName->setGeometry(twips(1245, 885, 3045, 330));
-    optWindows = new QRadioButton(text("optWindows", QStringLiteral("Windows身份验证")), fraStep3);
+    optWindows = new QRadioButton(text("optWindows"), fraStep3);
     optWindows->setObjectName("optWindows");
     optWindows->setGeometry(twips(180, 1305, 2130, 375));
-    optSQLServer = new QRadioButton(text("optSQLServer", QStringLiteral("SQLServer身份验证")), fraStep3);
+    optSQLServer = new QRadioButton(text("optSQLServer"), fraStep3);
     optSQLServer->setObjectName("optSQLServer");
     optSQLServer->setGeometry(twips(180, 1620, 2040, 465));
     optSQLServer->setChecked(true);
     fraUserInfo = new QGroupBox(fraStep3);
     fraUserInfo->setObjectName("fraUserInfo");
     fraUserInfo->setGeometry(twips(180, 2025, 4155, 1320));
-    QLabel *userLabel = label("lblStep3_1", text("lblStep3_1", QStringLiteral("系统用户名(&U)")), fraUserInfo, 810, 330);
+    QLabel *userLabel = label("lblStep3_1", text("lblStep3_1"), fraUserInfo, 810, 330);
     txtUserName = new QLineEdit(fraUserInfo);
     txtUserName->setObjectName("txtUserName");
     txtUserName->setGeometry(twips(2175, 225, 1860, 330));
-    QLabel *passwordLabel = label("Label1", text("Label1", QStringLiteral("系统用户密码(&P)")), fraUserInfo, 810, 855);
+    QLabel *passwordLabel = label("Label1", text("Label1"), fraUserInfo, 810, 855);
     txtPassword = new QLineEdit(fraUserInfo);
     txtPassword->setObjectName("txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setGeometry(twips(2160, 810, 1890, 333));
-    chkVisible = new QCheckBox(text("chkVisible", QStringLiteral("启动程序时启动该窗口")), this);
+    chkVisible = new QCheckBox(text("chkVisible"), this);
     chkVisible->setObjectName("chkVisible");
-    lblHint = new QLabel(text("lblHint", QStringLiteral("服务器填“.”:使用本机内嵌数据库;填“主机[:端口]”:连接共享的数据库服务器。")), this);
+    lblHint = new QLabel(text("lblHint"), this);
     lblHint->setObjectName("lblHint");
     lblHint->setWordWrap(true);
     lblHint->setGeometry(QRect(270 / 15, 3560 / 15, 4200 / 15, HintHeight));
     chkVisible->setGeometry(twips(270, 3600, 2580, 240).translated(0, HintHeight));
-    cmdOK = new QPushButton(text("cmdOK", QStringLiteral("确定(&Y)")), this);
+    cmdOK = new QPushButton(text("cmdOK"), this);
     cmdOK->setObjectName("cmdOK");
     cmdOK->setGeometry(twips(810, 3915, 1140, 375).translated(0, HintHeight));
-    cmdCancel = new QPushButton(text("cmdCancel", QStringLiteral("取消(&Q)")), this);
+    cmdCancel = new QPushButton(text("cmdCancel"), this);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setGeometry(twips(2655, 3915, 1140, 375).translated(0, HintHeight));
     lblStatus = new QLabel(this);
@@ -132,7 +132,7 @@ void frmConnectionSetting::load()
     const auto orDefault = [](const QString &v, const QString &d) { return v.trimmed().isEmpty() ? d : v.trimmed(); };
     txtServerName->setText(orDefault(s.dataSource, "."));
     txtDatabaseName->setText(orDefault(s.initialCatalog, "QuorinDB"));
-    txtUserName->setText(orDefault(s.userId, "sa"));
+    txtUserName->setText(s.userId.trimmed());   // no built-in user name is proposed
     txtPassword->setText(s.password); // a password may begin or end with blanks
     if (s.loginMode.trimmed() == "Windows")
         optWindows->setChecked(true);
@@ -187,11 +187,11 @@ void frmConnectionSetting::onOk()
         field->setFocus(Qt::OtherFocusReason);
         return false;
     };
-    if (!require(txtServerName, text("InputServerName", QStringLiteral("请输入服务器名")))
-        || !require(txtDatabaseName, text("InputDatabaseName", QStringLiteral("请输入数据库名"))))
+    if (!require(txtServerName, text("InputServerName"))
+        || !require(txtDatabaseName, text("InputDatabaseName")))
         return;
     const bool embedded = EmbeddedDatabase::isEmbedded(txtServerName->text());
-    if (!embedded && optSQLServer->isChecked() && !require(txtUserName, text("InputUserName", QStringLiteral("请输入用户名"))))
+    if (!embedded && optSQLServer->isChecked() && !require(txtUserName, text("InputUserName")))
         return;
     if (embedded && !confirmEmbeddedDatabase())
         return;
@@ -233,14 +233,13 @@ bool frmConnectionSetting::confirmEmbeddedDatabase()
         return false;
     };
     if (!EmbeddedDatabase::isValidName(name))
-        return refuse(text("InvalidDatabaseName",
-                           QStringLiteral("数据库名称“%1”不能用作文件名:不能含有 / \\ : * ? \" < > | 等字符,也不能以“.”开头。"))
+        return refuse(text("InvalidDatabaseName")
                           .arg(name));
     if (QFileInfo::exists(EmbeddedDatabase::filePath(name)))
         return true;
     // A mistyped name must not silently become a new, empty question bank.
     const int answer = Prompt::message(
-        text("CreateDatabase", QStringLiteral("本机数据库“%1”还不存在。\r\n是否新建一个空的数据库?")).arg(name),
+        text("CreateDatabase").arg(name),
         infoTitle(), Prompt::Icon::Question, Prompt::Yes | Prompt::No, this);
     if (answer == Prompt::Yes)
         return true;
@@ -251,7 +250,7 @@ bool frmConnectionSetting::confirmEmbeddedDatabase()
 
 frmConnectionSetting::BusyState::BusyState(frmConnectionSetting *dialog) : m_dialog(dialog)
 {
-    m_dialog->lblStatus->setText(text("Connecting", QStringLiteral("正在连接…")));
+    m_dialog->lblStatus->setText(text("Connecting"));
     m_dialog->lblStatus->show();
     m_dialog->setCursor(Qt::WaitCursor);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -274,16 +273,17 @@ bool frmConnectionSetting::closingCheck()
         QString failure;
         {
             BusyState busy(this);
-            failure = g_Connection ? g_Connection->OpenConnection() : QStringLiteral("不能打开数据库,请与开发商联系!");
+            failure = g_Connection ? g_Connection->OpenConnection()
+                                 : MessageSource::sharedText(QStringLiteral("DatabaseCannotOpen"));
         }
         if (failure.isEmpty())
             return true;
-        message = failure + "\n" + text("CancelWarning", QStringLiteral("如果取消设置数据源,程序将无法正常运行。"));
+        message = failure + "\n" + text("CancelWarning");
     } else {
-        message = text("NoDataSource", QStringLiteral("请设置数据源,否则程序将无法运行。"));
+        message = text("NoDataSource");
     }
-    message += "\n" + text("YesOrNo", QStringLiteral("如果选择是进行数据源设置,\r\n选择否则关闭整个程序。")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (Prompt::message(message, text("WarningCaption", QStringLiteral("警告")), Prompt::Icon::Critical, Prompt::Yes | Prompt::No, this)
+    message += "\n" + text("YesOrNo").replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (Prompt::message(message, text("WarningCaption"), Prompt::Icon::Critical, Prompt::Yes | Prompt::No, this)
         == Prompt::Yes)
         return false;
     m_exiting = true;

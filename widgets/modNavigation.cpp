@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "DbError.h"
+#include "MessageSource.h"
 #include "NavigationTree.h"
 #include "NodeKey.h"
 #include "Prompt.h"
@@ -27,14 +28,11 @@ struct BuildFault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct FixedText {
-    const char16_t *simplified;
-    const char16_t *traditional;
-    QString in(bool traditionalScript) const
-    {
-        return QString::fromUtf16(traditionalScript ? traditional : simplified);
-    }
-};
+// The fixed nodes' texts, from the catalogue in the workstation's script.
+QString treeText(const char *key)
+{
+    return MessageSource::text(QStringLiteral("NavigationTree"), QLatin1String(key));
+}
 
 // Adds nodes under parents found by key. The whole tree is built below a detached root and put
 // into the view once, so a build of thousands of nodes costs one insertion in the view. Keys are
@@ -261,7 +259,7 @@ QIcon Image(int number)
 
 QString buildFailureText()
 {
-    return QStringLiteral("数据可能有问题,请联系管理员!");
+    return MessageSource::sharedText(QStringLiteral("DataMayBeWrong"));
 }
 
 bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types)
@@ -288,31 +286,31 @@ bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types
             if (!c->isOpen())
                 throw BuildFault("connection refused");
 
-            b.add(QString(), QStringLiteral("Root_Root_0"), FixedText{u"题库管理系统", u"題庫管理系統"}.in(traditional),
+            b.add(QString(), QStringLiteral("Root_Root_0"), treeText("RootNode"),
                   traditional ? RootImage950 : RootImage936);
             if (content != TreeContent::UserGroups) {
                 b.add(QStringLiteral("Root_Root_0"), QStringLiteral("Root_Library_1"),
-                      FixedText{u"题库集", u"題庫集"}.in(traditional), LibrarySetImage);
+                      treeText("LibrarySet"), LibrarySetImage);
                 addLibraries(b, data, traditional, content != TreeContent::Libraries, types);
             }
             if (content == TreeContent::UserGroups || content == TreeContent::Full) {
                 b.add(QStringLiteral("Root_Root_0"), QStringLiteral("Root_UserGroup_1"),
-                      FixedText{u"用户组管理", u"用戶組管理"}.in(traditional), UserGroupSetImage);
+                      treeText("UserGroupSet"), UserGroupSetImage);
                 addGroups(b, data);
             }
             if (content == TreeContent::Full) {
                 const QString root = QStringLiteral("Root_Root_0");
                 const QString papers = QStringLiteral("Root_TestPaper_1");
-                b.add(root, papers, FixedText{u"试卷管理", u"試卷管理"}.in(traditional), TestPaperImage);
-                b.add(papers, QStringLiteral("TestPaper_Exam_2"), FixedText{u"考试", u"考試"}.in(traditional),
+                b.add(root, papers, treeText("TestPaperSet"), TestPaperImage);
+                b.add(papers, QStringLiteral("TestPaper_Exam_2"), treeText("Exam"),
                       TestPaperImage);
-                b.add(papers, QStringLiteral("TestPaper_Exercise_2"), FixedText{u"练习", u"練習"}.in(traditional),
+                b.add(papers, QStringLiteral("TestPaper_Exercise_2"), treeText("Exercise"),
                       ExerciseImage);
-                b.add(papers, QStringLiteral("TestPaper_Homework_2"), FixedText{u"作业", u"作業"}.in(traditional),
+                b.add(papers, QStringLiteral("TestPaper_Homework_2"), treeText("Homework"),
                       HomeworkImage);
-                b.add(root, QStringLiteral("Root_Help_1"), FixedText{u"帮助", u"幫助"}.in(traditional), HelpImage);
+                b.add(root, QStringLiteral("Root_Help_1"), treeText("Help"), HelpImage);
                 b.add(QStringLiteral("Root_Help_1"), QStringLiteral("Help_Manual_2"),
-                      FixedText{u"使用手册", u"使用手冊"}.in(traditional), ManualImage);
+                      treeText("Manual"), ManualImage);
             }
         } catch (const DbError &) {
             ok = false;
@@ -327,7 +325,8 @@ bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types
     if (c && openedHere)
         data.Disconnection();
     if (!ok)
-        Prompt::message(buildFailureText(), QStringLiteral("系统信息"), Prompt::Icon::Information);
+        Prompt::message(buildFailureText(), MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
+                        Prompt::Icon::Information);
     return ok;
 }
 

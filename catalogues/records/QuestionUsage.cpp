@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "QuestionTables.h"
 #include "clsConnection.h"
+#include "MessageSource.h"
 
 #include <QSqlQuery>
 
@@ -13,7 +14,7 @@ namespace {
 clsConnection &connection()
 {
     if (!g_Connection)
-        throw DbError(DbError::Other, QStringLiteral("QuestionUsage"), QStringLiteral("没有数据库连接。"));
+        throw DbError(DbError::Other, QStringLiteral("QuestionUsage"), MessageSource::sharedText(QStringLiteral("NoConnectionObject")));
     return *g_Connection;
 }
 
@@ -21,7 +22,7 @@ clsConnection &connection()
 void checkColumn(const QString &column)
 {
     if (column != QLatin1String("ContentKind") && column != QLatin1String("Ability"))
-        throw DbError(DbError::Other, QStringLiteral("QuestionUsage"), QStringLiteral("无效的字段：%1").arg(column));
+        throw DbError(DbError::Other, QStringLiteral("QuestionUsage"), MessageSource::sharedText(QStringLiteral("FieldInvalid")).arg(column));
 }
 
 } // namespace

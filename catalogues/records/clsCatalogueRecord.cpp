@@ -122,9 +122,7 @@ int clsCatalogueRecord::questionsUsing(const QString &entryName)
 
 QString clsCatalogueRecord::usedText(int count) const
 {
-    return MessageSource::text(m_names.window, QStringLiteral("EntryIsUsed"),
-                               QStringLiteral("已有 %1 道题目使用它,不能删除!"))
-        .arg(count);
+    return MessageSource::text(m_names.window, QStringLiteral("EntryIsUsed")).arg(count);
 }
 
 bool clsCatalogueRecord::DeleteRecord()
@@ -153,7 +151,7 @@ void clsCatalogueRecord::beforeWrite(bool inserting)
     for (const Check &c : definition().checks) {
         if (c.unique && valueTaken(c.column)) {
             const QString key = c.column + QStringLiteral("IsExist");
-            throw DbError(DbError::Other, m_names.table, MessageSource::text(m_names.window, key, key));
+            throw DbError(DbError::Other, m_names.table, MessageSource::text(m_names.window, key));
         }
     }
     m_storedName = inserting ? QString() : NzText(rowSet()->value(m_names.nameColumn));

@@ -14,7 +14,7 @@ clsAbility::clsAbility(QObject *parent)
     : clsCatalogueRecord({QStringLiteral("t_Ability"), QStringLiteral("frmAbility"), QStringLiteral("AbilityNo"),
                           QStringLiteral("AbilityName"), QStringLiteral("txtAbilityNo"), QStringLiteral("txtAbilityName"),
                           true, QStringLiteral("Ability"),
-                          MessageSource::sharedText(QStringLiteral("SystemPromptCaption"), QStringLiteral("系统提示"))},
+                          MessageSource::sharedText(QStringLiteral("SystemPromptCaption"))},
                          parent)
 {
 }

@@ -10,9 +10,9 @@ namespace {
 
 const QString kWindow = QStringLiteral("frmExport");
 
-QString text(const char *key, const QString &simplified)
+QString text(const char *key)
 {
-    return MessageSource::text(kWindow, QString::fromLatin1(key), simplified);
+    return MessageSource::text(kWindow, QString::fromLatin1(key));
 }
 
 // Word's standard line grid for a body text of 10.5 points: 15.6 points a line.
@@ -101,13 +101,13 @@ void InitTestPaperHeader(docx::Document &document, bool hasBorder, const QString
     docx::Table table;
     table.borders = hasBorder;
     docx::Row first;
-    first.cells = {cellWith(text("HeaderTestPaperName", QStringLiteral("试卷名称："))), cellWith(testPaperName),
-                   cellWith(text("HeaderBuilder", QStringLiteral("命题老师："))), cellWith(builder),
-                   cellWith(text("HeaderSubject", QStringLiteral("科目： "))), cellWith(subject)};
+    first.cells = {cellWith(text("HeaderTestPaperName")), cellWith(testPaperName),
+                   cellWith(text("HeaderBuilder")), cellWith(builder),
+                   cellWith(text("HeaderSubject")), cellWith(subject)};
     docx::Row second;
-    second.cells = {cellWith(text("HeaderStudentName", QStringLiteral("考生姓名："))), cellWith(QString()),
-                    cellWith(text("HeaderStudentNo", QStringLiteral("学生编号："))), cellWith(QString()),
-                    cellWith(text("HeaderScore", QStringLiteral("得分："))), cellWith(QString())};
+    second.cells = {cellWith(text("HeaderStudentName")), cellWith(QString()),
+                    cellWith(text("HeaderStudentNo")), cellWith(QString()),
+                    cellWith(text("HeaderScore")), cellWith(QString())};
     table.rows = {std::move(first), std::move(second)};
     document.body.push_back(docx::tableBlock(std::move(table)));
 
@@ -119,12 +119,9 @@ void InitTestPaperHeader(docx::Document &document, bool hasBorder, const QString
 
 QString GetQuestionTypeHeading(const QString &questionTypeNo)
 {
-    static const char *const simplified[] = {"单项选择题：", "多项选择题：", "是非题：", "填空题：", "阅读题：",
-                                             "简答题：",     "作文题：",     "计算题：", "实验题：", "作图题："};
-    for (int i = 0; i < 10; ++i) {
-        if (questionTypeNo == QString::number(i + 1))
-            return MessageSource::text(kWindow, QStringLiteral("QuestionTypeHeading%1").arg(i + 1),
-                                       QString::fromUtf8(simplified[i]));
+    for (int i = 1; i <= 10; ++i) {
+        if (questionTypeNo == QString::number(i))
+            return MessageSource::text(kWindow, QStringLiteral("QuestionTypeHeading%1").arg(i));
     }
     return QString();
 }

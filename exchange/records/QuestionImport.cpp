@@ -38,45 +38,33 @@ namespace {
 
 const QString kSource = QStringLiteral("clsImport");
 
-QString msg(const char *key, const QString &simplified)
+QString msg(const char *key)
 {
-    return MessageSource::text(kSource, QLatin1String(key), simplified);
+    return MessageSource::text(kSource, QLatin1String(key));
 }
 
-QString criticalCaption() { return MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")); }
-QString informationCaption() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")); }
+QString criticalCaption() { return MessageSource::sharedText(QStringLiteral("CriticalFormCaption")); }
+QString informationCaption() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption")); }
 
 QString formatTail()
 {
-    return QStringLiteral("\r") + msg("FormatErrorTail1", QStringLiteral("系统即将打开你要导入WORD档，请修改完成保存后，再重新导入."))
-        + QStringLiteral("\r") + msg("FormatErrorTail2", QStringLiteral("注意：不要关闭系统！！。"));
+    return QStringLiteral("\r") + msg("FormatErrorTail1")
+        + QStringLiteral("\r") + msg("FormatErrorTail2");
 }
 
 // The column-count text of a table of the type at position n.
 QString columnCountText(int code, int n)
 {
-    struct Shape {
-        const char *key;
-        const char *prefix;
-        const char *name;
-    };
-    static const Shape shapes[] = {
-        {"ColumnsSingle", "", "单项选择题"},  {"ColumnsYesNo", "是非题  ", "是非题"},
-        {"ColumnsFillEmpty", "填空题  ", "填空题"}, {"ColumnsAnswer", "问答题  ", "简答题"},
-        {"ColumnsMulti", "多选题  ", "多项选择题"}, {"ColumnsRead", "阅读题  ", "阅读题"},
-        {"ColumnsComposition", "作文题  ", "作文题"}, {"ColumnsCalculate", "计算题  ", "计算题"},
-        {"ColumnsLaboratorial", "实验题  ", "实验题"}, {"ColumnsConstruct", "作图题  ", "作图题"},
-    };
-    const Shape &s = shapes[qBound(1, code, 10) - 1];
-    const QString text = msg(s.key, QString::fromUtf8(s.prefix) + QStringLiteral("第%1表格") + QString::fromUtf8(s.name)
-                                        + QStringLiteral("的格式不正确，请参考范例后重新编排再重度!"));
-    return text.arg(n);
+    static const char *const keys[] = {"ColumnsSingle",    "ColumnsYesNo",        "ColumnsFillEmpty", "ColumnsAnswer",
+                                       "ColumnsMulti",       "ColumnsRead",      "ColumnsComposition",
+                                       "ColumnsCalculate",   "ColumnsLaboratorial", "ColumnsConstruct"};
+    return msg(keys[qBound(1, code, 10) - 1]).arg(n);
 }
 
 // The work copy could not be written: the user's document is fine, the work folder is not.
 QString workCopyError()
 {
-    return msg("WorkCopyCannotWrite", QStringLiteral("无法写入导入用的工作副本,请检查磁盘空间和文件夹权限。"));
+    return msg("WorkCopyCannotWrite");
 }
 
 // A failure inside one table, with the cell it happened in (1-based; 0 when not at a cell).
@@ -239,16 +227,16 @@ RowSet *clsQuestionImport::GetScore(QStringList &typeNames)
 bool clsQuestionImport::GetParentText(const QString &nodeKey)
 {
     const QString key = nodeKey.trimmed();
-    const auto refuse = [](const char *k, const QString &fallback) {
-        Prompt::message(MessageSource::text(QStringLiteral("frmImport"), QLatin1String(k), fallback), criticalCaption(),
+    const auto refuse = [](const char *k) {
+        Prompt::message(MessageSource::text(QStringLiteral("frmImport"), QLatin1String(k)), criticalCaption(),
                         Prompt::Icon::Critical);
         return false;
     };
     if (key.isEmpty())
-        return refuse("NotChooseQuestionLibrary", QStringLiteral("请选择题库!"));
+        return refuse("NotChooseQuestionLibrary");
     const NodeKey parsed(key);
     if (!parsed.is(NodeKey::Kind::Library) || parsed.libraryNo().trimmed().isEmpty())
-        return refuse("RightChooseQuestionLibrary", QStringLiteral("题库集和根节点是不可以导入资料的,请正确选择导入的题库!"));
+        return refuse("RightChooseQuestionLibrary");
 
     // The chain of libraries from the chosen one up to its top-level library.
     QStringList names;
@@ -277,7 +265,7 @@ bool clsQuestionImport::GetParentText(const QString &nodeKey)
         return false;
     }
     if (names.isEmpty())
-        return refuse("RightChooseQuestionLibrary", QStringLiteral("题库集和根节点是不可以导入资料的,请正确选择导入的题库!"));
+        return refuse("RightChooseQuestionLibrary");
     m_targetLibraryNo = parsed.libraryNo().trimmed();
     m_mainLibraryNo = top;
     // A top-level library names itself; deeper ones the path from the top down to their parent.
@@ -376,8 +364,8 @@ bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &wo
     found = QFileInfo::exists(workCopy);
     fresh = true;
     if (found) {
-        const QString ask = msg("ResumeOffer1", QStringLiteral("系统发现有上次没有完成导入操作的数据!!")) + QStringLiteral("\r")
-            + msg("ResumeOffer2", QStringLiteral("如果你想继续使用上次操作的数据请按“是”，重新导入请按“否”"));
+        const QString ask = msg("ResumeOffer1") + QStringLiteral("\r")
+            + msg("ResumeOffer2");
         if (Prompt::message(ask, g_AppTitle, Prompt::Icon::Question, Prompt::Yes | Prompt::No) == Prompt::Yes) {
             fresh = false;
             return true;
@@ -394,11 +382,10 @@ bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &wo
         const Conversion c = convertLegacyDocument(source, QFileInfo(workCopy).absolutePath(), m_conversionTimeoutMs);
         if (c.status != Conversion::Converted) {
             const QString text = c.status == Conversion::NotInstalled
-                ? msg("LegacyNoConverter", QStringLiteral("这是Word 97-2003格式的文档(.doc)。本机没有安装LibreOffice,无法转换它;"
-                                                          "请在Word中将它另存为.docx文档后再导入。"))
+                ? msg("LegacyNoConverter")
                 : c.status == Conversion::TimedOut
-                ? msg("LegacyTimedOut", QStringLiteral("转换Word 97-2003格式的文档(.doc)超时,没有导入任何数据。"))
-                : msg("LegacyFailed", QStringLiteral("无法转换这个Word 97-2003格式的文档(.doc),文件可能已经损坏。"));
+                ? msg("LegacyTimedOut")
+                : msg("LegacyFailed");
             Prompt::message(text, informationCaption(), Prompt::Icon::Critical);
             return false;
         }
@@ -434,8 +421,8 @@ bool clsQuestionImport::choosePaper(bool found)
         m_paperPending = true;
         return true;
     }
-    const QString ask = msg("PaperNoLost1", QStringLiteral("系统获取试卷编码失败，是否要输入一个试卷编码？")) + QStringLiteral("\r")
-        + msg("PaperNoLost2", QStringLiteral("(试卷编码可以在试卷管理中查询，点“否“重新生成一张新试卷，点“取消”退出此操作)"));
+    const QString ask = msg("PaperNoLost1") + QStringLiteral("\r")
+        + msg("PaperNoLost2");
     for (;;) {
         const int b = Prompt::message(ask, g_AppTitle, Prompt::Icon::Warning, Prompt::Yes | Prompt::No | Prompt::Cancel);
         if (b == Prompt::No) {
@@ -446,11 +433,11 @@ bool clsQuestionImport::choosePaper(bool found)
             return false;
         for (;;) {
             QString value;
-            const bool given = Prompt::input(msg("AskPaperNo", QStringLiteral("请输入试卷编码，如果要查询，单击”取消“，退出操作。")),
+            const bool given = Prompt::input(msg("AskPaperNo"),
                                              g_AppTitle, QString(), value);
             value = value.trimmed();
             if (!given || value.isEmpty()) {
-                if (Prompt::message(msg("ReallyCancel", QStringLiteral("真的要取消操作吗？")), g_AppTitle, Prompt::Icon::Question,
+                if (Prompt::message(msg("ReallyCancel"), g_AppTitle, Prompt::Icon::Question,
                                     Prompt::Yes | Prompt::No)
                     == Prompt::Yes)
                     return false;
@@ -471,7 +458,7 @@ bool clsQuestionImport::choosePaper(bool found)
                 TestpaperNo = value;
                 return true;
             }
-            Prompt::message(msg("PaperNoNotFound", QStringLiteral("输入的试卷编码，在试卷库中不存在，请确认输入无误！")), g_AppTitle,
+            Prompt::message(msg("PaperNoNotFound"), g_AppTitle,
                             Prompt::Icon::Information);
             break;   // and the question again
         }
@@ -483,8 +470,7 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
     m_imported = 0;
     const QString source = file.trimmed();
     if (m_targetLibraryNo.isEmpty()) {
-        Prompt::message(MessageSource::text(QStringLiteral("frmImport"), QStringLiteral("NotChooseQuestionLibrary"),
-                                            QStringLiteral("请选择题库!")),
+        Prompt::message(MessageSource::text(QStringLiteral("frmImport"), QStringLiteral("NotChooseQuestionLibrary")),
                         criticalCaption(), Prompt::Icon::Critical);
         return Outcome::Refused;
     }
@@ -530,7 +516,7 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
     // Every table is checked before anything is stored.
     const std::vector<ExchangeTable> tables = readExchangeTables(document);
     if (tables.empty()) {
-        showFailure(msg("NoTable", QStringLiteral("选择导入的文件格式不正确，请参考范例文件后重新编排后再重试!")), paper, true, workCopy);
+        showFailure(msg("NoTable"), paper, true, workCopy);
         return Outcome::FormatError;
     }
     int total = 0;
@@ -539,9 +525,9 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
         const int n = int(i) + 1;
         QString problem;
         if (t.typeCode.status == TypeCode::Missing)
-            problem = msg("TypeCodeMissing", QStringLiteral("第%1个表格的题型编号没有输入。")).arg(n);
+            problem = msg("TypeCodeMissing").arg(n);
         else if (t.typeCode.status == TypeCode::OutOfRange || !t.type)
-            problem = msg("TypeCodeWrong", QStringLiteral("第%1个表格的题型不正确，请参考范例后重新编排再重试!")).arg(n);
+            problem = msg("TypeCodeWrong").arg(n);
         else if (!hasEnoughColumns(t))
             problem = columnCountText(t.type->tableTypeNo, n);
         if (!problem.isEmpty()) {
@@ -593,7 +579,7 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
     }
     QFile::remove(workCopy);
     QFile::remove(workCopy + QStringLiteral(".done"));
-    Prompt::message(msg("ImportSucceeded", QStringLiteral("导入成功!")), paper ? g_AppTitle : informationCaption(),
+    Prompt::message(msg("ImportSucceeded"), paper ? g_AppTitle : informationCaption(),
                     Prompt::Icon::Information);
     return Outcome::Imported;
 }
@@ -609,8 +595,8 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
     const QuestionTables::TypeTables *storage = QuestionTables::byTableName(type.questionTable);
     const QString questionTable = LibraryTypes::knownTable(type.questionTable);
     const QString twinTable = storage ? storage->richTable : QString();
-    const QString where = msg("FailurePlace", QStringLiteral("位置：第：　%1个表格的第： %2行，第： %3列"));
-    const QString mend = msg("FailureMend", QStringLiteral("请检查文档的格式,修改好保存后，再重试一次（注意：不要关闭系统）"));
+    const QString where = msg("FailurePlace");
+    const QString mend = msg("FailureMend");
     const auto failureText = [&](const TableFailure &f) {
         QString t = f.description;
         if (f.row > 0)
@@ -618,7 +604,7 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
         return t + QStringLiteral("\r") + mend;
     };
     if (!storage || questionTable.isEmpty())
-        return failureText({msg("TypeCodeWrong", QStringLiteral("第%1个表格的题型不正确，请参考范例后重新编排再重试!")).arg(position)});
+        return failureText({msg("TypeCodeWrong").arg(position)});
 
     // The type of the table's questions, found through its question table.
     QString typeNo, typeName, containTypes;
@@ -637,20 +623,20 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
         QSqlQuery l = g_Connection->exec(QStringLiteral("SELECT ContainQuestionType FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
                                          {m_targetLibraryNo}, kSource);
         if (!l.next())
-            return failureText({msg("LibraryMissing", QStringLiteral("所选的题库已经不存在,请重新选择题库。"))});
+            return failureText({msg("LibraryMissing")});
         containTypes = NzText(l.value(0));
     } catch (const DbError &e) {
         return failureText({e.description()});
     }
     if (typeNo.isEmpty())
-        return failureText({msg("TypeMissing", QStringLiteral("数据库中没有这个表格的题型,请联系管理员。"))});
+        return failureText({msg("TypeMissing")});
     const int typeNumber = LibraryTypes::typeOfItem(typeNo);
 
     // The library must hold the type; it gets it when the user agrees, inside the transaction.
     bool extend = false;
     if (!LibraryTypes::holdsType(containTypes, typeNumber)) {
-        const QString ask = msg("LibraryLacksType1", QStringLiteral("该题库不包含题型")) + typeName + QStringLiteral("\r\n")
-            + msg("LibraryLacksType2", QStringLiteral("如果想对该题库添加该题型则选则Yes,否则选No但这样会无法导入试题到该试卷!"));
+        const QString ask = msg("LibraryLacksType1") + typeName + QStringLiteral("\r\n")
+            + msg("LibraryLacksType2");
         if (Prompt::message(ask, criticalCaption(), Prompt::Icon::Critical, Prompt::Yes | Prompt::No) != Prompt::Yes) {
             declined = true;
             done += int(table.rows.size());
@@ -747,7 +733,7 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
                             break;   // an exported table has no ability column
                         if (!tableColumns.contains(col.field)) {
                             if (!cellEmpty(cell))
-                                throw TableFailure{msg("ColumnNotStored", QStringLiteral("题库中的这种题目没有这一栏,请把它清空后再导入。")),
+                                throw TableFailure{msg("ColumnNotStored"),
                                                    failure.row, failure.column};
                             continue;
                         }
@@ -789,7 +775,7 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
                             continue;
                         }
                         if (!number)
-                            throw TableFailure{msg("NotANumber", QStringLiteral("这一栏应当是一个整数。")), failure.row, failure.column};
+                            throw TableFailure{msg("NotANumber"), failure.row, failure.column};
                         columns << col.field;
                         values << int(*number);
                     }
@@ -829,7 +815,7 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
         } catch (const DbError &e) {
             // A refused numbering lock, a value too long for its column (counted in code-page
             // bytes) or another refusal: the table is rolled back and the import stops here.
-            failure.description = e.number() == DbError::TooLong ? msg("TooLong", QStringLiteral("题目内容太长,无法保存!"))
+            failure.description = e.number() == DbError::TooLong ? msg("TooLong")
                                                                  : e.description();
             throw failure;
         }

@@ -18,9 +18,9 @@ namespace {
 
 const QString kWindow = QStringLiteral("frmExport");
 
-QString text(const char *key, const QString &simplified)
+QString text(const char *key)
 {
-    return MessageSource::text(kWindow, QString::fromLatin1(key), simplified);
+    return MessageSource::text(kWindow, QString::fromLatin1(key));
 }
 
 // Labels and plain contents are written at 11 points, headings bold at 11 points.
@@ -113,7 +113,7 @@ docx::Document clsTestPaperExport::ExportTestPaper(const QString &testPaperNo, c
         // The page, the header and the document's properties.
         const Header stored = ReadHeader(testPaperNo);
         if (!stored.found)
-            throw TestPaperExportError(text("TestPaperMissing", QStringLiteral("这张试卷已经不在了,请刷新列表。")));
+            throw TestPaperExportError(text("TestPaperMissing"));
         const PaperFormat *format = PaperDocumentLayout::formatAt(choices.paperType);
         if (format)
             PaperDocumentLayout::InitDocumentFormat(document, format->code, format->orientation);
@@ -185,9 +185,9 @@ docx::Document clsTestPaperExport::ExportTestPaper(const QString &testPaperNo, c
             throw *own;
         if (!rowsStarted) {
             throw TestPaperExportError(
-                text("ExportFailed", QStringLiteral("导出失败：%1")).arg(describe(e)));
+                text("ExportFailed").arg(describe(e)));
         }
-        throw TestPaperExportError(text("ExportFailedAt", QStringLiteral("导出失败,可能某题型%1中的题目%2有问题!"))
+        throw TestPaperExportError(text("ExportFailedAt")
                                        .arg(typeNo.trimmed(), m_questionNo.trimmed()));
     }
     return document;
@@ -228,7 +228,7 @@ QString clsTestPaperExport::yesNoAnswerText(const QString &stored)
     }
     if (!ok)
         return stored.trimmed();
-    return truth ? text("AnswerTrue", QStringLiteral("对")) : text("AnswerFalse", QStringLiteral("错"));
+    return truth ? text("AnswerTrue") : text("AnswerFalse");
 }
 
 // ---------------------------------------------------------------- the body
@@ -305,7 +305,7 @@ void clsTestPaperExport::PasteAnswer(int questionCount, const QString &table)
 {
     docx::Paragraph label;
     label.runs.push_back(docx::Run::plain(QString::number(questionCount)
-                                              + text("AnswerLabel", QStringLiteral(".答案")),
+                                              + text("AnswerLabel"),
                                           labelFormat()));
     m_document->body.push_back(docx::paragraphBlock(std::move(label)));
 

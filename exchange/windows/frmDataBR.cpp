@@ -65,41 +65,40 @@ frmDataBR::frmDataBR(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmDataBR"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     setFixedSize(5595 / 15, 5445 / 15);
-    setWindowTitle(QStringLiteral("数据备份与还原"));
 
-    Frame1 = new QGroupBox(QStringLiteral("备份数据"), this);
+    Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(twips(60, 0, 5475, 1485));
-    m_labelBackup = new QLabel(QStringLiteral("请单击右边的按钮选择数据要存放的路径："), Frame1);
+    m_labelBackup = new QLabel(Frame1);
     m_labelBackup->setObjectName(QStringLiteral("Label1_11"));
     m_labelBackup->move(180 / 15, 360 / 15);
     txtBackup = new QLineEdit(Frame1);
     txtBackup->setObjectName(QStringLiteral("txtBackup"));
     txtBackup->setGeometry(twips(120, 630, 4860, 345));
     CmdSelectBackup = chooserButton(Frame1, "CmdSelectBackup", twips(5010, 660, 285, 285));
-    cmdBackup = new QPushButton(QStringLiteral("开始备份"), Frame1);
+    cmdBackup = new QPushButton(Frame1);
     cmdBackup->setObjectName(QStringLiteral("cmdBackup"));
     cmdBackup->setGeometry(twips(3660, 1050, 1665, 315));
     lblBackup = stateLabel(Frame1, "lblBackup", QPoint(150 / 15, 1100 / 15));
 
-    Frame2 = new QGroupBox(QStringLiteral("还原数据"), this);
+    Frame2 = new QGroupBox(this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setGeometry(twips(60, 1590, 5475, 1755));
-    m_labelRestore = new QLabel(QStringLiteral("请单击右边的按钮选择备份存放的路径："), Frame2);
+    m_labelRestore = new QLabel(Frame2);
     m_labelRestore->setObjectName(QStringLiteral("Label1_0"));
     m_labelRestore->move(180 / 15, 360 / 15);
     txtRestore = new QLineEdit(Frame2);
     txtRestore->setObjectName(QStringLiteral("txtRestore"));
     txtRestore->setGeometry(twips(120, 630, 4860, 345));
     cmdSelectRestore = chooserButton(Frame2, "cmdSelectRestore", twips(5010, 660, 285, 285));
-    cmdsource = new QPushButton(QStringLiteral("修改数据源"), Frame2);
+    cmdsource = new QPushButton(Frame2);
     cmdsource->setObjectName(QStringLiteral("cmdsource"));
     cmdsource->setGeometry(twips(750, 1050, 1305, 315));
-    cmdCreateDB = new QPushButton(QStringLiteral("创建数据库"), Frame2);
+    cmdCreateDB = new QPushButton(Frame2);
     cmdCreateDB->setObjectName(QStringLiteral("cmdCreateDB"));
     cmdCreateDB->setGeometry(twips(2070, 1050, 1575, 315));
     cmdCreateDB->setToolTip(GetMessageText("frmDataBR", "CreateDatabaseTip"));
-    cmdRestore = new QPushButton(QStringLiteral("开始还原"), Frame2);
+    cmdRestore = new QPushButton(Frame2);
     cmdRestore->setObjectName(QStringLiteral("cmdRestore"));
     cmdRestore->setGeometry(twips(3660, 1050, 1665, 315));
     lblRestore = stateLabel(Frame2, "lblRestore", QPoint(120 / 15, 1440 / 15));
@@ -118,7 +117,7 @@ frmDataBR::frmDataBR(QWidget *parent) : QDialog(parent)
     Text1->setGeometry(twips(150, 4680, 4830, 345));
     Text1->setReadOnly(true);
     Command1 = chooserButton(this, "Command1", twips(5010, 4710, 285, 285));
-    cmdStart = new QPushButton(QStringLiteral("加载数据库"), this);
+    cmdStart = new QPushButton(this);
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
     cmdStart->setGeometry(twips(4200, 5070, 1065, 315));
 

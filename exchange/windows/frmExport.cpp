@@ -75,15 +75,14 @@ frmExport::frmExport(QWidget *parent)
     row(lblSubject, "lblSubject", txtSubject);
     row(lblPaperType, "lblPaperType", cboPaperType);
 
-    optQuestion = named("optQuestion", new QRadioButton(QStringLiteral("导出试卷题目"), this));
-    optAnswer = named("optAnswer", new QRadioButton(QStringLiteral("导出试卷答案"), this));
+    optQuestion = named("optQuestion", new QRadioButton(text("optQuestion"), this));
+    optAnswer = named("optAnswer", new QRadioButton(text("optAnswer"), this));
     optQuestion->setChecked(true);
     auto *options = new QHBoxLayout;
     options->addWidget(optQuestion);
     options->addWidget(optAnswer);
 
-    Label1 = named("Label1",
-                   new QLabel(QStringLiteral("注：在导出试卷时,请坐下来稍等片刻,暂时别做其它操作,以免影响导出速度。"), this));
+    Label1 = named("Label1", new QLabel(text("Label1"), this));
     Label1->setWordWrap(true);
     Label1->setStyleSheet(QStringLiteral("color: #FF8080; background: transparent;"));
 

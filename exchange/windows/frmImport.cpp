@@ -49,10 +49,9 @@ QLabel *label(QWidget *parent, const char *name)
     return l;
 }
 
-QString windowText(const char *key, const QString &fallback)
+QString windowText(const char *key)
 {
-    const QString t = modLanguage::GetMessageText(QStringLiteral("clsImport"), QLatin1String(key));
-    return t.isEmpty() ? fallback : t;
+    return modLanguage::GetMessageText(QStringLiteral("clsImport"), QLatin1String(key));
 }
 
 } // namespace
@@ -268,9 +267,9 @@ void frmImport::InitForm()
     modLanguage::ApplyLabelTexts(this);
     modLanguage::ApplyButtonTexts(this);
     modLanguage::FillComboTexts(this);
-    fraRead->setTitle(windowText("FrameWarning", QStringLiteral("警告信息")));
-    optImportTestPaper->setText(windowText("OptionPaper", QStringLiteral("导入试卷")));
-    optImportQuestion->setText(windowText("OptionQuestion", QStringLiteral("导入题目")));
+    fraRead->setTitle(windowText("FrameWarning"));
+    optImportTestPaper->setText(windowText("OptionPaper"));
+    optImportQuestion->setText(windowText("OptionQuestion"));
     fillTree();
     txtBuilder->setText(g_CurrentLoginName);
 }
@@ -409,7 +408,7 @@ void frmImport::nodeTicked(QTreeWidgetItem *item)
 
 void frmImport::SelectFile()
 {
-    const QString file = Prompt::openFile(QString(), QString(), windowText("FileFilter", QStringLiteral("Word 文档 (*.docx *.doc)")), this);
+    const QString file = Prompt::openFile(QString(), QString(), windowText("FileFilter"), this);
     if (!file.isEmpty())
         txtFileName->setText(file);
 }

@@ -26,7 +26,7 @@ const QString kGroup = QStringLiteral("frmQuestion");
 
 QString criticalCaption()
 {
-    return MessageSource::text(QString(), QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告"));
+    return MessageSource::text(QString(), QStringLiteral("CriticalFormCaption"));
 }
 
 // A stored text exactly as it is: null gives "", nothing is trimmed.
@@ -40,7 +40,7 @@ QString describe(const std::exception &e)
     if (const auto *db = dynamic_cast<const DbError *>(&e)) {
         // A part or field wider than its column, in the teacher's words.
         if (db->number() == DbError::TooLong)
-            return QStringLiteral("题目内容太长,无法保存!");
+            return MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"));
         return db->description();
     }
     return QString::fromLocal8Bit(e.what());
@@ -126,7 +126,7 @@ const QuestionTables::TypeTables &clsQuestion::type() const
 {
     const QuestionTables::TypeTables *t = QuestionTables::byIndex(g_QuestionType);
     if (!t)
-        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), QStringLiteral("没有这种题型：%1").arg(g_QuestionType + 1));
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), MessageSource::sharedText(QStringLiteral("QuestionTypeNumberMissing")).arg(g_QuestionType + 1));
     return *t;
 }
 
@@ -200,7 +200,7 @@ RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strF
     const QuestionTables::TypeTables *t = QuestionTables::byTableName(strTableName.trimmed());
     if (!t || t->questionTable.compare(strTableName.trimmed(), Qt::CaseInsensitive) != 0)
         throw DbError(DbError::Other, QStringLiteral("clsQuestion.DataSource"),
-                      QStringLiteral("不是试题表：%1").arg(strTableName));
+                      MessageSource::sharedText(QStringLiteral("NotAQuestionTable")).arg(strTableName));
     if (!canStart())
         return rowSet();
     QString fields = strFields.trimmed().isEmpty() ? QStringLiteral("*") : strFields;
@@ -505,8 +505,7 @@ QString clsQuestion::askLibraryExtension(bool &extend)
     extend = false;
     if (libraryHoldsType())
         return QString();
-    const QString text = MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("QuestionLibraryHasNotTheQuestionType"),
-                                 QStringLiteral("该题库不包含这种题型,想添加该题型吗?\r\n选择是则添加该新题型,选择否则无法保存!"));
+    const QString text = MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("QuestionLibraryHasNotTheQuestionType"));
     if (Prompt::message(text, criticalCaption(), Prompt::Icon::Critical, Prompt::Yes | Prompt::No) != Prompt::Yes)
         return QStringLiteral("no");
     extend = true;
@@ -536,8 +535,7 @@ void clsQuestion::extendLibraryTypes()
     QSqlQuery q = c.exec(QStringLiteral("select ContainQuestionType from t_QuestionLibrary where QuestionLibraryNo=?"),
                          {ParentNode()}, QStringLiteral("clsQuestion"));
     if (!q.next())
-        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("ParentNodeIsNotExist"),
-                                                                             QStringLiteral("所属题库不存在!")));
+        throw DbError(DbError::Other, QStringLiteral("clsQuestion"), MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("ParentNodeIsNotExist")));
     const QString list = LibraryTypes::addType(NzText(q.value(0)), type().typeNo);
     m_persistent.ExecuteSQL(QStringLiteral("Update t_QuestionLibrary Set ContainQuestionType=? Where QuestionLibraryNo=?"),
                             {list, ParentNode()});
@@ -593,7 +591,7 @@ void clsQuestion::placeMediaFiles()
             if (from.exists() && from.canonicalFilePath() != to.canonicalFilePath()) {
                 bool copyIt = true;
                 if (to.exists()) {
-                    copyIt = Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("FileExist"), QStringLiteral("文件已经存在，是否要覆盖?")),
+                    copyIt = Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("FileExist")),
                                              criticalCaption(), Prompt::Icon::Question, Prompt::Yes | Prompt::No)
                         == Prompt::Yes;
                     if (copyIt) {
@@ -608,7 +606,7 @@ void clsQuestion::placeMediaFiles()
                     if (!QFile::copy(source, target)) {
                         m_media << copy;
                         throw DbError(DbError::Other, QStringLiteral("clsQuestion"),
-                                      QStringLiteral("不能复制文件到 %1 文件夹:%2").arg(m.folder, copy.stored));
+                                      MessageSource::sharedText(QStringLiteral("MediaCopyFailed")).arg(m.folder, copy.stored));
                     }
                     copy.created = target;
                 }
@@ -792,8 +790,8 @@ bool clsQuestion::ModifyRecord()
         m_persistent.Disconnection();
         removeWrittenPictures();
         finishMediaFiles(false);
-        Prompt::critical(description.isEmpty() ? QStringLiteral("修改时发生错误!请联系管理员.") : description,
-                         MessageSource::text(QString(), QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")));
+        Prompt::critical(description.isEmpty() ? MessageSource::sharedText(QStringLiteral("ModifyFailedAskAdmin")) : description,
+                         MessageSource::text(QString(), QStringLiteral("InformationFormCaption")));
         return false;
     }
     m_rich->Disconnection();
@@ -818,7 +816,7 @@ bool clsQuestion::DeleteRecord()
     // A teacher deletes only his own questions, as he saves only his own in place.
     const QString builder = NzText(rs->value(QStringLiteral("Builder")));
     if (g_CurrentUserLevel != 1 && g_CurrentUserLevel != 2 && !builder.isEmpty() && builder != g_CurrentUserNo) {
-        Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionOfOtherBuilder"), QStringLiteral("只能删除自己建立的试题!")),
+        Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionOfOtherBuilder")),
                         criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
         return false;
     }
@@ -827,8 +825,7 @@ bool clsQuestion::DeleteRecord()
         DisconnectGuard close(m_query);
         if (m_query.RecordIsExistRs(QStringLiteral("t_TestPaperDetail"), QStringLiteral("QuestionNo=? And QuestionTypeNo=?"),
                                     {no, QString::number(t.typeNo)})) {
-            Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionExistInTestPaper"),
-                                    QStringLiteral("该试题已出过卷,删除后可能导致考试的分析不正确!")),
+            Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionExistInTestPaper")),
                             criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
             return false;
         }
@@ -836,7 +833,7 @@ bool clsQuestion::DeleteRecord()
         showError(describe(e));
         return false;
     }
-    if (Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestion"), QStringLiteral("真的要删除该道题吗？")), criticalCaption(),
+    if (Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestion")), criticalCaption(),
                         Prompt::Icon::Question, Prompt::Yes | Prompt::No)
         != Prompt::Yes)
         return false;

@@ -74,14 +74,12 @@ bool questionsIn(clsQueryDataAccess &q, const QString &table, const QString &lib
 
 QString childrenRefusal()
 {
-    return MessageSource::text(kGroup, QStringLiteral("LibraryHasChildren"),
-                               QStringLiteral("该题库包含有子题库,请删除子题库后,才能删除该题库!"));
+    return MessageSource::text(kGroup, QStringLiteral("LibraryHasChildren"));
 }
 
 QString questionsRefusal()
 {
-    return MessageSource::text(kGroup, QStringLiteral("LibraryHasQuestions"),
-                               QStringLiteral("该题库下已经包含有试题，如果要删除该题库请先删除该题库下的所有试题!"));
+    return MessageSource::text(kGroup, QStringLiteral("LibraryHasQuestions"));
 }
 
 } // namespace
@@ -135,7 +133,7 @@ clsQuestionLibrary::clsQuestionLibrary(QObject *parent)
                    }},
                   {.column = builder, .custom = [this] { return builderCheck(); }},
               };
-              d.validationTitle = MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告"));
+              d.validationTitle = MessageSource::sharedText(QStringLiteral("CriticalFormCaption"));
               return d;
           }(),
           parent)
@@ -388,7 +386,7 @@ void clsQuestionLibrary::WriteFields()
     const QString parent = isTopLevel(ParentNode()) ? QStringLiteral("0") : TrimSpaces(ParentNode());
     if (parent == ParentNodeIsNotExist)
         throw DbError(DbError::Other, QStringLiteral("clsQuestionLibrary.WriteFields"),
-                      MessageSource::text(kGroup, QStringLiteral("QuestionLibraryNameIsNotExist"), QStringLiteral("所属题库不存在!")));
+                      MessageSource::text(kGroup, QStringLiteral("QuestionLibraryNameIsNotExist")));
     RecordBase::WriteFields();
     const int level = parent == QLatin1String("0") || Level() < 2 ? 2 : Level();
     m_persistent.SetFieldValue(QStringLiteral("Level"), level);
@@ -549,7 +547,7 @@ bool clsQuestionLibrary::DeleteRecord()
         return false;
     }
     if (!refusal.isEmpty()) {
-        Prompt::message(refusal, MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")),
+        Prompt::message(refusal, MessageSource::sharedText(QStringLiteral("CriticalFormCaption")),
                         Prompt::Icon::Warning, Prompt::Ok);
         return false;
     }
@@ -559,9 +557,8 @@ bool clsQuestionLibrary::DeleteRecord()
 
 bool clsQuestionLibrary::confirmDelete()
 {
-    const QString question = MessageSource::text(kGroup, QStringLiteral("DeleteRecord"),
-                                                 QStringLiteral("是否真的要删除该笔数据以及相关数据?"));
-    const QString title = MessageSource::text(kGroup, QStringLiteral("DeleteRecordCaption"), QStringLiteral("警告"));
+    const QString question = MessageSource::text(kGroup, QStringLiteral("DeleteRecord"));
+    const QString title = MessageSource::text(kGroup, QStringLiteral("DeleteRecordCaption"));
     return Prompt::message(question, title, Prompt::Icon::Question, Prompt::Yes | Prompt::No) == Prompt::Yes;
 }
 

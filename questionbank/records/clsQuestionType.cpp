@@ -40,8 +40,7 @@ clsQuestionType::clsQuestionType(QObject *parent) : RecordBase(questionTypeDefin
 bool clsQuestionType::DeleteRecord()
 {
     if (recordCount() > 0)
-        Prompt::critical(MessageSource::text(QStringLiteral("frmQuestionType"), QStringLiteral("QuestionTypeCannotDelete"),
-                                             QStringLiteral("系统暂时不提供删除题型功能!")),
+        Prompt::critical(MessageSource::text(QStringLiteral("frmQuestionType"), QStringLiteral("QuestionTypeCannotDelete")),
                          g_AppTitle);
     return false;
 }

@@ -14,6 +14,8 @@ struct TypeRow {
     int kind;
 };
 
+// Seed rows: stored once when the database is made and renamed by the administrator at will, so
+// they are data of the database, not catalogue texts.
 constexpr TypeRow kTypes[] = {
     {1, u"单选题", "t_WebSingletonQuestion", 2, 1},
     {2, u"多选题", "t_WebMultiQuestion", 3, 1},

@@ -17,6 +17,11 @@
 
 namespace {
 
+QString detailText(const char *key)
+{
+    return modLanguage::GetMessageText(QStringLiteral("frmShowQuestionDetail"), QLatin1String(key));
+}
+
 using QuestionGrid::cell;
 using QuestionGrid::FirstCell;
 using QuestionGrid::LastCell;
@@ -113,7 +118,7 @@ bool clsShowQuestionDetail::fill(QTableWidget *grid)
     if (yesNo) {
         bool ok = false;
         const bool truth = CBool(value(tableName, QStringLiteral("Answer")), &ok);
-        answer = ok ? (truth ? QStringLiteral("正确") : QStringLiteral("错误")) : QString();
+        answer = ok ? detailText(truth ? "AnswerTrue" : "AnswerFalse") : QString();
     } else {
         answer = value(tableName, QStringLiteral("Answer"));
         if (!choice && answer.isEmpty())
@@ -158,7 +163,7 @@ bool clsShowQuestionDetail::fill(QTableWidget *grid)
     if (questionPicture.isEmpty()) {
         QFont bold = grid->font();
         bold.setBold(true);
-        const QString line = questionText + QStringLiteral("   (") + score + QStringLiteral(")分");
+        const QString line = questionText + detailText("ScoreNote").arg(score);
         for (int col = FirstCell; col <= LastCell; ++col) {
             cell(grid, 2, col)->setFont(bold);
             cell(grid, 2, col)->setText(line);
@@ -193,7 +198,7 @@ bool clsShowQuestionDetail::fill(QTableWidget *grid)
     const int labelRow = grid->rowCount() - 2;
     const int answerRow = grid->rowCount() - 1;
     for (int col = FirstCell; col <= LastCell; ++col)
-        cell(grid, labelRow, col)->setText(QStringLiteral("答案："));
+        cell(grid, labelRow, col)->setText(detailText("AnswerLabel"));
     mergeRow(grid, labelRow);
     if (!answerPicture.isEmpty()) {
         const QImage image = pictureOf(answerPicture);

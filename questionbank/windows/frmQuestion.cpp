@@ -25,6 +25,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCheckBox>
+#include <QHash>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -52,22 +53,19 @@ QString describe(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-QString message(const char *key, const char *fallback)
+QString message(const char *key)
 {
-    const QString text = modLanguage::GetMessageText(kWindow, QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    return modLanguage::GetMessageText(kWindow, QString::fromLatin1(key));
 }
 
-QString shared(const char *key, const char *fallback)
+QString shared(const char *key)
 {
-    const QString text = modLanguage::GetMessageText(QString(), QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    return modLanguage::GetMessageText(QString(), QString::fromLatin1(key));
 }
 
-QString zoomText(const char *key, const char *fallback)
+QString zoomText(const char *key)
 {
-    const QString text = modLanguage::GetMessageText(QStringLiteral("frmZoomout"), QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    return modLanguage::GetMessageText(QStringLiteral("frmZoomout"), QString::fromLatin1(key));
 }
 
 QString scoreText(double score)
@@ -235,21 +233,21 @@ void frmQuestion::buildDetailPage()
         form->addLayout(box, row, column);
     };
 
-    // Design captions; the catalogue replaces them by the window's name.
-    label("lblParentNode", QStringLiteral("所属题库："), 0, 0);
-    label("lblQuestionType", QStringLiteral("题目类型："), 0, 2);
-    label("lblQuestionNo", QStringLiteral("题目编号："), 0, 4);
-    label("lblContentKind", QStringLiteral("知识点："), 1, 0);
-    label("lblAbility", message("AbilityLabel", "能力："), 1, 2);
-    label("lblScore", QStringLiteral("分数："), 1, 4);
-    label("lblBuilder", QStringLiteral("建题者："), 2, 0);
-    label("lblDegree", QStringLiteral("难度级别："), 2, 2);
-    label("lblParentClass", QStringLiteral("来源题号："), 2, 4);
-    label("lblAudioName", QStringLiteral("音频文件："), 3, 0);
-    label("lblVideoName", QStringLiteral("视频文件："), 3, 2);
-    label("lblRemark", QStringLiteral("备注："), 3, 4);
-    label("lblQuestionText", QStringLiteral("题目内容："), 4, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label("lblExplainText", QStringLiteral("题目解析："), 5, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // Captions come from the catalogue by each label's name.
+    label("lblParentNode", QString(), 0, 0);
+    label("lblQuestionType", QString(), 0, 2);
+    label("lblQuestionNo", QString(), 0, 4);
+    label("lblContentKind", QString(), 1, 0);
+    label("lblAbility", message("AbilityLabel"), 1, 2);
+    label("lblScore", QString(), 1, 4);
+    label("lblBuilder", QString(), 2, 0);
+    label("lblDegree", QString(), 2, 2);
+    label("lblParentClass", QString(), 2, 4);
+    label("lblAudioName", QString(), 3, 0);
+    label("lblVideoName", QString(), 3, 2);
+    label("lblRemark", QString(), 3, 4);
+    label("lblQuestionText", QString(), 4, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label("lblExplainText", QString(), 5, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
     // Kept for the catalogue's sake, never shown.
     label("lblLibraryNo", QString(), 6, 0)->hide();
 
@@ -294,21 +292,21 @@ void frmQuestion::buildDetailPage()
 
     txtAudio = line("txtAudio");
     ctrlSelectAudio = button("ctrlSelectAudio", QStringLiteral("..."), 24);
-    cmdPlayAudio = button("cmdPlayAudio", message("PlayMedia", "播放"), 40);
+    cmdPlayAudio = button("cmdPlayAudio", message("PlayMedia"), 40);
     withButtons(txtAudio, {ctrlSelectAudio, cmdPlayAudio}, 3, 1);
     txtVideo = line("txtVideo");
     ctrlSelectVideo = button("ctrlSelectVideo", QStringLiteral("..."), 24);
-    cmdPlayVideo = button("cmdPlayVideo", message("PlayMedia", "播放"), 40);
+    cmdPlayVideo = button("cmdPlayVideo", message("PlayMedia"), 40);
     withButtons(txtVideo, {ctrlSelectVideo, cmdPlayVideo}, 3, 3);
     txtRemark = line("txtRemark");
     form->addWidget(txtRemark, 3, 5);
 
     QWidget *row = nullptr;
-    rtxtQuestionText = richBox(QStringLiteral("rtxtQuestionText"), zoomText("CaptionQuestion", "放大窗体--题目"), frame, &row);
+    rtxtQuestionText = richBox(QStringLiteral("rtxtQuestionText"), zoomText("CaptionQuestion"), frame, &row);
     form->addWidget(row, 4, 1, 1, 5);
-    cmdInserE = button("cmdInserE", message("InsertFormula", "插入公式"), 64);
+    cmdInserE = button("cmdInserE", message("InsertFormula"), 64);
     form->addWidget(cmdInserE, 4, 0, Qt::AlignRight | Qt::AlignBottom);
-    rtxtExplainText = richBox(QStringLiteral("rtxtExplainText"), zoomText("CaptionExplain", "放大窗体--解析"), frame, &row);
+    rtxtExplainText = richBox(QStringLiteral("rtxtExplainText"), zoomText("CaptionExplain"), frame, &row);
     form->addWidget(row, 5, 1, 1, 5);
     form->addWidget(buildAnswerPages(), 6, 0, 1, 6);
     form->setColumnStretch(1, 1);
@@ -390,7 +388,7 @@ QWidget *frmQuestion::buildAnswerPages()
             g->addWidget(option, i, 1);
             QWidget *row = nullptr;
             const QString name = QStringLiteral("rtxt%1%2").arg(QLatin1String(stem), letter);
-            RichTextBox *box = richBox(name, zoomText("CaptionChoice", "放大窗体--选项") + letter, p, &row);
+            RichTextBox *box = richBox(name, zoomText("CaptionChoice") + letter, p, &row);
             (single ? rtxtSingle : rtxtMulti) << box;
             g->addWidget(row, i, 2);
             g->setRowStretch(i, 1);
@@ -403,7 +401,7 @@ QWidget *frmQuestion::buildAnswerPages()
     QWidget *yesNo = page(2);
     auto *yl = new QHBoxLayout(yesNo);
     for (int i = 0; i < 2; ++i) {
-        optYesNo[i] = new QRadioButton(i == 0 ? QStringLiteral("正确") : QStringLiteral("错误"), yesNo);
+        optYesNo[i] = new QRadioButton(yesNo);   // captions from the catalogue
         optYesNo[i]->setObjectName(QStringLiteral("optYesNo_%1").arg(i));
         yl->addWidget(optYesNo[i]);
         connect(optYesNo[i], &QRadioButton::toggled, this, [this] { g_Question->YesNoAnswer = optYesNo[0]->isChecked(); });
@@ -414,10 +412,10 @@ QWidget *frmQuestion::buildAnswerPages()
         QWidget *p = page(index);
         auto *h = new QHBoxLayout(p);
         h->setContentsMargins(4, 4, 4, 4);
-        auto *l = new QLabel(message("AnswerLabel", "答案:"), p);
+        auto *l = new QLabel(message("AnswerLabel"), p);
         h->addWidget(l, 0, Qt::AlignTop);
         QWidget *row = nullptr;
-        RichTextBox *box = richBox(QString::fromLatin1(name), zoomText("CaptionAnswer", "放大窗体--答案"), p, &row);
+        RichTextBox *box = richBox(QString::fromLatin1(name), zoomText("CaptionAnswer"), p, &row);
         h->addWidget(row, 1);
         return box;
     };
@@ -527,8 +525,20 @@ void frmQuestion::BindGrid()
     if (!m_columnsSet) {
         m_columnsSet = true;
         QList<RecordSetModel::Column> list;
-        for (const QString &f : columns)
-            list.append({f, QString()});
+        // The file columns say whether the question has the file, never its stored name.
+        static const QHash<QString, QString> kinds = {{QStringLiteral("QuestionPicture"), QStringLiteral("Picture")},
+                                                      {QStringLiteral("ExplainPicture"), QStringLiteral("Picture")},
+                                                      {QStringLiteral("ExplainAudio"), QStringLiteral("Audio")},
+                                                      {QStringLiteral("ExplainVideo"), QStringLiteral("Video")}};
+        for (const QString &f : columns) {
+            RecordSetModel::Column c{f, QString()};
+            const QString kind = kinds.value(f);
+            if (!kind.isEmpty()) {
+                c.present = modLanguage::GetMessageText(kWindow, QStringLiteral("Has") + kind);
+                c.absent = modLanguage::GetMessageText(kWindow, QStringLiteral("No") + kind);
+            }
+            list.append(c);
+        }
         gridModel()->setColumns(list);
         try {
             modLanguage::ApplyGridColumnTexts(kWindow, grid());
@@ -607,7 +617,7 @@ bool frmQuestion::leaveDetailPage()
 {
     if (m_leavingWithoutQuestion)
         return true;
-    const int answer = Prompt::message(message("IsSaveData", "保存数据吗?"), shared("InformationFormCaption", "系统信息"),
+    const int answer = Prompt::message(message("IsSaveData"), shared("InformationFormCaption"),
                                        Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
     if (answer == Prompt::Yes)
         return SaveData();
@@ -861,8 +871,8 @@ bool frmQuestion::SaveData()
         // Another user's question, saved by a teacher, becomes the teacher's own copy.
         if (q.BuiltByAnotherUser()) {
             const int answer = Prompt::message(
-                message("SaveOthersQuestion", "你没有权限修改此题目,必须是系统管理员或试题的建立者才有权限!你想将此题新增为你所有吗?"),
-                shared("InformationFormCaption", "系统信息"), Prompt::Icon::Information, Prompt::Yes | Prompt::No, this);
+                message("SaveOthersQuestion"),
+                shared("InformationFormCaption"), Prompt::Icon::Information, Prompt::Yes | Prompt::No, this);
             if (answer != Prompt::Yes)
                 return false;
             txtBuilder->setText(g_CurrentLoginName);
@@ -888,7 +898,7 @@ bool frmQuestion::SaveData()
     txtQuestionNo->setText(q.questionno());
     if (!saved)
         return false;
-    Prompt::message(message("SaveIsSuccessful", "保存成功!"), shared("InformationFormCaption", "系统信息"),
+    Prompt::message(message("SaveIsSuccessful"), shared("InformationFormCaption"),
                     Prompt::Icon::Information, Prompt::Ok, this);
     // The boxes show the stored names of the copied files.
     txtAudio->setText(q.AudioName());
@@ -918,7 +928,7 @@ void frmQuestion::libraryEntered()
         if (no.isEmpty()) {
             // A text that names no library: an empty box and the reason, never a look-up's word.
             txtParentNode->clear();
-            Prompt::message(message("ParentNodeIsNotExist", "所属题库不存在!"), shared("CriticalFormCaption", "系统警告"),
+            Prompt::message(message("ParentNodeIsNotExist"), shared("CriticalFormCaption"),
                             Prompt::Icon::Warning, Prompt::Ok, this);
             return;
         }
@@ -973,8 +983,8 @@ bool frmQuestion::EditPaperQuestion(const QString &testPaperNo, const QString &p
     SetQuestionType(questionTypeNo - 1);
     if (q.GetFieldValue(QStringLiteral("QuestionNo")).toString() != questionNo.trimmed()) {
         q.copyFromPaper = {};
-        Prompt::message(message("PaperQuestionNotFound", "这道题已经不在题库中,无法修改!"),
-                        shared("CriticalFormCaption", "系统警告"), Prompt::Icon::Warning, Prompt::Ok, this);
+        Prompt::message(message("PaperQuestionNotFound"),
+                        shared("CriticalFormCaption"), Prompt::Icon::Warning, Prompt::Ok, this);
         return false;
     }
     m_enteringCopy = true;
@@ -1014,7 +1024,7 @@ void frmQuestion::InsertFormula()
 
 void frmQuestion::pickLibrary()
 {
-    const QString no = frmSelectLibrary::Select(this, message("SelectLibraryCaption", "题库选择"), g_Question->ParentNode());
+    const QString no = frmSelectLibrary::Select(this, message("SelectLibraryCaption"), g_Question->ParentNode());
     if (no.isEmpty())
         return;
     txtParentNode->setText(no);
@@ -1024,7 +1034,7 @@ void frmQuestion::pickLibrary()
 void frmQuestion::pickCatalogue(bool knowledge)
 {
     frmSelectObject dlg(this);
-    dlg.setWindowTitle(knowledge ? message("SelectKnowledgeCaption", "知识点选择") : message("SelectAbilityCaption", "能力选择"));
+    dlg.setWindowTitle(knowledge ? message("SelectKnowledgeCaption") : message("SelectAbilityCaption"));
     const QString table = knowledge ? QStringLiteral("t_Knowledge") : QStringLiteral("t_Ability");
     dlg.setKindTable(table);
     try {
@@ -1045,7 +1055,7 @@ void frmQuestion::pickBuilder()
 {
     // Users of every type but the student type.
     frmSelectObject dlg(this);
-    dlg.setWindowTitle(message("SelectBuilderCaption", "用户选择"));
+    dlg.setWindowTitle(message("SelectBuilderCaption"));
     try {
         dlg.g_DataSource(UserLookups::nonStudents());
     } catch (const std::exception &e) {
@@ -1060,8 +1070,8 @@ void frmQuestion::pickBuilder()
 
 void frmQuestion::pickMedia(bool audio)
 {
-    const QString filter = audio ? caseBlindFilter(message("AudioFileFilter", "声音文件"), QStringLiteral("wav"))
-                                 : caseBlindFilter(message("VideoFileFilter", "视频文件"), QStringLiteral("avi"));
+    const QString filter = audio ? caseBlindFilter(message("AudioFileFilter"), QStringLiteral("wav"))
+                                 : caseBlindFilter(message("VideoFileFilter"), QStringLiteral("avi"));
     const QString file = Prompt::openFile(QString(), QString(), filter, this);
     if (!file.isEmpty())
         (audio ? txtAudio : txtVideo)->setText(file);
@@ -1081,8 +1091,8 @@ void frmQuestion::playMedia(bool audio)
         player.exec();
         return;
     }
-    Prompt::message(audio ? message("AudioFileIsNotExist", "音频文件不存在!") : message("VideoFileIsNotExist", "视频文件不存在!"),
-                    shared("CriticalFormCaption", "系统警告"), Prompt::Icon::Critical, Prompt::Ok, this);
+    Prompt::message(audio ? message("AudioFileIsNotExist") : message("VideoFileIsNotExist"),
+                    shared("CriticalFormCaption"), Prompt::Icon::Critical, Prompt::Ok, this);
     if (box->isEnabled()) {
         box->setFocus();
         FieldNavigation::SelectTextToEnd(box);

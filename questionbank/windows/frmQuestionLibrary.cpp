@@ -392,7 +392,7 @@ void frmQuestionLibrary::SelectParentLibrary()
 {
     const QString parent = m_Library->ParentNode();
     const QString chosen = frmSelectLibrary::Select(
-        this, QStringLiteral("题库选择"),
+        this, modLanguage::GetMessageText(QStringLiteral("frmQuestion"), QStringLiteral("SelectLibraryCaption")),
         parent == clsQuestionLibrary::ParentNodeIsNotExist || parent == QLatin1String("0") ? QString() : parent);
     if (chosen.isEmpty())
         return;
@@ -409,7 +409,9 @@ void frmQuestionLibrary::SelectBuilder()
 {
     QString login;
     try {
-        login = frmSelectObject::Select(this, QStringLiteral("用户选择"), UserLookups::nonStudents());
+        login = frmSelectObject::Select(
+            this, modLanguage::GetMessageText(QStringLiteral("frmQuestion"), QStringLiteral("SelectBuilderCaption")),
+            UserLookups::nonStudents());
     } catch (const std::exception &e) {
         Prompt::critical(describe(e), g_AppTitle + kWindow + QStringLiteral(".SelectBuilder"), this);
         return;

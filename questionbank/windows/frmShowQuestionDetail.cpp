@@ -19,7 +19,6 @@ const int DesignWidths[GridColumns] = {255, 675, 615, 2205, 900, 1185, 900, 900,
 frmShowQuestionDetail::frmShowQuestionDetail(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmShowQuestionDetail"));
-    setWindowTitle(QStringLiteral("题目内容浏览"));
     resize(TwipsToPixels(9480), TwipsToPixels(7170));
 
     flxGrid = new QTableWidget(this);

@@ -10,10 +10,9 @@
 
 namespace {
 
-QString text(const char *key, const char *fallback)
+QString text(const char *key)
 {
-    const QString t = modLanguage::GetMessageText(QStringLiteral("frmZoomout"), QString::fromLatin1(key));
-    return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+    return modLanguage::GetMessageText(QStringLiteral("frmZoomout"), QString::fromLatin1(key));
 }
 
 } // namespace
@@ -21,10 +20,10 @@ QString text(const char *key, const char *fallback)
 frmZoomout::frmZoomout(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmZoomout"));
-    setWindowTitle(text("Caption", "放大窗体"));
+    setWindowTitle(text("Caption"));
     rtxt = new RichTextBox(this);
     rtxt->setObjectName(QStringLiteral("rtxt"));
-    cmdExit = new QPushButton(text("Close", "关闭"), this);
+    cmdExit = new QPushButton(text("Close"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setAutoDefault(false);
     cmdExit->resize(TwipsToPixels(1605), TwipsToPixels(435));

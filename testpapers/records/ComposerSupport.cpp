@@ -8,6 +8,7 @@
 #include "SqlDialect.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
+#include "MessageSource.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -48,7 +49,7 @@ const TypeInfo *TypeCache::named(const QString &name) const
 const TypeInfo &withTable(const TypeInfo *type, const QString &typeName)
 {
     if (!type || type->table.isEmpty())
-        throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有它的题目表。").arg(typeName));
+        throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("QuestionTypeNoTable")).arg(typeName));
     return *type;
 }
 
@@ -63,7 +64,7 @@ void loadRows(RowSet *rs, std::vector<QVector<QVariant>> &rows)
 ReadScope::ReadScope()
 {
     if (!g_Connection)
-        throw DbError(DbError::Unreachable, kSource, QStringLiteral("与数据库的连接没有建立。"));
+        throw DbError(DbError::Unreachable, kSource, MessageSource::sharedText(QStringLiteral("ConnectionNotMade")));
     m_openedHere = !g_Connection->isOpen();
     const QString error = g_Connection->OpenConnection();
     if (!error.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "DbError.h"
+#include "MessageSource.h"
 #include "NodeKey.h"
 #include "PaperReadScope.h"
 #include "Prompt.h"
@@ -38,9 +39,9 @@ bool load(CompositionTree &tree)
                 types.append({TrimSpaces(q.value(0).toString()), TrimSpaces(q.value(1).toString())});
         }
         const int root = tree.add(-1, QStringLiteral("Root_Root_0"),
-                                    traditional ? QStringLiteral("題庫管理系統") : QStringLiteral("题库管理系统"));
+                                    MessageSource::text(QStringLiteral("NavigationTree"), QStringLiteral("RootNode")));
         const int librarySet = tree.add(root, QStringLiteral("Root_Library_1"),
-                                          traditional ? QStringLiteral("題庫集") : QStringLiteral("题库集"));
+                                          MessageSource::text(QStringLiteral("NavigationTree"), QStringLiteral("LibrarySet")));
         QHash<NodeKey, int> libraries;   // key -> node
         QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
                                                         "ContainQuestionType FROM t_QuestionLibrary ORDER BY Level")
@@ -70,7 +71,8 @@ bool load(CompositionTree &tree)
         }
         return true;
     } catch (const DbError &) {
-        Prompt::message(QStringLiteral("数据可能有问题,请联系管理员!"), QStringLiteral("系统信息"), Prompt::Icon::Information);
+        Prompt::message(MessageSource::sharedText(QStringLiteral("DataMayBeWrong")),
+                        MessageSource::sharedText(QStringLiteral("InformationFormCaption")), Prompt::Icon::Information);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "DbError.h"
 #include "clsConnection.h"
+#include "MessageSource.h"
 
 // Opens the shared connection for a read and closes it again at the end unless a caller had it
 // open (or a transaction runs on it). Raises DbError when it cannot be opened.
@@ -9,7 +10,7 @@ public:
     explicit PaperReadScope(const QString &source)
     {
         if (!g_Connection)
-            throw DbError(DbError::Unreachable, source, QStringLiteral("与数据库的连接没有建立。"));
+            throw DbError(DbError::Unreachable, source, MessageSource::sharedText(QStringLiteral("ConnectionNotMade")));
         m_openedHere = !g_Connection->isOpen();
         const QString error = g_Connection->OpenConnection();
         if (!error.isEmpty())

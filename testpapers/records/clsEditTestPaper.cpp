@@ -207,9 +207,9 @@ RowSet *clsEditTestPaper::detailList() const { return m_detail->DataSource(); }
 RowSet *clsEditTestPaper::candidateList() const { return m_candidates->DataSource(); }
 RowSet *clsEditTestPaper::scoreTable() const { return m_scores->DataSource(); }
 
-QString clsEditTestPaper::paperMessage(const QString &key, const QString &fallback) const
+QString clsEditTestPaper::paperMessage(const QString &key) const
 {
-    return MessageSource::text(kWindow, key, fallback);
+    return MessageSource::text(kWindow, key);
 }
 
 // ---------------------------------------------------------------- loading
@@ -291,7 +291,7 @@ RowSet *clsEditTestPaper::GetTestPaperDetail()
                 libraryNames.insert(NzText(q.value(0)).toLower(), NzText(q.value(1)));
         }
 
-        const QString pictureNote = QStringLiteral("Have a Picture");
+        const QString pictureNote = MessageSource::sharedText(QStringLiteral("QuestionHasPicture"));
         rows.reserve(stored.size());
         for (const Stored &s : stored) {
             const auto *t = types.number(s.typeNo);
@@ -395,7 +395,7 @@ RowSet *clsEditTestPaper::GetQuestion()
                 r[cParent] = leaf.libraryNo;
                 r[cMain] = TrimSpaces(leaf.mainLibrary);
                 r[cLibrary] = TrimSpaces(leaf.rest);
-                r[cText] = shownText(q.value(1), q.value(2), QStringLiteral("Have Picture"));
+                r[cText] = shownText(q.value(1), q.value(2), MessageSource::sharedText(QStringLiteral("QuestionHasPicture")));
                 r[cTypeName] = leaf.typeName;
                 r[cScore] = Val(t->defaultScore);
                 r[cValid] = 1;
@@ -418,11 +418,11 @@ bool clsEditTestPaper::SaveQuestion()
         return false;
 
     auto refuse = [&](int row) {
-        const QString text = paperMessage(QStringLiteral("QuestionExists"), QStringLiteral("题目已经存在："))
-            + QLatin1Char('\r') + paperMessage(QStringLiteral("QuestionExistsRow"), QStringLiteral("第 %1行")).arg(row + 1)
-            + QLatin1Char('\r') + paperMessage(QStringLiteral("QuestionExistsNo"), QStringLiteral("编号：%1"))
+        const QString text = paperMessage(QStringLiteral("QuestionExists"))
+            + QLatin1Char('\r') + paperMessage(QStringLiteral("QuestionExistsRow")).arg(row + 1)
+            + QLatin1Char('\r') + paperMessage(QStringLiteral("QuestionExistsNo"))
                                       .arg(NzText(cand->valueAt(row, cNo)))
-            + QLatin1Char('\r') + paperMessage(QStringLiteral("QuestionExistsText"), QStringLiteral("题目内容:%1"))
+            + QLatin1Char('\r') + paperMessage(QStringLiteral("QuestionExistsText"))
                                       .arg(NzText(cand->valueAt(row, cText)));
         Prompt::message(text, g_AppTitle, Prompt::Icon::Warning);
         return false;
@@ -515,8 +515,8 @@ bool clsEditTestPaper::ModifyQuestion(QuestionRef &ref)
     if (!ref.valid())
         return false;
     if (questionIsExamined(ref.questionNo, ref.typeNo)) {
-        Prompt::message(paperMessage(QStringLiteral("ThisQuestionIsExaminedModify"), QStringLiteral("该题目可能考过试,无法修改!")),
-                        MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")),
+        Prompt::message(paperMessage(QStringLiteral("ThisQuestionIsExaminedModify")),
+                        MessageSource::sharedText(QStringLiteral("CriticalFormCaption")),
                         Prompt::Icon::Critical);
         return false;
     }
@@ -545,7 +545,7 @@ void clsEditTestPaper::followCopy(const QString &oldQuestionNo, const QString &n
             const auto texts = readQuestionTexts(t->table, {newQuestionNo.trimmed()});
             const auto found = texts.constFind(newQuestionNo.trimmed().toLower());
             if (found != texts.constEnd())
-                text = shownText(found->first, found->second, QStringLiteral("Have a Picture"));
+                text = shownText(found->first, found->second, MessageSource::sharedText(QStringLiteral("QuestionHasPicture")));
         }
     }
     const bool wasQuiet = std::exchange(m_quiet, true);
@@ -564,14 +564,14 @@ bool clsEditTestPaper::DeleteQuestion()
     const QString no = NzText(rs->value(dNo));
     const QString typeNo = NzText(rs->value(dTypeNo));
     if (questionIsExamined(no, typeNo)) {
-        Prompt::message(paperMessage(QStringLiteral("ThisQuestionIsExaminedDelete"), QStringLiteral("该题目可能考过试,无法删除!")),
-                        MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")),
+        Prompt::message(paperMessage(QStringLiteral("ThisQuestionIsExaminedDelete")),
+                        MessageSource::sharedText(QStringLiteral("CriticalFormCaption")),
                         Prompt::Icon::Critical);
         return false;
     }
     const int answer = Prompt::message(
-        paperMessage(QStringLiteral("DeleteQuestionConfirm"), QStringLiteral("真的要删除该道题目吗？")),
-        MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+        paperMessage(QStringLiteral("DeleteQuestionConfirm")),
+        MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
         Prompt::Icon::Question, Prompt::Yes | Prompt::No);
     if (answer != Prompt::Yes)
         return false;
@@ -673,7 +673,7 @@ void clsEditTestPaper::writeDetail(bool examined, const Types &types)
         return;
     clsConnection &c = *g_Connection;
     const QString changedElsewhere = paperMessage(
-        QStringLiteral("PaperChangedElsewhere"), QStringLiteral("该试卷的题目已被其他用户修改,请关闭后重新打开该试卷!"));
+        QStringLiteral("PaperChangedElsewhere"));
     QSet<QString> removed;   // keys this save deleted (twin rows go together)
     QSet<QString> stored;    // keys the paper holds, read once under the paper's lock
     bool storedRead = false;
@@ -725,8 +725,7 @@ void clsEditTestPaper::writeDetail(bool examined, const Types &types)
         }
         if (stored.contains(key))
             throw DbError(DbError::RowChanged, kSource,
-                          paperMessage(QStringLiteral("QuestionStoredMeanwhile"),
-                                       QStringLiteral("题目“%1”已经在试卷中,请关闭后重新打开该试卷!"))
+                          paperMessage(QStringLiteral("QuestionStoredMeanwhile"))
                               .arg(no));
         stored.insert(key);
         c.exec(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
@@ -744,7 +743,7 @@ bool clsEditTestPaper::Savetestpaper()
         return false;
     RowSet *header = rowSet();
     if (m_testPaperNo.isEmpty() || !header->isOpen() || header->currentRow() < 0) {
-        showError(paperMessage(QStringLiteral("PaperNotFound"), QStringLiteral("该试卷已经不存在,无法保存!")));
+        showError(paperMessage(QStringLiteral("PaperNotFound")));
         return false;
     }
     const RowSet::Bookmark row = header->bookmark();
@@ -757,10 +756,10 @@ bool clsEditTestPaper::Savetestpaper()
                               lockWaitSeconds(), kSource)) {
         case RowLock::Outcome::Held:
             throw DbError(DbError::LockTimeout, kSource,
-                          paperMessage(QStringLiteral("PaperLockRefused"), QStringLiteral("其他用户正在保存该试卷,请稍后再试!")));
+                          paperMessage(QStringLiteral("PaperLockRefused")));
         case RowLock::Outcome::Missing:
             throw DbError(DbError::RowChanged, kSource,
-                          paperMessage(QStringLiteral("PaperNotFound"), QStringLiteral("该试卷已经不存在,无法保存!")));
+                          paperMessage(QStringLiteral("PaperNotFound")));
         case RowLock::Outcome::Locked:
             break;
         }
@@ -778,9 +777,7 @@ bool clsEditTestPaper::Savetestpaper()
             }
             if (questionsChanged || !changedLockedColumns().isEmpty())
                 throw DbError(DbError::Other, kSource,
-                              paperMessage(QStringLiteral("PaperExaminedLocked"),
-                                           QStringLiteral("该试卷已经考过试,不能增删题目,也不能修改它的属性和题型排序,"
-                                                          "只能修改有效时间和题目分数!")));
+                              paperMessage(QStringLiteral("PaperExaminedLocked")));
         }
         setValue(QStringLiteral("BuildDate"), DateTimeText(QDateTime(Clock::now().date(), QTime(0, 0))));
         WriteFields();
@@ -793,7 +790,7 @@ bool clsEditTestPaper::Savetestpaper()
         header->restore({{row, before}});
         setValue(QStringLiteral("BuildDate"), buildDate);
         m_persistent.Disconnection();
-        showError(description.isEmpty() ? paperMessage(QStringLiteral("SaveFailed"), QStringLiteral("保存失败!"))
+        showError(description.isEmpty() ? paperMessage(QStringLiteral("SaveFailed"))
                                         : description);
         return false;
     }

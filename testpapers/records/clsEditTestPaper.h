@@ -146,7 +146,7 @@ private:
     bool questionIsExamined(const QString &questionNo, const QString &typeNo);
     void writeDetail(bool examined, const Types &types);
     void appendDetailRow(const QVector<QVariant> &values);
-    QString paperMessage(const QString &key, const QString &fallback) const;
+    QString paperMessage(const QString &key) const;
 
     QString m_testPaperNo;
     int m_questionCount = 0;

@@ -32,14 +32,14 @@ using namespace ComposerSupport;
 
 const QString kWindow = QStringLiteral("frmNewTestPaper");
 
-QString msg(const QString &key, const QString &fallback)
+QString msg(const QString &key)
 {
-    return MessageSource::text(kWindow, key, fallback);
+    return MessageSource::text(kWindow, key);
 }
 
-QString sharedMsg(const QString &key, const QString &fallback)
+QString sharedMsg(const QString &key)
 {
-    return MessageSource::sharedText(key, fallback);
+    return MessageSource::sharedText(key);
 }
 
 // The text of a single-precision number in its shortest form ("2.5", "100").
@@ -83,7 +83,7 @@ QHash<QString, std::vector<ChapterQuestion>> readChapters(const QString &table, 
             cq.no = NzText(q.value(1));
             if (withText) {
                 const QString picture = NzText(q.value(3));
-                cq.text = picture.isEmpty() ? NzText(q.value(2)) : QStringLiteral("Have Picture");
+                cq.text = picture.isEmpty() ? NzText(q.value(2)) : sharedMsg(QStringLiteral("QuestionHasPicture"));
             }
             result[NzText(q.value(0)).toLower()].push_back(std::move(cq));
         }
@@ -121,7 +121,7 @@ QHash<QString, QStringList> chaptersByTable(const QList<CompositionTree::Leaf> &
 QString defaultScoreText(const TypeInfo &type, const QString &typeName)
 {
     if (type.defaultScore.isEmpty())
-        throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”没有默认分数。").arg(typeName));
+        throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("QuestionTypeNoDefaultScore")).arg(typeName));
     return singleText(float(Val(type.defaultScore)));
 }
 
@@ -194,9 +194,8 @@ RowSet *clsNewTestPaper::buildSectionGrid(const QList<CompositionTree::Leaf> &le
         loadRows(rs, rows);
     }
     if (rs->recordCount() == 0)
-        Prompt::message(sharedMsg(QStringLiteral("AutoGetQuestionSelectQuestionIsZero"),
-                                  QStringLiteral("所选试题题数为0或未选择试题,请正确选择!")),
-                        sharedMsg(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+        Prompt::message(sharedMsg(QStringLiteral("AutoGetQuestionSelectQuestionIsZero")),
+                        sharedMsg(QStringLiteral("InformationFormCaption")),
                         Prompt::Icon::Information);
     return rs;
 }
@@ -431,7 +430,7 @@ void clsNewTestPaper::planDetails(Plan &plan)
         const QString typeName = NzText(rs->valueAt(r, typeField));
         const TypeInfo *t = plan.types.named(typeName);
         if (!t)
-            throw DbError(DbError::Other, kSource, QStringLiteral("题目类型“%1”不存在。").arg(typeName));
+            throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("QuestionTypeMissing")).arg(typeName));
         // The type's place in the paper; a type missing from the order goes after every listed one.
         orderIndex = int(m_typeOrder.indexOf(typeName));
         if (orderIndex < 0)
@@ -553,8 +552,8 @@ void clsNewTestPaper::writePaper(const Plan &plan, const QString &number)
         if (e.number() == DbError::ConnectionLost)
             throw;
         throw DbError(e.number(), e.source(),
-                      e.number() == DbError::TooLong ? QStringLiteral("题目内容太长,无法保存!")
-                                                     : QStringLiteral("执行错误,请联系管理员!"));
+                      e.number() == DbError::TooLong ? MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"))
+                                                     : MessageSource::sharedText(QStringLiteral("StatementFailedAskAdmin")));
     }
 }
 
@@ -605,8 +604,8 @@ void clsNewTestPaper::insertRows(const Plan &plan, const QString &number)
 
 bool clsNewTestPaper::NewTestPaper(const QString &strState)
 {
-    const QString title = QStringLiteral("系统信息");
-    const QString failed = QStringLiteral("新增失败!");
+    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"));
+    const QString failed = MessageSource::sharedText(QStringLiteral("AddFailed"));
     m_wanted = 0;
     m_written = 0;
     m_writtenScore = 0;
@@ -615,7 +614,7 @@ bool clsNewTestPaper::NewTestPaper(const QString &strState)
     const bool byRates = method == QLatin1String("degreerate") || method == QLatin1String("knowledgerate")
                          || method == QLatin1String("knowledgeabilityrate");
     if (!strState.isEmpty() && method != QLatin1String("sectionrate") && !byRates) {
-        Prompt::message(msg(QStringLiteral("UnknownSelectMethod"), QStringLiteral("无法识别的选题方式,试卷没有保存。")),
+        Prompt::message(msg(QStringLiteral("UnknownSelectMethod")),
                         title, Prompt::Icon::Critical);
         return false;
     }
@@ -652,7 +651,7 @@ bool clsNewTestPaper::NewTestPaper(const QString &strState)
     if (!plan.rows.empty())
         plan.mainLibraryNo = plan.rows.front().mainLibraryNo;
     if (plan.rows.empty()) {
-        Prompt::message(msg(QStringLiteral("NoQuestionWritten"), QStringLiteral("没有可以写入试卷的试题,试卷没有保存。")),
+        Prompt::message(msg(QStringLiteral("NoQuestionWritten")),
                         title, Prompt::Icon::Information);
         return false;
     }

@@ -47,9 +47,9 @@ int bandOf(int degree)
     return -1;
 }
 
-QString msg(const QString &key, const QString &fallback)
+QString msg(const QString &key)
 {
-    return MessageSource::text(QStringLiteral("frmNewTestPaper"), key, fallback);
+    return MessageSource::text(QStringLiteral("frmNewTestPaper"), key);
 }
 
 QString blanks(qsizetype n)
@@ -80,7 +80,7 @@ qint64 chosenCount(const QVariant &v, int row)
     }
     if (!ok)
         throw DbError(DbError::Other, kSource,
-                      msg(QStringLiteral("RateCountNotNumeric"), QStringLiteral("比率表第 %1 行的选择题数不是数字,试卷没有保存。"))
+                      msg(QStringLiteral("RateCountNotNumeric"))
                           .arg(row + 1));
     return wholeNumber(v);
 }
@@ -644,8 +644,7 @@ void clsNewTestPaper::checkRateNames(const QString &method)
     }
     if (!missing.isEmpty())
         throw DbError(DbError::Other, kSource,
-                      msg(QStringLiteral("RateNamesChanged"),
-                          QStringLiteral("下列知识点或能力已被改名或删除：%1。请按“添加到试卷”重新生成比率表,试卷没有保存。"))
+                      msg(QStringLiteral("RateNamesChanged"))
                           .arg(missing.join(QStringLiteral("、"))));
 }
 

@@ -51,11 +51,11 @@ RowSet *clsShowTestPaper::DataSource()
         "BuildDate, Builder, Remark, "
         "CASE WHEN TestPaperType = 'Exam' THEN ? WHEN TestPaperType = 'Exercise' THEN ? "
         "WHEN TestPaperType = 'HomeWork' THEN ? ELSE NULL END AS TT");
-    const QString exam = MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("KindExam"), QStringLiteral("考试"));
+    const QString exam = MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("KindExam"));
     const QString exercise =
-        MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("KindExercise"), QStringLiteral("练习"));
+        MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("KindExercise"));
     const QString homework =
-        MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("KindHomeWork"), QStringLiteral("作业"));
+        MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("KindHomeWork"));
     return RecordBase::DataSource(QStringLiteral("t_TestPaper"), fields, QString(), QString(), QString(),
                                   {exam, exercise, homework});
 }
@@ -95,16 +95,15 @@ bool clsShowTestPaper::Delete()
         return false;
     const QString no = currentPaperNo();
     const QString builder = NzText(rs->value(QStringLiteral("Builder")));
-    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息"));
+    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"));
     try {
         if (!mayDelete(builder)) {
-            Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("TestPaperNotYours"), QStringLiteral("只能删除自己建立的试卷！")), title,
+            Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("TestPaperNotYours")), title,
                             Prompt::Icon::Warning);
             return false;
         }
         if (IsExamined()) {
-            Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("TestPaperExaminedKept"),
-                                 QStringLiteral("这张试卷已经考过试，考试记录仍然引用它，不能删除！")),
+            Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("TestPaperExaminedKept")),
                             title, Prompt::Icon::Warning);
             return false;
         }
@@ -112,7 +111,7 @@ bool clsShowTestPaper::Delete()
         showError(e.description());
         return false;
     }
-    if (Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("DeleteRecord"), QStringLiteral("是否真的要删除该笔数据以及相关数据?")), title,
+    if (Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("DeleteRecord")), title,
                         Prompt::Icon::Question, Prompt::Yes | Prompt::No)
         != Prompt::Yes)
         return false;
@@ -147,8 +146,7 @@ bool clsShowTestPaper::Delete()
     }
     m_persistent.Disconnection();
     if (removed != 1) {
-        Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("TestPaperNotDeleted"),
-                                 QStringLiteral("试卷没有删除：它已经不在了，或者刚刚被用于考试。请刷新列表。")),
+        Prompt::message(MessageSource::text(QStringLiteral("frmShowTestPaper"), QStringLiteral("TestPaperNotDeleted")),
                         title, Prompt::Icon::Warning);
         return false;
     }

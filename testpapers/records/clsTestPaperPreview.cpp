@@ -170,11 +170,11 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
     m_layout.clear();
     PaperPreviewSourceSession session(*m_source);
 
-    const QString answerLabel = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerLabel"), QStringLiteral("答案："));
-    const QString missingPicture = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("PictureMissing"), QStringLiteral("〔图片缺失〕"));
-    const QString unreadableAnswer = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerUnreadable"), QStringLiteral("〔答案无法识别〕"));
-    const QString trueText = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerTrue"), QStringLiteral("正确"));
-    const QString falseText = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerFalse"), QStringLiteral("错误"));
+    const QString answerLabel = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerLabel"));
+    const QString missingPicture = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("PictureMissing"));
+    const QString unreadableAnswer = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerUnreadable"));
+    const QString trueText = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerTrue"));
+    const QString falseText = MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("AnswerFalse"));
 
     // Each type and each picture is read once per preview.
     QHash<QString, PaperPreviewSource::QuestionType> types;
@@ -224,7 +224,7 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
             knownType = types.insert(typeNo, m_source->questionType(typeNo));
         const PaperPreviewSource::QuestionType type = *knownType;
         if (knownQuestionTable(type.tableName).isEmpty()) {
-            Prompt::message(MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("SystemInfodeleted"), QStringLiteral("获取系统资料时发生错误，可能信息已经被删除！")), g_AppTitle,
+            Prompt::message(MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("SystemInfodeleted")), g_AppTitle,
                             Prompt::Icon::Critical);
             return false;
         }
@@ -263,7 +263,8 @@ bool clsTestPaperPreview::render(RowSet *rows, const Progress &progress)
             pictureAcross(line, questionPicture);
         } else {
             line.bold = true;
-            const QString text = field("QuestionText") + QStringLiteral("   (") + scoreText(score) + QStringLiteral(")分");
+            const QString text = field("QuestionText")
+                + MessageSource::text(QStringLiteral("frmTestPaperPreview"), QStringLiteral("ScoreNote")).arg(scoreText(score));
             for (int c = 1; c < kColumns; ++c)
                 line.cells[c].text = text;
         }

@@ -43,14 +43,14 @@ const QString kName = QStringLiteral("frmEditTestPaper");
 const QStringList kKinds = {QStringLiteral("Exam"), QStringLiteral("HomeWork"), QStringLiteral("Exercise")};
 
 // The property checks' texts are the wizard's.
-QString checkText(const QString &key, const QString &fallback)
+QString checkText(const QString &key)
 {
-    return MessageSource::text(QStringLiteral("frmNewTestPaper"), key, fallback);
+    return MessageSource::text(QStringLiteral("frmNewTestPaper"), key);
 }
 
-QString text(const QString &key, const QString &fallback)
+QString text(const QString &key)
 {
-    return MessageSource::text(kName, key, fallback);
+    return MessageSource::text(kName, key);
 }
 
 using MessageSource::sharedText;
@@ -362,8 +362,8 @@ bool frmEditTestPaper::hasUnsavedChanges() const
 
 bool frmEditTestPaper::CheckProperties()
 {
-    auto warn = [this](const QString &key, const QString &fallback, QWidget *focus) {
-        Prompt::message(checkText(key, fallback), g_AppTitle, Prompt::Icon::Warning, Prompt::Ok, this);
+    auto warn = [this](const QString &key, QWidget *focus) {
+        Prompt::message(checkText(key), g_AppTitle, Prompt::Icon::Warning, Prompt::Ok, this);
         if (focus && focus->isEnabled()) {
             focus->setFocus();
             FieldNavigation::SelectTextToEnd(focus);
@@ -372,22 +372,22 @@ bool frmEditTestPaper::CheckProperties()
     };
     const QString name = TrimSpaces(txtTestPaperName->text());
     if (name.isEmpty())
-        return warn(QStringLiteral("IsnullTestPaperName"), QStringLiteral("试卷名称不能为空"), txtTestPaperName);
+        return warn(QStringLiteral("IsnullTestPaperName"), txtTestPaperName);
     bool degreeFits = false;
     const int degree = isNumeric(cboDegree->currentText()) ? CInt(Val(cboDegree->currentText()), &degreeFits) : 0;
     if (!degreeFits)
-        return warn(QStringLiteral("NotNumericDegree"), QStringLiteral("试卷的难度只能选择或输入数字"), cboDegree);
+        return warn(QStringLiteral("NotNumericDegree"), cboDegree);
     if (tdbnbTatol->value() <= 0)
-        return warn(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0"), tdbnbTatol);
+        return warn(QStringLiteral("NullityTatolScore"), tdbnbTatol);
     if (tdbnbPassNumeric->value() <= 0)
-        return warn(QStringLiteral("PassScoreIsZero"), QStringLiteral("通过分数不能小于或等于0"), tdbnbPassNumeric);
+        return warn(QStringLiteral("PassScoreIsZero"), tdbnbPassNumeric);
     if (tdbnbPassNumeric->value() > tdbnbTatol->value())
-        return warn(QStringLiteral("NullityPassScore"), QStringLiteral("通过分数不能大于试卷的总分"), tdbnbPassNumeric);
+        return warn(QStringLiteral("NullityPassScore"), tdbnbPassNumeric);
     const QDateTime valid(tdbdtValidate->date(), tdbtmValidate->time());
     const QDateTime invalid(tdbdtInvalidTime->date(), tdbtmInvalidTime->time());
     if (!(valid < invalid)) {
-        Prompt::message(checkText(QStringLiteral("InvalidTimeMustGreatValidTime"), QStringLiteral("停用时间不能小于或等于启用时间！")),
-                        sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+        Prompt::message(checkText(QStringLiteral("InvalidTimeMustGreatValidTime")),
+                        sharedText(QStringLiteral("InformationFormCaption")),
                         Prompt::Icon::Critical, Prompt::Ok, this);
         return false;
     }
@@ -419,7 +419,7 @@ bool frmEditTestPaper::SavePaper()
         showError(QStringLiteral("SaveRecord()"), e);
     }
     m_savedProperties = shownProperties();
-    Prompt::message(text(QStringLiteral("SaveSuccess"), QStringLiteral("保存成功")), g_AppTitle, Prompt::Icon::Information,
+    Prompt::message(text(QStringLiteral("SaveSuccess")), g_AppTitle, Prompt::Icon::Information,
                     Prompt::Ok, this);
     return true;
 }
@@ -603,7 +603,7 @@ bool frmEditTestPaper::askToSave()
     if (!hasUnsavedChanges())
         return true;
     const int answer = Prompt::message(modLanguage::GetMessageText(kName, QStringLiteral("DataIsChanged")),
-                                       sharedText(QStringLiteral("PromptCaption"), QStringLiteral("提示")),
+                                       sharedText(QStringLiteral("PromptCaption")),
                                        Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
     if (answer == Prompt::Yes)
         return SavePaper();

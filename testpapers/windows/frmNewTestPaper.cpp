@@ -45,16 +45,16 @@ namespace {
 
 const QString kName = QStringLiteral("frmNewTestPaper");
 
-QString text(const QString &key, const QString &fallback)
+QString text(const QString &key)
 {
-    return MessageSource::text(kName, key, fallback);
+    return MessageSource::text(kName, key);
 }
 
 using MessageSource::sharedText;
 
 QString informationTitle()
 {
-    return sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息"));
+    return sharedText(QStringLiteral("InformationFormCaption"));
 }
 
 QString scoreText(float score)
@@ -340,33 +340,33 @@ void frmNewTestPaper::PreviousPage()
 
 bool frmNewTestPaper::CheckProperties()
 {
-    auto warn = [this](const QString &key, const QString &fallback, QWidget *focus, const QString &title) {
-        Prompt::message(text(key, fallback), title, Prompt::Icon::Warning, Prompt::Ok, this);
+    auto warn = [this](const QString &key, QWidget *focus, const QString &title) {
+        Prompt::message(text(key), title, Prompt::Icon::Warning, Prompt::Ok, this);
         if (focus)
             focus->setFocus();
     };
     const QString name = TrimSpaces(txtTestPaperName->text());
     if (name.isEmpty()) {
-        warn(QStringLiteral("IsnullTestPaperName"), QStringLiteral("试卷名称不能为空"), txtTestPaperName, g_AppTitle);
+        warn(QStringLiteral("IsnullTestPaperName"), txtTestPaperName, g_AppTitle);
         return false;
     }
     const QString degreeText = cboDegree->currentText();
     bool degreeFits = false;
     const int degree = isNumeric(degreeText) ? CInt(Val(degreeText), &degreeFits) : 0;
     if (!degreeFits) {
-        warn(QStringLiteral("NotNumericDegree"), QStringLiteral("试卷的难度只能选择或输入数字"), cboDegree, g_AppTitle);
+        warn(QStringLiteral("NotNumericDegree"), cboDegree, g_AppTitle);
         return false;
     }
     if (tdbnbTatol->value() <= 0) {
-        warn(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0"), tdbnbTatol, g_AppTitle);
+        warn(QStringLiteral("NullityTatolScore"), tdbnbTatol, g_AppTitle);
         return false;
     }
     if (tdbnbPassNumeric->value() <= 0) {
-        warn(QStringLiteral("PassScoreIsZero"), QStringLiteral("通过分数不能小于或等于0"), tdbnbPassNumeric, g_AppTitle);
+        warn(QStringLiteral("PassScoreIsZero"), tdbnbPassNumeric, g_AppTitle);
         return false;
     }
     if (tdbnbPassNumeric->value() > tdbnbTatol->value()) {
-        warn(QStringLiteral("NullityPassScore"), QStringLiteral("通过分数不能大于试卷的总分"), tdbnbPassNumeric, g_AppTitle);
+        warn(QStringLiteral("NullityPassScore"), tdbnbPassNumeric, g_AppTitle);
         return false;
     }
     const QString builder = TrimSpaces(txtBuilder->text());
@@ -378,15 +378,15 @@ bool frmNewTestPaper::CheckProperties()
         return false;
     }
     if (!builderKnown) {
-        warn(QStringLiteral("UserIsNotExist"), QStringLiteral("用户不存在!"), txtBuilder,
-             sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")));
+        warn(QStringLiteral("UserIsNotExist"), txtBuilder,
+             sharedText(QStringLiteral("CriticalFormCaption")));
         txtBuilder->selectAll();
         return false;
     }
     const QDateTime valid(tdbdtValidate->date(), tdbtmValidate->time());
     const QDateTime invalid(tdbdtInvalidTime->date(), tdbtmInvalidTime->time());
     if (!(valid < invalid)) {
-        Prompt::message(text(QStringLiteral("InvalidTimeMustGreatValidTime"), QStringLiteral("停用时间不能小于或等于启用时间！")),
+        Prompt::message(text(QStringLiteral("InvalidTimeMustGreatValidTime")),
                         informationTitle(), Prompt::Icon::Critical, Prompt::Ok, this);
         return false;
     }
@@ -644,7 +644,7 @@ bool frmNewTestPaper::ValidateRateGrid(int column, const QVariant *typed)
     const QString field = m_rateModel->columns().at(column).field;
     const QString value = TrimSpaces(typed ? typed->toString() : NzText(rs->valueAt(row, rs->requireField(field))));
     auto refuse = [this](const QString &message) {
-        Prompt::message(message, QStringLiteral("系统信息"), Prompt::Icon::Critical, Prompt::Ok, this);
+        Prompt::message(message, MessageSource::sharedText(QStringLiteral("InformationFormCaption")), Prompt::Icon::Critical, Prompt::Ok, this);
         TDBGridRate->setFocus();
         return false;
     };
@@ -653,19 +653,19 @@ bool frmNewTestPaper::ValidateRateGrid(int column, const QVariant *typed)
         if (column < 2)
             return true;
         if (!isNumeric(value))
-            return refuse(text(QStringLiteral("RateAbilityNotNumeric"), QStringLiteral("必须输入大于等于零的数字,请正确输入！")));
+            return refuse(text(QStringLiteral("RateAbilityNotNumeric")));
         const QVariant most = m_engine->GetRateFieldValue(QStringLiteral("KnowledgeAbility"), 0, field + QLatin1Char('2'));
         const int maximum = CLng(Val(most.toString()));
         const double n = Val(value);
         if (n < 0 || n > maximum) {
             if (maximum != 0)
-                return refuse(text(QStringLiteral("RateAbilityOutOfRange"), QStringLiteral("必须输入>=0并且<=%1的数字,请正确输入！"))
+                return refuse(text(QStringLiteral("RateAbilityOutOfRange"))
                                   .arg(maximum));
-            return refuse(text(QStringLiteral("RateAbilityNone"), QStringLiteral("该知识点包含能力为%1的题目数量为0")).arg(field));
+            return refuse(text(QStringLiteral("RateAbilityNone")).arg(field));
         }
         return true;
     }
-    const QString wrong = text(QStringLiteral("RateIsWrong"), QStringLiteral("必须输入大于等于零的数字,请正确输入!"));
+    const QString wrong = text(QStringLiteral("RateIsWrong"));
     if (column == 3) {
         const double available = Val(NzText(rs->valueAt(row, rs->requireField(QStringLiteral("可选题数")))));
         if (!isNumeric(value) || Val(value) < 0 || Val(value) > available)
@@ -711,7 +711,7 @@ void frmNewTestPaper::rateCellMoved(int row, int column)
     const QString ability = m_rateModel->columns().at(column).field;
     const int most = rs->fieldIndex(ability + QLatin1Char('2'));
     lblRateCaption->setText(
-        text(QStringLiteral("RateCellCaption"), QStringLiteral("知识点为：%1  能力为：%2  题型为：%3  最大可选题数为：%4"))
+        text(QStringLiteral("RateCellCaption"))
             .arg(NzText(rs->valueAt(row, 0)), ability, NzText(rs->valueAt(row, 1)),
                  most < 0 ? QString() : NzText(rs->valueAt(row, most))));
 }
@@ -751,7 +751,7 @@ void frmNewTestPaper::Done()
     const RowSet *rs = m_engine->selectionGrid();
     const bool shapeMatches = manual != m_engine->IsAutoDataSource();
     if (!rs->isOpen() || rs->recordCount() == 0 || !shapeMatches) {
-        Prompt::message(text(QStringLiteral("HaveNotQuestion"), QStringLiteral("请选择试题先!")), informationTitle(),
+        Prompt::message(text(QStringLiteral("HaveNotQuestion")), informationTitle(),
                         Prompt::Icon::Information, Prompt::Ok, this);
         return;
     }
@@ -765,7 +765,7 @@ void frmNewTestPaper::Done()
         commitPendingEdit(tdbgAutoSelect);
         const int row = rs->currentRow() < 0 ? 0 : rs->currentRow();
         if (!ValidateSectionGrid(row)) {
-            Prompt::message(text(QStringLiteral("SectionGridIsWrong"), QStringLiteral("请正确输入,必须是数值并且不能大于可选题数!")),
+            Prompt::message(text(QStringLiteral("SectionGridIsWrong")),
                             QString(), Prompt::Icon::None, Prompt::Ok, this);
             tdbgAutoSelect->setFocus();
             return;
@@ -775,15 +775,13 @@ void frmNewTestPaper::Done()
     // The shown total against the paper's total.
     const double shown = Val(lblTotalMark->text());
     if (shown != double(m_engine->TatolScore)) {
-        const QString question = text(QStringLiteral("TotalMarkRequest"), QStringLiteral("试卷的总分要求为："))
+        const QString question = text(QStringLiteral("TotalMarkRequest"))
             + QString::number(m_engine->TatolScore) + QLatin1Char('\r')
-            + text(QStringLiteral("InputMark"), QStringLiteral("当前输入的分数为：")) + scoreText(float(shown))
+            + text(QStringLiteral("InputMark")) + scoreText(float(shown))
             + QLatin1Char('\r')
-            + text(QStringLiteral("InputMarkIsTestPaperTotalMark"),
-                   QStringLiteral("两者的分数不一致，是否将输入分数作为试卷总分数,并把通过分数设置为总分数的60%？"))
+            + text(QStringLiteral("InputMarkIsTestPaperTotalMark"))
             + QStringLiteral("\r\n")
-            + text(QStringLiteral("ChoiceNoIsNotNewTestPaper"),
-                   QStringLiteral("如果选择否则系统不进行新增试卷,请按上一步修改试卷的总分数和通过分数!"));
+            + text(QStringLiteral("ChoiceNoIsNotNewTestPaper"));
         if (Prompt::message(question, informationTitle(), Prompt::Icon::Question, Prompt::Yes | Prompt::No, this)
             != Prompt::Yes)
             return;
@@ -793,10 +791,10 @@ void frmNewTestPaper::Done()
         if (!fits) {
             // The paper keeps its total as a 32-bit whole number: a larger one is named as such.
             const QString message = shown > 0
-                ? text(QStringLiteral("TatolScoreTooLarge"), QStringLiteral("试卷总分%1太大,试卷的总分最多为%2,请减少选择的题数或分数!"))
+                ? text(QStringLiteral("TatolScoreTooLarge"))
                       .arg(QString::number(shown, 'g', 12))
                       .arg(std::numeric_limits<int>::max())
-                : text(QStringLiteral("NullityTatolScore"), QStringLiteral("试卷总分不能小于或等于0"));
+                : text(QStringLiteral("NullityTatolScore"));
             Prompt::message(message, g_AppTitle, Prompt::Icon::Warning, Prompt::Ok, this);
             return;
         }
@@ -820,13 +818,13 @@ void frmNewTestPaper::Done()
         return;
 
     if (m_engine->lastWrittenCount() < m_engine->lastWantedCount())
-        Prompt::message(text(QStringLiteral("FewerQuestionsWritten"), QStringLiteral("题库中的试题不够,试卷实际写入 %1 道题(原定 %2 道),试卷总分为 %3。"))
+        Prompt::message(text(QStringLiteral("FewerQuestionsWritten"))
                             .arg(m_engine->lastWrittenCount())
                             .arg(m_engine->lastWantedCount())
                             .arg(m_engine->lastWrittenScore()),
                         informationTitle(), Prompt::Icon::Information, Prompt::Ok, this);
-    Prompt::message(MessageSource::text(QStringLiteral("frmEditTestPaper"), QStringLiteral("SaveSuccess"), QStringLiteral("保存成功")),
-                    QStringLiteral("系统信息"), Prompt::Icon::Information, Prompt::Ok, this);
+    Prompt::message(MessageSource::text(QStringLiteral("frmEditTestPaper"), QStringLiteral("SaveSuccess")),
+                    MessageSource::sharedText(QStringLiteral("InformationFormCaption")), Prompt::Icon::Information, Prompt::Ok, this);
 
     cmdPrevious->hide();
     cmdPreview->setEnabled(true);
@@ -890,7 +888,7 @@ void frmNewTestPaper::pickBuilder()
         return;
     try {
         const QString chosen = frmSelectObject::Select(
-            this, text(QStringLiteral("SelectBuilderCaption"), QStringLiteral("用户选择")), UserLookups::nonStudents());
+            this, text(QStringLiteral("SelectBuilderCaption")), UserLookups::nonStudents());
         if (!chosen.isEmpty())
             txtBuilder->setText(chosen);
     } catch (const DbError &e) {

@@ -56,7 +56,7 @@ QString describe(const std::exception &e)
 
 frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
 {
-    PaperWindowFrame::setUpWindow(this, kWindow, QStringLiteral("试卷浏览"));
+    PaperWindowFrame::setUpWindow(this, kWindow, modLanguage::GetFormCaption(kWindow));
 
     tdbctnMain = new QFrame(this);
     tdbctnMain->setObjectName(QStringLiteral("tdbctnMain"));
@@ -255,7 +255,7 @@ bool frmShowTestPaper::DeleteRecord()
     // The paper being exported stays until its document is written.
     if (m_busy && m_TestPaper->currentPaperNo() == m_exportingNo) {
         Prompt::information(modLanguage::GetMessageText(kWindow, QStringLiteral("TestPaperExporting")),
-                            MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+                            MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
                             this);
         return false;
     }
@@ -322,7 +322,7 @@ void frmShowTestPaper::closeEvent(QCloseEvent *event)
     if (m_busy) {
         event->ignore();
         Prompt::information(modLanguage::GetMessageText(kWindow, QStringLiteral("ExportRunning")),
-                            MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")),
+                            MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
                             this);
         return;
     }

@@ -55,7 +55,7 @@ frmTestPaperPreview::frmTestPaperPreview(QWidget *parent) : QWidget(parent)
     lblProgressPer->hide();
 
     tdbctnSta = PaperWindowFrame::bottomBar(this, QStringLiteral("tdbctnSta"));
-    Label1 = new QLabel(QStringLiteral("双击某题目时,系统会以放大方式来查看该题目和明细"), tdbctnSta);
+    Label1 = new QLabel(modLanguage::GetMessageText(QStringLiteral("frmTestPaperPreview"), QStringLiteral("DoubleClickHint")), tdbctnSta);
     Label1->setObjectName(QStringLiteral("Label1"));
     tdbctnButton = PaperWindowFrame::buttonRow(tdbctnSta, QStringLiteral("tdbctnButton"),
                                                {{&cmdPrevious, "cmdPrevious", "Previous"},

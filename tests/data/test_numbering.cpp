@@ -7,6 +7,7 @@
 #include "Prompt.h"
 #include "Schema.h"
 #include "TestDatabase.h"
+#include "modLanguage.h"
 #include "clsConnection.h"
 
 #include <QCoreApplication>
@@ -159,17 +160,18 @@ TEST_P(NumberingTest, CounterAtItsTopRefusesCleanly)
     EXPECT_THROW(run("UPDATE t_Sequence SET MaximumCode = -1 WHERE TableName = ?", {kTable}), DbError);
 }
 
-TEST_P(NumberingTest, MessagesComeFromTheInstalledSourceWithTheTextsAsFallback)
+TEST_P(NumberingTest, MessagesComeFromTheInstalledSourceAndAMissingTextShowsItsKey)
 {
     Prompt::Recorder prompts;
     QList<QPair<QString, QString>> asked;
-    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    // The catalogue is the source again afterwards, as the program has it.
+    struct Restore { ~Restore() { modLanguage::InstallMessageSource(); } } restore;
     MessageSource::install([&asked](const QString &window, const QString &key) {
         asked.append({window, key});
         return key == "NumberAtMaximum" ? QStringLiteral("編號已經達到最大值,不能再增加!") : QString();
     });
-    // a key the source has no text for keeps the built-in one
-    EXPECT_EQ(Numbering::lockRecordFailText(), "其他用户正在保存该表的数据,请稍后再试!");
+    // a key the source has no text for shows as itself, never as an empty box
+    EXPECT_EQ(Numbering::lockRecordFailText(), "LockRecordFail");
     run("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?", {std::numeric_limits<qint32>::max(), kTable});
     EXPECT_EQ(Numbering::insertNumbered(kTable, inserter()).status, Numbering::Result::Failed);
     EXPECT_EQ(prompts.texts(), QStringList{"編號已經達到最大值,不能再增加!"});
@@ -178,7 +180,7 @@ TEST_P(NumberingTest, MessagesComeFromTheInstalledSourceWithTheTextsAsFallback)
 
     MessageSource::install({});
     EXPECT_FALSE(MessageSource::installed());
-    EXPECT_EQ(MessageSource::sharedText("NumberAtMaximum", "fallback"), "fallback");
+    EXPECT_EQ(MessageSource::sharedText("NumberAtMaximum"), "NumberAtMaximum");
 }
 
 TEST_P(NumberingTest, FailedInsertRollsBackAndTheNumberIsHandedOutAgain)

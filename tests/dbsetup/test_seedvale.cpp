@@ -231,8 +231,11 @@ TEST_F(SeedvaleTest, WindowChecksItsInputAndInstalls)
     auto *setup = window.findChild<QPushButton *>("cmdSetup");
     ASSERT_TRUE(server && user && password && userInfo && setup);
     EXPECT_EQ(server->text(), ".");
-    EXPECT_EQ(user->text(), "sa");
+    EXPECT_EQ(user->text(), "");   // no built-in user name is proposed
     EXPECT_FALSE(userInfo->isEnabled());
+    // The sign-in choices name this program's server and its peer sign-in, not another product's.
+    EXPECT_TRUE(window.findChild<QRadioButton *>("optSQLServer")->text().startsWith("PostgreSQL"));
+    EXPECT_TRUE(window.findChild<QRadioButton *>("optWindows")->text().contains("PostgreSQL"));
 
     QTest::mouseClick(window.findChild<QRadioButton *>("optSQLServer"), Qt::LeftButton);
     EXPECT_TRUE(userInfo->isEnabled());

@@ -115,6 +115,29 @@ TEST_P(SelectObjectTest, SearchBoxesMoveTheRowAndEnterChoosesIt)
     EXPECT_TRUE(m_prompts.requests().isEmpty()) << m_prompts.texts().join("; ").toStdString();
 }
 
+// Headings come from the catalogue by field name, in the workstation's script; a field the
+// catalogue does not know keeps its name.
+TEST_P(SelectObjectTest, HeadingsFollowTheWorkstationsScript)
+{
+    struct Case {
+        int page;
+        QStringList headings;
+        QString select;
+    };
+    const Case cases[] = {{936, {"知识点编号", "知识点名称", "类别", "Extra"}, "选择[&S]"},
+                          {950, {"知識點編號", "知識點名稱", "類別", "Extra"}, "選擇[&S]"}};
+    for (const Case &c : cases) {
+        CodePage::Pin page(c.page);
+        frmSelectObject dialog;
+        dialog.g_DataSource("SELECT KnowledgeNo, KnowledgeName, Kind, 1 AS \"Extra\" FROM t_Knowledge");
+        QStringList shown;
+        for (int i = 0; i < 4; ++i)
+            shown << grid(&dialog)->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_EQ(shown, c.headings) << c.page;
+        EXPECT_EQ(dialog.findChild<QPushButton *>("cmdSelect")->text(), c.select) << c.page;
+    }
+}
+
 TEST_P(SelectObjectTest, CancelAndHeaderDoubleClickChooseNothing)
 {
     frmSelectObject dialog;

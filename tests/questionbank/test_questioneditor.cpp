@@ -3,12 +3,15 @@
 // the builder rule; the copy of a paper's question; the library box; and a screenshot of the
 // Detail page.
 #include "AppContext.h"
+#include "CodePage.h"
 #include "BankTestKit.h"
 #include "CatalogueSchema.h"
 #include "FormRegistry.h"
 #include "ModalWindows.h"
+#include "QuestionTables.h"
 #include "Prompt.h"
 #include "QuestionBankFixture.h"
+#include "RecordSetModel.h"
 #include "RichTextBox.h"
 #include "RowSet.h"
 #include "TestDatabase.h"
@@ -711,6 +714,49 @@ TEST_P(EditorTest, APapersQuestionIsEditedAsACopyAfterTheOpenQuestionIsSettled)
 }
 
 // --- list commands and the screenshot ---
+
+// Every list heading comes from the catalogue in the workstation's script, and the file columns
+// say in words whether there is a file, never the stored file name.
+TEST_P(EditorTest, ListHeadingsAndFileColumnsAreWords)
+{
+    stored(7, QStringLiteral("000001"));
+    stored(7, QStringLiteral("000002"));
+    exec(QStringLiteral("UPDATE %1 SET QuestionPicture = ?, ExplainAudio = ? WHERE QuestionNo = ?")
+             .arg(QuestionTables::byIndex(7)->questionTable),
+         {QStringLiteral("Construct_QestText000001.bmp"), QStringLiteral("a.wav"), QStringLiteral("000001")});
+    struct Case {
+        int page;
+        QStringList headings;   // columns 2, 11, 12, 13
+        QStringList first;      // the same columns of question 000001
+        QStringList second;     // and of 000002
+    };
+    const Case cases[] = {
+        {936, {"图片内容", "解析图片", "音频", "视频"}, {"有图片", "无图片", "有音频", "无视频"},
+         {"无图片", "无图片", "无音频", "无视频"}},
+        {950, {"圖片內容", "解析圖片", "音頻", "視頻"}, {"有圖片", "無圖片", "有音訊", "無影片"},
+         {"無圖片", "無圖片", "無音訊", "無影片"}},
+    };
+    for (const Case &c : cases) {
+        CodePage::Pin page(c.page);
+        delete m_window.data();
+        frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 8});
+        RecordSetModel *model = w->gridModel();
+        ASSERT_EQ(model->rowCount(), 2);
+        QStringList headings, first, second;
+        for (int column : {2, 11, 12, 13}) {
+            headings << model->headerData(column, Qt::Horizontal).toString();
+            first << model->index(0, column).data().toString();
+            second << model->index(1, column).data().toString();
+        }
+        EXPECT_EQ(headings, c.headings) << c.page;
+        EXPECT_EQ(first, c.first) << c.page;
+        EXPECT_EQ(second, c.second) << c.page;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString heading = model->headerData(column, Qt::Horizontal).toString();
+            EXPECT_FALSE(heading.contains(QRegularExpression("^[A-Za-z]+$"))) << heading.toStdString();
+        }
+    }
+}
 
 TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
 {

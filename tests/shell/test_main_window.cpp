@@ -691,6 +691,14 @@ TEST_F(MainWindowTest, SimplifiedCaptionsOutsideTheChineseCodePages)
     EXPECT_EQ(w->menuItem("mnuUserManageNewUser")->text(), "新增用户");
 }
 
+TEST_F(MainWindowTest, TraditionalTitleKeepsTheProductName)
+{
+    CodePage::Pin traditional(CodePage::Traditional);
+    MDIMainForm *w = openMain();
+    EXPECT_EQ(w->windowTitle(), u"墨棱題庫管理系統"_qs);
+    EXPECT_EQ(w->menu("mnuUserManage")->title(), "用戶管理(&U)");
+}
+
 TEST_F(MainWindowTest, DestroyedWithChildWindowsStillOpen)
 {
     // The main window may go while child windows are still inside it (the application ending
@@ -740,7 +748,7 @@ TEST_F(MainWindowTest, ReLoginAnsweredNoChangesNothing)
     ASSERT_TRUE(waitFor([&] { return !m_prompts.requests().isEmpty(); }));
     const Prompt::Request &q = m_prompts.requests().at(0);
     EXPECT_EQ(q.text, u"是否重新登录?"_qs);
-    EXPECT_EQ(q.title, u"询问?"_qs);
+    EXPECT_EQ(q.title, u"询问"_qs);
     EXPECT_EQ(q.icon, Prompt::Icon::Question);
     EXPECT_EQ(q.buttons, QMessageBox::Yes | QMessageBox::No);
     QCoreApplication::processEvents();

@@ -266,7 +266,7 @@ TEST_P(ComposerTest, ManualGridHoldsEveryQuestionWithTheWholePath)
             EXPECT_EQ(cell(rs, r, "MainLibraryName"), "数学");
         }
         if (cell(rs, r, "QuestionNo") == "S004")
-            EXPECT_EQ(cell(rs, r, "QuestionText"), "Have Picture");
+            EXPECT_EQ(cell(rs, r, "QuestionText"), "〔含图片〕");
         else
             EXPECT_EQ(cell(rs, r, "QuestionText"), "题目" + cell(rs, r, "QuestionNo"));
     }

@@ -111,7 +111,7 @@ TEST_P(EditPaperTest, OpensThePaperWithItsQuestionsAndTypeOrder)
     EXPECT_FLOAT_EQ(e.QuestionTatolScore(), 30);
     EXPECT_EQ(cell(rs, 0, "QuestionNo"), "M001") << "type order first";
     const int s2 = rowOf(rs, "S002");
-    EXPECT_EQ(cell(rs, s2, "QuestionText"), "Have a Picture");
+    EXPECT_EQ(cell(rs, s2, "QuestionText"), "〔含图片〕");
     EXPECT_EQ(cell(rs, s2, "MainLibraryName"), "数学");
     EXPECT_EQ(cell(rs, s2, "QuestionTypeName"), "单选题");
     EXPECT_EQ(cell(rs, rowOf(rs, "S001"), "QuestionText"), "题目S001");
@@ -174,7 +174,7 @@ TEST_P(EditPaperTest, RemovedAndAddedQuestionsAreSavedTogether)
     EXPECT_EQ(cand->recordCount(), 9) << "S009 is of another degree";
     EXPECT_EQ(cell(cand, 0, "MainLibraryName"), "数学");
     EXPECT_EQ(cell(cand, 0, "QuestionLibraryName"), "代数→方程");
-    EXPECT_EQ(cell(cand, rowOf(cand, "S004"), "QuestionText"), "Have Picture");
+    EXPECT_EQ(cell(cand, rowOf(cand, "S004"), "QuestionText"), "〔含图片〕");
     EXPECT_EQ(cell(cand, 0, "Score"), "2");
     ASSERT_TRUE(e.SaveQuestion());
     // Added and then removed before the save: nothing of it is stored.

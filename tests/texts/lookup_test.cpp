@@ -35,7 +35,7 @@ TEST(FormCaption, ByNameIgnoringCaseInBothScripts)
 {
     const TitleCase cases[] = {
         {u"MDIMainForm", 936, u"墨棱题库管理系统"},
-        {u"MDIMainForm", 950, u"題庫管理系統"},
+        {u"MDIMainForm", 950, u"墨棱題庫管理系統"},
         {u"MDIMainForm", 1252, u"墨棱题库管理系统"},
         {u"FRMUSER", 936, u"用户管理"},
         {u"frmuser", 950, u"用戶管理"},
@@ -184,7 +184,7 @@ TEST(MessageText, FoundationMessagesInBothScripts)
         EXPECT_EQ(GetMessageText("", QString::fromUtf16(c.key)), QString::fromUtf16(c.traditional));
     }
 
-    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    struct Restore { ~Restore() { InstallMessageSource(); } } restore;
     InstallMessageSource();
     {
         CodePage::Pin pin(950);
@@ -198,7 +198,7 @@ TEST(MessageText, FoundationMessagesInBothScripts)
 // its message source: an opening refused, a value refused before it is sent.
 TEST(MessageText, ConnectionFailuresInTheWorkstationsScript)
 {
-    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    struct Restore { ~Restore() { InstallMessageSource(); } } restore;
     InstallMessageSource();
     QTemporaryDir dir;
     AppContext::setProgramFolder(dir.path());

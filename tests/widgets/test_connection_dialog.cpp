@@ -1,5 +1,6 @@
 // The connection dialog and the data tier's start-up rules, driven offscreen.
 #include "AppContext.h"
+#include "CodePage.h"
 #include "ConnectionSettings.h"
 #include "Prompt.h"
 #include "TestDatabase.h"
@@ -7,6 +8,7 @@
 #include "clsInitDataTier.h"
 #include "frmConnectionSetting.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -58,10 +60,10 @@ TEST_F(DialogTest, FirstStartShowsDefaultsAndOkOpensTheEmbeddedDatabase)
 {
     frmConnectionSetting dialog;
     dialog.show();
-    EXPECT_EQ(dialog.windowTitle(), "设置登录SQLServer服务器");
+    EXPECT_EQ(dialog.windowTitle(), "设置数据库连接:本机内嵌数据库或PostgreSQL服务器");
     EXPECT_EQ(field<QLineEdit>(&dialog, "txtServerName")->text(), ".");
     EXPECT_EQ(field<QLineEdit>(&dialog, "txtDatabaseName")->text(), "QuorinDB");
-    EXPECT_EQ(field<QLineEdit>(&dialog, "txtUserName")->text(), "sa");
+    EXPECT_EQ(field<QLineEdit>(&dialog, "txtUserName")->text(), "");   // no built-in user proposed
     EXPECT_EQ(field<QLineEdit>(&dialog, "txtPassword")->text(), "");
     EXPECT_TRUE(field<QRadioButton>(&dialog, "optSQLServer")->isChecked());
     EXPECT_FALSE(field<QCheckBox>(&dialog, "chkVisible")->isChecked());
@@ -80,6 +82,38 @@ TEST_F(DialogTest, FirstStartShowsDefaultsAndOkOpensTheEmbeddedDatabase)
     EXPECT_EQ(stored.visible, "False");
     EXPECT_EQ(stored.loginMode, "SQLServer");
     EXPECT_EQ(stored.dataSource, ".");
+}
+
+// The dialog names the engines that exist here, in the workstation's script: the embedded
+// database and a PostgreSQL server, whose peer sign-in stands for the operating-system user.
+TEST_F(DialogTest, TextsNameTheEnginesOfThisProgramInBothScripts)
+{
+    struct Case {
+        int page;
+        const char *title;
+        const char *osSignIn;
+        const char *passwordSignIn;
+    };
+    const Case cases[] = {
+        {936, "设置数据库连接:本机内嵌数据库或PostgreSQL服务器", "操作系统用户登录(服务器本机,PostgreSQL的peer认证)",
+         "PostgreSQL用户名和密码登录"},
+        {950, "設置資料庫連接:本機內嵌資料庫或PostgreSQL伺服器", "作業系統用戶登錄(伺服器本機,PostgreSQL的peer認證)",
+         "PostgreSQL用戶名和密碼登錄"},
+    };
+    for (const Case &c : cases) {
+        CodePage::Pin page(c.page);
+        frmConnectionSetting dialog;
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(field<QRadioButton>(&dialog, "optWindows")->text(), QString::fromUtf8(c.osSignIn));
+        EXPECT_EQ(field<QRadioButton>(&dialog, "optSQLServer")->text(), QString::fromUtf8(c.passwordSignIn));
+        for (QWidget *w : dialog.findChildren<QWidget *>()) {
+            QString shown;
+            if (auto *b = qobject_cast<QAbstractButton *>(w)) shown = b->text();
+            if (auto *l = qobject_cast<QLabel *>(w)) shown = l->text();
+            EXPECT_FALSE(shown.contains("SQLServer") || shown.contains("Windows")) << shown.toStdString();
+        }
+        EXPECT_EQ(field<QLineEdit>(&dialog, "txtUserName")->text(), "");
+    }
 }
 
 TEST_F(DialogTest, EnterWalksTheFieldsInItsOwnOrder)

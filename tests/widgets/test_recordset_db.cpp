@@ -282,10 +282,10 @@ TEST_P(RecordSetDb, ALostConnectionClearsTheRows)
     EXPECT_EQ(p.RecordCount(), 4);
     database().connection().CloseConnection();            // the connection went away underneath
     EXPECT_EQ(p.PerformEx("Select * From t_RsTest Where Code = ?", {"A01"}),
-              QStringLiteral("与数据庫的连接已经中断，无法取得数据，请退出系统，重新进入。"));
+              QStringLiteral("与数据库的连接已经中断，无法取得数据，请退出系统，重新进入。"));
     EXPECT_EQ(p.RecordCount(), 0);
     EXPECT_EQ(p.DataSourceState(), 0);
-    EXPECT_EQ(p.ExecuteSQL("Delete From t_RsTest"), clsPersistentDataAccess::ConnectionLostText);
+    EXPECT_EQ(p.ExecuteSQL("Delete From t_RsTest"), clsPersistentDataAccess::ConnectionLostText());
     ASSERT_FALSE(prompts.texts().isEmpty());
     EXPECT_EQ(prompts.texts().first(), QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试"));
     EXPECT_GE(database().failureHookCalls(), 1);

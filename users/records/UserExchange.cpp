@@ -25,6 +25,7 @@ namespace {
 
 const QString kImport = QStringLiteral("frmImportUser");
 const QString kExport = QStringLiteral("frmExportUser");
+const QString kUser = QStringLiteral("frmUser");   // the sex words of the user window
 constexpr int kImportColumns = 12;
 
 QString text(const QString &window, const char *key)
@@ -55,7 +56,7 @@ QString cellText(const docx::Row &row, int column)
 
 QString where(int table, int row, int column)
 {
-    return QStringLiteral("表%1行%2列%3").arg(table).arg(row).arg(column);
+    return text(kImport, "CellWhere").arg(table).arg(row).arg(column);
 }
 
 } // namespace
@@ -115,7 +116,7 @@ bool clsImport::ImportUser(const QString &strGroup, const QString &strFile)
     }
     for (size_t t = 0; t < tables.size(); ++t) {
         if (tables.at(t)->columnCount() != kImportColumns) {
-            Prompt::information(QStringLiteral("表%1").arg(t + 1) + text(kImport, "ColumnCountWrong"), notice);
+            Prompt::information(text(kImport, "TableWhere").arg(t + 1) + text(kImport, "ColumnCountWrong"), notice);
             Prompt::information(failed, info);
             return false;
         }
@@ -160,9 +161,9 @@ bool clsImport::ImportUser(const QString &strGroup, const QString &strFile)
                 if (v.at(2).isEmpty())
                     throw Refused{where(tableNo, rowNo, 3) + text(kImport, "PasswordEmpty")};
                 int sex = 1;
-                if (v.at(4) == QStringLiteral("女") || v.at(4) == QLatin1String("0"))
+                if (v.at(4) == text(kUser, "SexFemale") || v.at(4) == QLatin1String("0"))
                     sex = 0;
-                else if (!(v.at(4).isEmpty() || v.at(4) == QStringLiteral("男") || v.at(4) == QLatin1String("1")))
+                else if (!(v.at(4).isEmpty() || v.at(4) == text(kUser, "SexMale") || v.at(4) == QLatin1String("1")))
                     throw Refused{where(tableNo, rowNo, 5) + text(kImport, "SexWrong")};
                 int age = 0;
                 if (!v.at(5).isEmpty()) {
@@ -199,7 +200,7 @@ bool clsImport::ImportUser(const QString &strGroup, const QString &strFile)
                     if (e.number() == Numbering::LockRefused)
                         throw;
                     // A value that does not fit its column, or another refusal of the database.
-                    throw Refused{QStringLiteral("表%1行%2：").arg(tableNo).arg(rowNo) + e.description()};
+                    throw Refused{text(kImport, "RowWhere").arg(tableNo).arg(rowNo) + e.description()};
                 }
             }
         }
@@ -277,7 +278,7 @@ docx::Document clsExport::UserDocument(const QStringList &groupNos, const Progre
         row.cells.push_back(cell(QString()));   // passwords never leave the database
         row.cells.push_back(cell(value("GroupName")));
         row.cells.push_back(cell(value("SchoolNo")));
-        row.cells.push_back(cell(ok ? (male ? QStringLiteral("男") : QStringLiteral("女")) : QString()));
+        row.cells.push_back(cell(ok ? text(kUser, male ? "SexMale" : "SexFemale") : QString()));
         row.cells.push_back(cell(value("Age")));
         row.cells.push_back(cell(value("Contact")));
         row.cells.push_back(cell(value("Address")));

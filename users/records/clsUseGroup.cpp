@@ -62,8 +62,7 @@ void upkeep(bool done, const QString &key)
 {
     if (!done)
         throw DbError(DbError::Other, kSource,
-                      MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("TreeNodeNotUpdated"),
-                                          QStringLiteral("导航树中的节点“%1”没有更新,请重新打开导航树。"))
+                      MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("TreeNodeNotUpdated"))
                           .arg(key));
 }
 
@@ -74,8 +73,7 @@ RecordBase::Definition groupDefinition()
     d.table = QStringLiteral("t_UserGroup");
     d.messageGroup = kWindow;
     d.orderBy = QStringLiteral("GroupNo");
-    d.validationTitle = MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("SystemPromptCaption"),
-                                            QStringLiteral("系统提示"));
+    d.validationTitle = MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("SystemPromptCaption"));
     d.columns = {
         {.name = QStringLiteral("GroupNo"), .control = QStringLiteral("txtGroupNo"), .number = true,
          .trim = T::Trailing},
@@ -166,7 +164,7 @@ void clsUseGroup::setGroupType(const QString &type)
     bool ok = false;
     const int n = TrimSpaces(type).toInt(&ok);
     if (!ok || n < -32768 || n > 32767)
-        throw DbError(DbError::Other, kSource, QStringLiteral("类型不匹配：%1").arg(type));
+        throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("GroupTypeMismatch")).arg(type));
     m_groupType = n;
 }
 
@@ -342,15 +340,13 @@ bool clsUseGroup::SaveRecord()
 {
     const int level = g_CurrentUserLevel;
     if (level != 1 && level != 2) {
-        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightSaveGroup"),
-                                             QStringLiteral("你没有权限新增或修改用户组资料,必须是系统管理员才有权限!")),
-                         MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")));
+        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightSaveGroup")),
+                         MessageSource::sharedText(QStringLiteral("InformationFormCaption")));
         return false;
     }
     if (!g_blnNewRecord && !mayModify(currentNumber(), level)) {
-        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightModify"),
-                                             QStringLiteral("你没有权限修改该组!")),
-                         MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")));
+        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightModify")),
+                         MessageSource::sharedText(QStringLiteral("CriticalFormCaption")));
         return false;
     }
     return RecordBase::SaveRecord();
@@ -371,8 +367,7 @@ void clsUseGroup::WriteFields()
     if (m_groupType == 2 && oldKind == 1
         && anyRow(QStringLiteral("SELECT 1 FROM t_UserGroup WHERE ParentNode = ?"), {no}))
         throw DbError(DbError::Other, kSource,
-                      MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("GradeHasClassCannotChange"),
-                                          QStringLiteral("该年级已包含班级,不能改为班级!")));
+                      MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("GradeHasClassCannotChange")));
 
     if (anyRow(QStringLiteral("SELECT 1 FROM t_FunctionRight WHERE FunctionType = 7 AND FunctionName = 'GroupType' "
                               "AND ObjectNo = ?"),
@@ -402,8 +397,7 @@ void clsUseGroup::WriteFields()
                                             {user, no});
             if (!other.isEmpty())
                 throw DbError(DbError::Other, kSource,
-                              MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("StudentInAnotherGroup"),
-                                                  QStringLiteral("学生“%1”已经属于其他组,每个学生仅能隶属于一个组!"))
+                              MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("StudentInAnotherGroup"))
                                   .arg(user));
         }
         g_Connection->exec(QStringLiteral("DELETE FROM t_UserGroupRelation WHERE GroupNo = ?"), {no}, kSource);
@@ -457,15 +451,13 @@ bool clsUseGroup::DeleteRecord()
         return false;
     const int level = g_CurrentUserLevel;
     if (level != 1 && level != 2) {
-        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightDeleteGroup"),
-                                             QStringLiteral("你没有权限删除用户组,必须是系统管理员才有权限!")),
-                         MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")));
+        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightDeleteGroup")),
+                         MessageSource::sharedText(QStringLiteral("InformationFormCaption")));
         return false;
     }
     if (isBuiltIn(currentNumber())) {
-        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightDelete"),
-                                             QStringLiteral("系统管理员组不可删除!")),
-                         MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")));
+        Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("NoRightDelete")),
+                         MessageSource::sharedText(QStringLiteral("CriticalFormCaption")));
         return false;
     }
     if (!RecordBase::DeleteRecord())
@@ -481,17 +473,13 @@ bool clsUseGroup::confirmDelete()
     const QString no = currentNumber();
     try {
         if (anyRow(QStringLiteral("SELECT 1 FROM t_UserGroup WHERE ParentNode = ?"), {no})) {
-            Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("GradeHasClass"),
-                                                 QStringLiteral("该年级已包含班级, 请移除所包含班级后才能删除!")),
-                             MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("SystemPromptCaption"),
-                                                 QStringLiteral("系统提示")));
+            Prompt::critical(MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("GradeHasClass")),
+                             MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("SystemPromptCaption")));
             return false;
         }
-        const QString question = MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("DeleteRecord"),
-                                                     QStringLiteral("是否真的要删除该笔数据以及相关数据?"));
+        const QString question = MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("DeleteRecord"));
         if (Prompt::message(question,
-                            MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("DeleteCaption"),
-                                                QStringLiteral("警告")),
+                            MessageSource::text(QStringLiteral("frmUserGroup"), QStringLiteral("DeleteCaption")),
                             Prompt::Icon::Question, Prompt::Yes | Prompt::No)
             != Prompt::Yes)
             return false;

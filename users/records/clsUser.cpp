@@ -697,7 +697,7 @@ bool clsUser::ChangePassword(const QString &userNo, const QString &newPassword)
         QSqlQuery q = g_Connection->exec(QStringLiteral("UPDATE t_User SET LoginPassword = ? WHERE UserNo = ?"),
                                          {hashed, TrimSpaces(userNo)}, kSource);
         if (q.numRowsAffected() != 1)
-            throw DbError(DbError::Other, kSource, QStringLiteral("找不到该用户"));
+            throw DbError(DbError::Other, kSource, MessageSource::sharedText(QStringLiteral("UserMissing")));
         return true;
     } catch (const std::exception &) {
         Prompt::critical(sharedMessage(QStringLiteral("SaveIsNotSuccessful")),

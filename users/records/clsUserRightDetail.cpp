@@ -9,6 +9,7 @@
 #include "clsPersistentDataAccess.h"
 #include "clsQueryDataAccess.h"
 #include "modLanguage.h"
+#include "MessageSource.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ ObjectSource sourceOf(int functionType)
                 QStringLiteral("ExamineName")};
     default:
         throw DbError(DbError::Other, QStringLiteral("clsUserRightDetail"),
-                      QStringLiteral("没有这种权限类型：%1").arg(functionType));
+                      MessageSource::sharedText(QStringLiteral("RightTypeMissing")).arg(functionType));
     }
 }
 

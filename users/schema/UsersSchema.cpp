@@ -22,7 +22,8 @@ QString sequenceSeed(const char *table, int counter, const char *mask)
         .arg(QLatin1String(mask));
 }
 
-// The windows listed by the template rights rows, with their display names.
+// The windows listed by the template rights rows, with their display names (seed data stored in
+// the rights rows when the database is made, not catalogue texts).
 struct TemplateWindow {
     const char16_t *key;
     const char16_t *name;
@@ -90,6 +91,7 @@ void insertSuperUser(clsConnection &connection)
     } catch (const std::exception &e) {
         throw DbError(DbError::Other, source, QString::fromLocal8Bit(e.what()));
     }
+    // The super user's name and remark are seed data of the row, not catalogue texts.
     connection.exec(QStringLiteral("INSERT INTO t_User (UserNo, UserName, LoginName, LoginPassword, Sex, State, "
                                    "BuildDate, ParentNode, Remark, Age) VALUES (?, ?, ?, ?, 1, 1, ?, '', ?, 0)"),
                     {SuperUserNo, QStringLiteral("超级用户"), c.loginName, hashed, DateTimeText(Clock::now()),
@@ -135,6 +137,7 @@ void registerUsersSchema()
                        "Remark {VARCHAR(150)}, "
                        "ParentNode {VARCHAR(10)})"),
         {QStringLiteral("CREATE INDEX ix_UserGroup_ParentNode ON t_UserGroup (ParentNode)")},
+        // Seed rows: the two built-in groups' names are stored data, not catalogue texts.
         {sequenceSeed("t_UserGroup", 2, "000"),
          QStringLiteral("INSERT INTO t_UserGroup (GroupNo, GroupName, Remark, ParentNode) "
                         "VALUES ('001', '系统管理组', '', '')"),

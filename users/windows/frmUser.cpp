@@ -122,7 +122,8 @@ frmUser::frmUser(QWidget *parent) : DataWindow(kName, parent)
     txtSchoolNo = extraLine("txtSchoolNo", 0);
     cboSex = new QComboBox(extra);
     cboSex->setObjectName(QStringLiteral("cboSex"));
-    cboSex->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    cboSex->addItems({modLanguage::GetMessageText(kName, QStringLiteral("SexMale")),
+                     modLanguage::GetMessageText(kName, QStringLiteral("SexFemale"))});
     right->addWidget(cboSex, 1, 1);
     txtAge = extraLine("txtAge", 2);
     txtAge->setMaxLength(20);

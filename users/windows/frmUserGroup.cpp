@@ -68,11 +68,11 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     txtRemark = new QPlainTextEdit(frame);
     txtRemark->setObjectName(QStringLiteral("txtRemark"));
     txtRemark->setMaximumHeight(80);
-    form->addWidget(label(frame, "lblUserGroupNo", QStringLiteral("用户组编号：")), 0, 0, Qt::AlignRight);
+    form->addWidget(label(frame, "lblUserGroupNo", QString()), 0, 0, Qt::AlignRight);
     form->addWidget(txtGroupNo, 0, 1);
-    form->addWidget(label(frame, "lblUserGroupName", QStringLiteral("用户组名称：")), 1, 0, Qt::AlignRight);
+    form->addWidget(label(frame, "lblUserGroupName", QString()), 1, 0, Qt::AlignRight);
     form->addWidget(txtGroupName, 1, 1);
-    form->addWidget(label(frame, "lblRemark", QStringLiteral("说      明：")), 2, 0, Qt::AlignRight | Qt::AlignTop);
+    form->addWidget(label(frame, "lblRemark", QString()), 2, 0, Qt::AlignRight | Qt::AlignTop);
     form->addWidget(txtRemark, 2, 1, 1, 2);
 
     // The group number comes from the numbering and is never typed.
@@ -82,13 +82,13 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     txtGroupNo->setPalette(grey);
 
     auto *kinds = new QHBoxLayout;
-    optGrade = new QRadioButton(QStringLiteral("年级/届"), frame);
+    optGrade = new QRadioButton(frame);
     optGrade->setObjectName(QStringLiteral("optGrade"));
-    optClass = new QRadioButton(QStringLiteral("班级"), frame);
+    optClass = new QRadioButton(frame);
     optClass->setObjectName(QStringLiteral("optClass"));
-    optTeacher = new QRadioButton(QStringLiteral("教师组"), frame);
+    optTeacher = new QRadioButton(frame);
     optTeacher->setObjectName(QStringLiteral("optTeacher"));
-    optSystem = new QRadioButton(QStringLiteral("系统管理组"), frame);
+    optSystem = new QRadioButton(frame);
     optSystem->setObjectName(QStringLiteral("optSystem"));
     optTeacher->setEnabled(false);
     optSystem->setEnabled(false);
@@ -96,10 +96,10 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     for (QRadioButton *o : {optGrade, optClass, optTeacher, optSystem})
         kinds->addWidget(o);
     kinds->addStretch();
-    form->addWidget(label(frame, "Label4", QStringLiteral("组类型：")), 3, 0, Qt::AlignRight);
+    form->addWidget(label(frame, "Label4", QString()), 3, 0, Qt::AlignRight);
     form->addLayout(kinds, 3, 1, 1, 2);
 
-    fraClassProperty = new QGroupBox(QStringLiteral("班级资料"), frame);
+    fraClassProperty = new QGroupBox(frame);
     fraClassProperty->setObjectName(QStringLiteral("fraClassProperty"));
     auto *cls = new QGridLayout(fraClassProperty);
     txtGrade = new QLineEdit(fraClassProperty);
@@ -107,7 +107,7 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     cmdGrade = button(fraClassProperty, "cmdGrade", QStringLiteral("..."));
     cmdGrade->setFixedWidth(30);
     auto *gradeRow = new QHBoxLayout;
-    gradeRow->addWidget(label(fraClassProperty, "Label5", QStringLiteral("所属年级：")));
+    gradeRow->addWidget(label(fraClassProperty, "Label5", QString()));
     gradeRow->addWidget(txtGrade, 1);
     gradeRow->addWidget(cmdGrade);
     cls->addLayout(gradeRow, 0, 0, 1, 3);
@@ -126,16 +126,14 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     for (QPushButton *b : {cmdRightMoveOne, cmdRightMoveAll, cmdLeftMoveOne, cmdLeftMoveAll})
         moves->addWidget(b);
     moves->addStretch();
-    cls->addWidget(label(fraClassProperty, "Label3", QStringLiteral("所有学生：")), 1, 0);
-    cls->addWidget(label(fraClassProperty, "Label1", QStringLiteral("包含学生：")), 1, 2);
+    cls->addWidget(label(fraClassProperty, "Label3", QString()), 1, 0);
+    cls->addWidget(label(fraClassProperty, "Label1", QString()), 1, 2);
     cls->addWidget(lstAllStudent, 2, 0);
     cls->addLayout(moves, 2, 1);
     cls->addWidget(lstContainStudent, 2, 2);
     form->addWidget(fraClassProperty, 4, 0, 1, 2);
 
-    auto *note = label(frame, "Label6",
-                       QStringLiteral("注：1.年级无需设置包含那些学生;2.教师组和系统管理组是系统默认的,不提供新建操作;"
-                                      "3.每个学生仅能隶属于一个组;4.年级名称不能有重复,班级名称可重复;"));
+    auto *note = label(frame, "Label6", QString());
     note->setWordWrap(true);
     note->setMaximumWidth(160);
     note->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -505,7 +503,8 @@ void frmUserGroup::pickGrade()
 {
     const QString own = m_UserGroup->g_blnNewRecord ? QString() : m_UserGroup->GroupNo().trimmed();
     try {
-        const QString chosen = frmSelectObject::Select(this, QString(), UserLookups::grades(own));
+        const QString chosen = frmSelectObject::Select(
+            this, modLanguage::GetMessageText(kWindow, QStringLiteral("SelectGradeCaption")), UserLookups::grades(own));
         if (!chosen.isEmpty())
             chooseGrade(chosen);
     } catch (const std::exception &e) {
