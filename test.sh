@@ -8,6 +8,5 @@ configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON -DQUORIN_BENCH=
 cmake --build "$BUILD" -j"$(njobs)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-# A program that fails is run once more on its own turn: the updater's download test can see the
-# HTTP client repeat a request under heavy load (being looked into); a real fault fails twice.
-"$ROOT/scripts/with-test-pg.sh" ctest --output-on-failure --repeat until-pass:2 -j"$(njobs)" "$@"
+# Every program runs once: a test that fails once is a fault to find.
+"$ROOT/scripts/with-test-pg.sh" ctest --output-on-failure -j"$(njobs)" "$@"

@@ -286,12 +286,10 @@ void clsConnection::openDriver()
         QSqlQuery q(db);
         if (!m_readOnly)
             q.exec("PRAGMA journal_mode=WAL");
-        // NORMAL, not FULL: with the write-ahead log a power cut can undo the last commits, never
-        // damage the file. FULL (a disk flush at every commit) was measured in the Release build of
-        // the numbering benchmark on the build machine: 30 instead of 40 numbers/s through the whole
-        // protocol and 168 instead of 1260 with the connection kept open, far above the 10 % such a
-        // change may cost.
-        q.exec("PRAGMA synchronous=NORMAL");
+        // FULL: every commit reaches the disk before the save is reported as done. With NORMAL the
+        // write-ahead log is flushed only at a checkpoint, which a busy room of workstations may not
+        // reach for seconds, so a power cut could lose every save since then, not only the last.
+        q.exec("PRAGMA synchronous=FULL");
         // A file that is not a database shows itself at the first read.
         bool readable = q.exec("SELECT count(*) FROM sqlite_master");
         if (!readable && m_readOnly) {

@@ -2,7 +2,8 @@
 // connection, running the whole numbering protocol), on SQLite and, when a server is given by
 // QUORIN_TEST_PG_HOST/_PORT/_USER/_PASSWORD (scripts/with-test-pg.sh), on PostgreSQL. Each figure
 // is printed with its ratio to a bare loop of single-row UPDATEs of the counter on one connection
-// of the same engine, which is the most any locking scheme could reach. The protocol opens and
+// of the same engine, which is the most any locking scheme could reach; it runs on the program's
+// own connection, so with the same durability (SQLite's synchronous=FULL) as the protocol. The protocol opens and
 // closes the connection around every number; a second figure shows the same with the connection
 // kept open, which is the cost of the lock, the counter and the insert alone.
 //

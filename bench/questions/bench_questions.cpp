@@ -102,7 +102,8 @@ void listQuestions(benchmark::State &state, Engine *e)
 }
 
 // The same rows a save writes, inserted bare, each as one operation of the program: open the
-// connection, begin, insert, commit, close.
+// connection, begin, insert, commit, close; on the program's connection, so each commit is as
+// durable as a save's (SQLite's synchronous=FULL).
 void saveFloor(benchmark::State &state, Engine *e)
 {
     g_Connection = &e->db->connection();

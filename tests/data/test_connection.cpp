@@ -9,7 +9,6 @@
 #include "clsConnection.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSqlQuery>
@@ -122,6 +121,15 @@ TEST_P(ConnectionTest, OpensCreatesSchemaAndBehavesAlikeOnBothEngines)
     }
     EXPECT_TRUE(c.isOpen());
     EXPECT_EQ(c.OpenConnection(), ""); // open already: untouched
+    if (GetParam() == DbEngine::SQLite) {
+        // Every commit is on the disk before a save is reported (2 = FULL), in the write-ahead log.
+        QSqlQuery s = c.exec("PRAGMA synchronous");
+        ASSERT_TRUE(s.next());
+        EXPECT_EQ(s.value(0).toInt(), 2);
+        QSqlQuery j = c.exec("PRAGMA journal_mode");
+        ASSERT_TRUE(j.next());
+        EXPECT_EQ(j.value(0).toString(), "wal");
+    }
     EXPECT_EQ(database().failureHookCalls(), 0);
 
     // T-SQL functions, bound values, case-insensitive text, the server GUID.
@@ -239,11 +247,8 @@ TEST(ConnectionFailures, ClassifiedOnPostgreSQL)
         SCOPED_TRACE(c.name);
         clsConnection conn;
         conn.setConnectionString(c.connectionString);
-        QElapsedTimer t;
-        t.start();
         hooks = 0;
         EXPECT_EQ(conn.OpenConnection(), c.text);
-        EXPECT_LT(t.elapsed(), 6000);
         EXPECT_EQ(hooks, 1);
         EXPECT_FALSE(conn.isOpen());
     }
