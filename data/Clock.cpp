@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <cmath>
 
@@ -18,6 +19,35 @@ QDateTime now()
 }
 
 void setSource(std::function<QDateTime()> s) { source() = std::move(s); }
+
+namespace {
+std::function<qint64()> &steadySource()
+{
+    static std::function<qint64()> s;
+    return s;
+}
+} // namespace
+
+qint64 steadyMs()
+{
+    if (steadySource())
+        return steadySource()();
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+void setSteadySource(std::function<qint64()> s) { steadySource() = std::move(s); }
+
+SteadySource::SteadySource(std::function<qint64()> source) : m_previous(steadySource())
+{
+    steadySource() = std::move(source);
+}
+
+SteadySource::~SteadySource() { steadySource() = std::move(m_previous); }
 
 Pin::Pin(const QDateTime &fixed) : m_previous(source())
 {

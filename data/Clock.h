@@ -12,6 +12,24 @@ QDateTime now();
 // Replaces the source (nullptr restores the system clock).
 void setSource(std::function<QDateTime()> source);
 
+// Milliseconds on a clock that only goes forward, for waits and time-outs (from the installed
+// steady source, else the system's monotonic clock). Only differences between two reads count.
+qint64 steadyMs();
+
+// Replaces the steady source (nullptr restores the system's).
+void setSteadySource(std::function<qint64()> source);
+
+// RAII for tests: waits read the given steady source until this goes away.
+class SteadySource {
+public:
+    explicit SteadySource(std::function<qint64()> source);
+    ~SteadySource();
+    SteadySource(const SteadySource &) = delete;
+    SteadySource &operator=(const SteadySource &) = delete;
+private:
+    std::function<qint64()> m_previous;
+};
+
 // RAII pin for tests: the clock reads the given time until the pin goes away.
 class Pin {
 public:

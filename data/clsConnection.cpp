@@ -1,6 +1,7 @@
 #include "clsConnection.h"
 
 #include "AppContext.h"
+#include "Clock.h"
 #include "ConnectionSettings.h"
 #include "MessageSource.h"
 #include "Prompt.h"
@@ -12,7 +13,6 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QThread>
@@ -622,8 +622,7 @@ bool clsConnection::waitWithEvents(const std::function<bool()> &read, int waitSe
     };
     if (attempt())
         return true;
-    QElapsedTimer since;
-    since.start();
+    const qint64 since = Clock::steadyMs();
     DataOperationGuard guard;
     for (;;) {
         // Short, uneven pauses so that waiting workstations do not try in step; the tries
@@ -631,7 +630,7 @@ bool clsConnection::waitWithEvents(const std::function<bool()> &read, int waitSe
         pauseWithEvents(1 + int(QRandomGenerator::global()->bounded(10)));
         if (attempt())
             return true;
-        if (since.elapsed() > qint64(waitSeconds) * 1000)
+        if (Clock::steadyMs() - since > qint64(waitSeconds) * 1000)
             return false;
     }
 }

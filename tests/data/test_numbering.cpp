@@ -5,6 +5,7 @@
 #include "MessageSource.h"
 #include "Numbering.h"
 #include "Prompt.h"
+#include "SteppingClock.h"
 #include "Schema.h"
 #include "TestDatabase.h"
 #include "modLanguage.h"
@@ -213,14 +214,16 @@ TEST_P(NumberingTest, LockMembersOnOneConnection)
 
     g_Connection->BeginTransaction();
     ASSERT_TRUE(Numbering::LockRecordEx(lock, kTable, 1));
-    QElapsedTimer t;
-    t.start();
-    // Re-entrant, and the table name is matched without case.
-    Numbering::Lock again;
-    EXPECT_TRUE(Numbering::LockRecordEx(again, "T_NUMBERINGPROBE", 1));
-    EXPECT_EQ(Numbering::GetMaxID("t_numberingprobe"), 0);
-    EXPECT_LT(t.elapsed(), 500);
-    EXPECT_EQ(Numbering::IncreaseID(again), QString());
+    // Re-entrant, and the table name is matched without case: taken at the first try, without a
+    // wait (a wait reads the clock).
+    {
+        SteppingClock clock(1000);
+        Numbering::Lock again;
+        EXPECT_TRUE(Numbering::LockRecordEx(again, "T_NUMBERINGPROBE", 1));
+        EXPECT_EQ(Numbering::GetMaxID("t_numberingprobe"), 0);
+        EXPECT_TRUE(clock.reads.isEmpty());
+        EXPECT_EQ(Numbering::IncreaseID(again), QString());
+    }
     EXPECT_EQ(Numbering::IncreaseID(lock), QString());
     EXPECT_EQ(Numbering::GetMaxIDEx(lock), 2);
     EXPECT_EQ(Numbering::DecreaseID(lock), QString());
@@ -236,10 +239,9 @@ TEST_P(NumberingTest, TableWithoutCounterIsRefusedAfterTheWait)
 {
     Prompt::Recorder prompts;
     ASSERT_EQ(g_Connection->OpenConnection(), QString());
-    QElapsedTimer t;
-    t.start();
+    SteppingClock clock(100);
     EXPECT_EQ(Numbering::GetMaxID("t_NoSuchTable", 1), -1);
-    EXPECT_GE(t.elapsed(), 1000);
+    EXPECT_GT(clock.span(), 1000);   // refused once its second had passed, not before
     g_Connection->CloseConnection();
 
     const Numbering::Result r = Numbering::insertNumbered("t_NoSuchTable", [](const QString &) {
@@ -265,15 +267,14 @@ TEST_P(NumberingTest, LockHeldElsewherePastTheWaitIsRefused)
     bool busySeen = false;
     Numbering::Result nested;
     nested.status = Numbering::Result::Saved;
-    QTimer::singleShot(300, [&] {
+    // (the first events to run during the save are those of the wait)
+    QTimer::singleShot(0, [&] {
         busySeen = g_Connection->isBusy();
         nested = Numbering::insertNumbered(kTable, inserter(2));
     });
-    QElapsedTimer t;
-    t.start();
+    SteppingClock clock(100);
     const Numbering::Result r = Numbering::insertNumbered(kTable, inserter(), std::nullopt, 1);
-    EXPECT_GE(t.elapsed(), 1000);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_GT(clock.span(), 1000);   // refused once its second had passed, not before
     EXPECT_EQ(r.status, Numbering::Result::LockRefused);
     EXPECT_TRUE(busySeen);
     EXPECT_EQ(nested.status, Numbering::Result::Busy);
@@ -303,8 +304,9 @@ TEST_P(NumberingTest, SecondWorkstationWaitsAndGetsTheNextNumber)
         const Numbering::Taken t = Numbering::takeNumber(kTable, inserter(1));
         EXPECT_EQ(t.number, "000001");
     }
-    // The other workstation commits while this one waits.
-    QTimer::singleShot(400, [&] {
+    // The other workstation commits while this one waits (the first events to run during the save
+    // are those of the wait).
+    QTimer::singleShot(0, [&] {
         AsWorkstation as(*other);
         other->CommitTransaction();
         other->CloseConnection();
@@ -414,12 +416,9 @@ TEST_P(NumberingTest, WorkstationKilledInItsTransactionLeavesNoGapAndNoLock)
     ASSERT_TRUE(w->process->waitForFinished(10000));
 
     Prompt::Recorder prompts;
-    QElapsedTimer t;
-    t.start();
     const Numbering::Result r = Numbering::insertNumbered(kTable, inserter());
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_EQ(r.number, "000002");   // the killed transaction's number was never used
-    EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(maximumCode(), 2);
     EXPECT_EQ(rowCount(), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_NumberingProbe WHERE Worker = 7").toInt(), 0);

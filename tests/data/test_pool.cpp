@@ -4,7 +4,7 @@
 #include "clsConnection.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTest>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -30,8 +30,12 @@ void terminate(TestDatabase &db, qint64 pid)
     auto admin = db.openAnother();
     ASSERT_EQ(admin->OpenConnection(), "");
     admin->exec("Select pg_terminate_backend(?)", {pid});
+    // ended once the server no longer lists it
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QSqlQuery q = admin->exec("Select count(*) From pg_stat_activity Where pid = ?", {pid});
+        return q.next() && q.value(0).toInt() == 0;
+    }, 30000));
     admin->releasePhysical();
-    QThread::msleep(100);
 }
 } // namespace
 
@@ -101,11 +105,7 @@ TEST_P(PoolTest, CloseEndsTheTransactionAndIdleCloses)
     c.setIdleClose(50);
     c.CloseConnection();
     EXPECT_TRUE(c.physicallyOpen());
-    QElapsedTimer t;
-    t.start();
-    while (c.physicallyOpen() && t.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(c.physicallyOpen()) << "the unused connection stayed open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.physicallyOpen(); }, 30000)) << "the unused connection stayed open";
     ASSERT_EQ(c.OpenConnection(), "");
     EXPECT_EQ(rows(c), 0);
     c.CloseConnection();
@@ -288,11 +288,8 @@ TEST(Pool, EmbeddedFileWholeSoonAfterTheLastClose)
         c.CloseConnection();
     }
     EXPECT_TRUE(c.physicallyOpen());
-    QElapsedTimer t;
-    t.start();
     int copied = -1;
-    while (t.elapsed() < 5000 && (copied = rowsInFileCopy(file, db.folder() + "copy.db")) != 20)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTest::qWaitFor([&] { return (copied = rowsInFileCopy(file, db.folder() + "copy.db")) == 20; }, 30000);
     EXPECT_EQ(copied, 20) << "the file alone misses saves after the connection was closed";
     c.releasePhysical();
 }

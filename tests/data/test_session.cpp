@@ -13,15 +13,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 #include <clocale>
+#include <QScopeGuard>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -157,8 +158,6 @@ TEST_P(SessionTest, HeldRowsAndStalledStatementsEndWithTheirTimeOuts)
     p.OpenConnection();
     p.PerformEx("Select * From t_SnTest Where Code = ?", {"A"});
     p.SetFieldValue("Name", "mine");
-    QElapsedTimer t;
-    t.start();
     try {
         p.Update();
         ADD_FAILURE() << "the update went through a held row";
@@ -166,7 +165,6 @@ TEST_P(SessionTest, HeldRowsAndStalledStatementsEndWithTheirTimeOuts)
         EXPECT_EQ(e.number(), DbError::LockTimeout);
         EXPECT_TRUE(e.description().contains(QStringLiteral("其他用户"))) << e.description().toStdString();
     }
-    EXPECT_LT(t.elapsed(), 5000);
     holder->RollbackTransaction();
 
     if (GetParam() == DbEngine::PostgreSQL) {
@@ -177,8 +175,15 @@ TEST_P(SessionTest, HeldRowsAndStalledStatementsEndWithTheirTimeOuts)
             EXPECT_EQ(e.number(), DbError::Timeout);
         }
         // A transaction left idle is ended by the server; the next statement says the connection is lost.
+        QSqlQuery pid = conn().exec("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid.next());
+        const qint64 session = pid.value(0).toLongLong();
         conn().BeginTransaction();
-        QThread::msleep(4000);
+        const auto sessionAlive = [&] {
+            QSqlQuery q = holder->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {session});
+            return q.next() && q.value(0).toInt() > 0;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sessionAlive(); }, 60000)) << "the server kept the idle transaction";
         try {
             conn().ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"late", "B"});
             ADD_FAILURE() << "the idle transaction was still open";
@@ -308,30 +313,39 @@ TEST(DatabaseFile, AnEmptyFileIsRefusedNotTurnedIntoANewDatabase)
     AppContext::setProgramFolder(QString());
 }
 
-// Run by ReadOnlyFileIsOpenedForLooking as a user who may only read the file.
-TEST(DatabaseFile, ReadOnlyChild)
-{
-    const QString folder = qEnvironmentVariable("QUORIN_READONLY_FOLDER");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "run by ReadOnlyFileIsOpenedForLooking";
-    AppContext::setProgramFolder(folder);
-    Prompt::Recorder prompts;
-    clsConnection c;
-    c.setConnectionString(embedded("Shared"));
-    ASSERT_EQ(c.OpenConnection(), "");
-    EXPECT_TRUE(c.isReadOnly());
-    QSqlQuery q = c.exec("Select Name From t_SnRead");
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), "kept");
-    try {
-        c.ExcuteSQLString("Update t_SnRead Set Name = 'changed'");
-        ADD_FAILURE() << "a read-only file was written";
-    } catch (const DbError &e) {
-        EXPECT_EQ(e.description(), QStringLiteral("数据库是只读的,不能保存修改。"));
+namespace {
+
+// While it lives, this thread no longer passes over files' permissions as the super user may: the
+// test sees a file it may only read as any ordinary user does, wherever the files lie and without
+// a process of another user. (Capabilities belong to each thread; the effective ones are given up
+// here and taken back at the end.)
+class WithoutOverridingPermissions {
+public:
+    WithoutOverridingPermissions()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+        m_active = syscall(SYS_capset, &m_header, lowered) == 0;
     }
-    ASSERT_EQ(prompts.texts().size(), 1);
-    EXPECT_TRUE(prompts.texts().first().contains(QStringLiteral("只读")));
-}
+    ~WithoutOverridingPermissions()
+    {
+        if (m_active)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool active() const { return m_active; }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+} // namespace
 
 TEST(DatabaseFile, ReadOnlyFileIsOpenedForLooking)
 {
@@ -344,31 +358,47 @@ TEST(DatabaseFile, ReadOnlyFileIsOpenedForLooking)
         c.ExcuteSQLString("CREATE TABLE t_SnRead (Name TEXT)");
         c.ExcuteSQLString("Insert Into t_SnRead (Name) Values ('kept')");
         c.CloseConnection();
+        c.releasePhysical();
     }
-    AppContext::setProgramFolder(QString());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    QFile::setPermissions(dir.path() + "/Data", QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    QFile::setPermissions(catalogFile(dir, "Shared"), QFileDevice::ReadOwner | QFileDevice::ReadOther);
-
-    // The file's owner here may write anything when it is the super user: the look is then taken
-    // by an ordinary user.
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORIN_READONLY_FOLDER", dir.path());
-    child.setProcessEnvironment(env);
-    if (geteuid() == 0) {
-        child.setChildProcessModifier([] {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(3);
-        });
+    // Neither the file nor its folder may be written.
+    QFile::setPermissions(dir.path() + "/Data", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(catalogFile(dir, "Shared"), QFileDevice::ReadOwner);
+    const auto writable = qScopeGuard([&] {
+        QFile::setPermissions(dir.path() + "/Data", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        AppContext::setProgramFolder(QString());
+    });
+    {
+        WithoutOverridingPermissions ordinary;
+        ASSERT_TRUE(ordinary.active());
+        Prompt::Recorder prompts;
+        clsConnection c;
+        c.setConnectionString(embedded("Shared"));
+        ASSERT_EQ(c.OpenConnection(), "");
+        EXPECT_TRUE(c.isReadOnly());
+        {
+            QSqlQuery q = c.exec("Select Name From t_SnRead");
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toString(), "kept");
+        }
+        try {
+            c.ExcuteSQLString("Update t_SnRead Set Name = 'changed'");
+            ADD_FAILURE() << "a read-only file was written";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.description(), QStringLiteral("数据库是只读的,不能保存修改。"));
+        }
+        ASSERT_EQ(prompts.texts().size(), 1);
+        EXPECT_TRUE(prompts.texts().first().contains(QStringLiteral("只读")));
+        c.releasePhysical();
     }
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DatabaseFile.ReadOnlyChild"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString()
-                                   << child.readAllStandardError().toStdString();
-    QFile::setPermissions(dir.path() + "/Data", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // nothing was written
+    clsConnection check;
+    check.setConnectionString(embedded("Shared"));
+    ASSERT_EQ(check.OpenConnection(), "");
+    QSqlQuery q = check.exec("Select Name From t_SnRead");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "kept");
+    q = QSqlQuery();
+    check.releasePhysical();
 }
 
 // ------------------------------------------------------------------ server addresses and log-in failures

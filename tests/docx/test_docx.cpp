@@ -6,6 +6,8 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -290,8 +292,17 @@ TEST(DocxReaderCorpus, KnownContentIsFound)
     ASSERT_FALSE(bom.body.empty());
     EXPECT_EQ(bom.body[0].paragraph.text(), QStringLiteral("This XML has a byte order mark."));
 
-    // A picture linked outside the package is left out, the rest of the document read.
-    EXPECT_NO_THROW(read("mammoth-test-data/external-picture.docx"));
+    // A picture linked outside the package is left out, even when the file it names lies beside
+    // the document: nothing outside the package is read. The paragraph that held it stays.
+    QTemporaryDir beside;
+    ASSERT_TRUE(QFile::copy(corpusDir() + "/mammoth-test-data/external-picture.docx", beside.filePath("doc.docx")));
+    QImage named(4, 4, QImage::Format_RGB32);
+    named.fill(Qt::red);
+    ASSERT_TRUE(named.save(beside.filePath("tiny-picture.png")));
+    const Document external = readFile(beside.filePath("doc.docx"));
+    ASSERT_EQ(external.body.size(), 1u);
+    for (const docx::Run &r : external.body[0].paragraph.runs)
+        EXPECT_NE(r.kind, docx::Run::Kind::Picture);
 }
 
 // ---- hostile and damaged input
@@ -366,6 +377,10 @@ TEST(DocxReaderHostile, MissingFileAndPictureBombsAreRefused)
     } catch (const Error &e) {
         EXPECT_EQ(e.code(), ErrorCode::TooLarge);
     }
-    // Within the limits the same document reads.
-    EXPECT_NO_THROW(readBytes(toBytes(doc)));
+    // Within the limits the same document reads, with its whole picture.
+    const Document whole = readBytes(toBytes(doc));
+    ASSERT_EQ(whole.body.size(), 1u);
+    ASSERT_EQ(whole.body[0].paragraph.runs.size(), 1u);
+    EXPECT_EQ(whole.body[0].paragraph.runs[0].kind, docx::Run::Kind::Picture);
+    EXPECT_EQ(whole.body[0].paragraph.runs[0].picture.data, pic.data);
 }

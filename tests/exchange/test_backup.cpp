@@ -4,6 +4,7 @@
 #include "ConnectionSettings.h"
 #include "DatabaseMaintenance.h"
 #include "FormRegistry.h"
+#include "ModalWindows.h"
 #include "ProgramSchema.h"
 #include "Prompt.h"
 #include "TestDatabase.h"
@@ -19,12 +20,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QSqlDriver>
 #include <sqlite3.h>
-#include <QTimer>
 #include <QApplication>
 
 namespace {
@@ -309,10 +310,28 @@ TEST_P(BackupTest, LoadingAFileHasItsMeaningOnEachEngine)
 
     // A plain copy of a database file (kept with a write-ahead log) loads without its side files,
     // once the program has been idle for a moment (the log goes into the file shortly after the
-    // last operation).
+    // last operation): the copy is made once a plain copy holds the last save.
     addGroup("205", "in the copy");
-    QTest::qWait(1000);
     const QString live = DatabaseMaintenance::Target::fromConnectionString(g_Connection->ConnectionString()).sqliteFile();
+    const QString probe = m_folder + "/probe.db";
+    const auto copyHoldsTheSave = [&] {
+        QFile::remove(probe);
+        if (!QFile::copy(live, probe))
+            return false;
+        int found = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "backup-probe");
+            db.setDatabaseName(probe);
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec("SELECT COUNT(*) FROM t_UserGroup WHERE GroupNo = '205'") && q.next())
+                    found = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase("backup-probe");
+        return found == 1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(copyHoldsTheSave, 30000));
     ASSERT_TRUE(QFile::copy(live, m_folder + "/copy.db"));
     EXPECT_TRUE(m_logic.AttachDatabase(m_folder + "/copy.db")) << prompts.texts().join('|').toStdString();
     clsConnection attached;
@@ -520,11 +539,9 @@ TEST_F(BackupChecksTest, TheSystemMenuOpensTheWindowForAdministrators)
     ASSERT_TRUE(menu.IsCommandAvailable("mnuSystemBackup"));
 
     QString opened;
-    QTimer::singleShot(50, [&opened] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            opened = w->objectName();
-            qobject_cast<QDialog *>(w)->reject();
-        }
+    whenModal([&opened](QWidget *w) {
+        opened = w->objectName();
+        qobject_cast<QDialog *>(w)->reject();
     });
     EXPECT_TRUE(menu.RunCommand("mnuSystemBackup"));
     EXPECT_EQ(opened, "frmDataBR");

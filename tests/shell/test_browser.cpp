@@ -48,9 +48,7 @@ const bool engineEnvironment = [] {
 template <typename F>
 bool waitFor(F condition, int ms = 15000)
 {
-    for (int i = 0; i < ms / 10 && !condition(); ++i)
-        QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, ms);
 }
 
 QByteArray page(const char *title, const char *body = "")
@@ -107,13 +105,14 @@ TEST_F(BrowserTest, CaptionStatusTextAndANewWindow)
     QWidget *surface = browser->WebBrowser1()->focusProxy();
     ASSERT_NE(surface, nullptr);
     QStringList texts;
-    for (int i = 0; i < 30 && !texts.contains(server.url("second")); ++i) {
-        QTest::mouseMove(surface, QPoint(50 + i, 30));
-        QTest::qWait(100);
+    int step = 0;
+    QTest::qWaitFor([&] {
+        QTest::mouseMove(surface, QPoint(50 + step++ % 30, 30));
         texts.clear();
         for (const QList<QVariant> &s : status)
             texts << s.at(0).toString();
-    }
+        return texts.contains(server.url("second"));
+    }, 30000);
     EXPECT_TRUE(texts.contains(server.url("second"))) << texts.join(",").toStdString();
 
     // The page opens a window: a second browser window shows the requested page; the first keeps its own.

@@ -127,8 +127,8 @@ TEST_F(LoginDialogTest, RefusalsShowTheMessageAndKeepTheDialogOpen)
     EXPECT_EQ(name()->text(), "student");
     EXPECT_EQ(password()->text(), "student");
     EXPECT_EQ(QApplication::focusWidget(), name());
-    QTest::qWait(20);
-    EXPECT_EQ(name()->selectedText(), "student");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name()->selectedText() == "student"; }, 30000))
+        << name()->selectedText().toStdString();
     EXPECT_EQ(configLoginName(), "<none>");
 }
 

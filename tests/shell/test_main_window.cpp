@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QAction>
 #include <QAbstractButton>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -30,10 +31,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -54,13 +58,11 @@ QStringList treeKeys(const QTreeWidget *tree)
     return keys;
 }
 
-// Waits (running events) until the condition holds or two seconds have passed.
+// Waits (running events) until the condition holds.
 template <typename F>
 bool waitFor(F condition)
 {
-    for (int i = 0; i < 200 && !condition(); ++i)
-        QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, 30000);
 }
 
 struct Library {
@@ -553,19 +555,66 @@ TEST_F(MainWindowTest, AfterLogInShowsPanesMenusTreeAndOperator)
     EXPECT_TRUE(m_prompts.requests().isEmpty());
 }
 
+// The screenshot kept for a person to look at shows Chinese, not boxes: every text of the tree and
+// the menu bar is drawn from fonts that have its characters, and the tree's first line is drawn.
 TEST_F(MainWindowTest, ScreenshotWithChineseText)
 {
     IniFile::write(AppContext::path("Config.ini"), "SystemConfig", "NavigationVisible", "1");
     MDIMainForm *w = openMain();
     w->resize(1024, 700);
-    w->trvNavigationBottom()->expandAll();
+    QTreeWidget *tree = w->trvNavigationBottom();
+    tree->expandAll();
     openChild("frmTestA");
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+
+    // The glyphs a text is drawn with, after the fallback to other fonts: 0 is the missing-glyph box.
+    const auto drawnWithoutBoxes = [](const QString &text, const QFont &font) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            for (quint32 glyph : run.glyphIndexes()) {
+                if (glyph == 0)
+                    return false;
+                ++glyphs;
+            }
+        return glyphs > 0;
+    };
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    QList<std::pair<QString, QFont>> texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        texts.append({(*it)->text(0), tree->font()});
+    for (QAction *menu : w->menuBar()->actions())
+        if (menu->isVisible())
+            texts.append({menu->text(), w->menuBar()->font()});
+    ASSERT_GT(texts.size(), 3);
+    for (const auto &[text, font] : texts) {
+        EXPECT_TRUE(text.contains(han)) << text.toStdString();
+        EXPECT_TRUE(drawnWithoutBoxes(text, font)) << text.toStdString();
+    }
+
+    const QImage shot = w->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    // the first line of the tree is in the picture: its text leaves pixels of another colour than
+    // the line's background
+    QTreeWidgetItem *first = tree->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    const QRect line = tree->visualItemRect(first).translated(tree->viewport()->mapTo(w, QPoint(0, 0)));
+    ASSERT_FALSE(line.isEmpty());
+    const qreal ratio = shot.devicePixelRatio();
+    const QImage part = shot.copy(QRect(line.topLeft() * ratio, line.size() * ratio));
+    const QRgb background = part.pixel(part.width() - 1, part.height() / 2);
+    int inked = 0;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x)
+            inked += part.pixel(x, y) != background;
+    EXPECT_GT(inked, 20) << "the tree's first line is blank in the screenshot";
+
     const QString folder = QCoreApplication::applicationDirPath() + "/../artefacts";
     QDir().mkpath(folder);
     const QString file = folder + "/MDIMainForm.png";
-    const QPixmap shot = w->grab();
-    ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(file));
     std::cout << "screenshot: " << QDir::cleanPath(file).toStdString() << std::endl;
 }
@@ -768,10 +817,11 @@ TEST_F(MainWindowTest, ReLoginStopsAtAWindowThatRefuses)
     modPublic::setRestartProcedure([&] { restarted = true; });
     m_prompts.answer(QMessageBox::Yes);
     w->ReLogin();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(20);
     // The window loaded later closed; the refusing one stays, in front; the user keeps working.
+    ASSERT_TRUE(waitFor([&] {
+        return !FormRegistry::instance().isLoaded("frmTestB") && w->mdiArea()->activeSubWindow()
+            && w->mdiArea()->activeSubWindow()->widget() == refusing;
+    }));
     EXPECT_FALSE(FormRegistry::instance().isLoaded("frmTestB"));
     EXPECT_TRUE(FormRegistry::instance().isLoaded("frmTestA"));
     EXPECT_FALSE(m_main.isNull());

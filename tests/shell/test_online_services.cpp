@@ -116,8 +116,7 @@ struct CheckRun {
         : shown(&s, &clsOnlineServices::showBanner), hidden(&s, &clsOnlineServices::hideBanner)
     {
         s.Start();
-        for (int i = 0; i < 500 && shown.isEmpty() && hidden.isEmpty(); ++i)
-            QTest::qWait(10);
+        QTest::qWaitFor([&] { return !shown.isEmpty() || !hidden.isEmpty(); }, 30000);
     }
     QString banner() const { return shown.isEmpty() ? QString() : shown.last().at(0).toString(); }
 };
@@ -220,7 +219,7 @@ TEST_F(OnlineTest, ADownloadThatCannotStartSaysSoAndSignalsNothing)
         Downloader dl;
         QSignalSpy error(&dl, &Downloader::DownloadError), complete(&dl, &Downloader::DownloadComplete);
         dl.BeginDownload(QLatin1String(address), file("Config.db"));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();   // nothing is left to report later
         ASSERT_EQ(recorder.requests().size(), 1) << address;
         const Prompt::Request &r = recorder.requests().first();
         EXPECT_EQ(r.title, "错误");

@@ -280,7 +280,7 @@ TEST_F(MediaTest, TheVideoFillsTheWindow)
     frmPlay window;
     window.resize(500, 400);
     window.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.videoWidget()->geometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(window.videoWidget()->width(), 500);
     EXPECT_GT(window.videoWidget()->height(), 300);
@@ -303,8 +303,7 @@ TEST_F(MediaTest, AFileThatCannotBePlayedGetsAClearMessage)
     frmPlay window;
     window.setMedia(bad.fileName());
     window.play();
-    for (int i = 0; i < 300 && prompts.requests().size() < 2; ++i)
-        QTest::qWait(10);
+    QTest::qWaitFor([&] { return prompts.requests().size() >= 2; }, 30000);
     ASSERT_EQ(prompts.requests().size(), 2);
     EXPECT_TRUE(prompts.requests().at(1).text.startsWith("无法播放这个文件"));
     EXPECT_TRUE(prompts.requests().at(1).text.contains("question.wav"));

@@ -1,20 +1,18 @@
 #pragma once
-// What the updater's tests build: signed, unsigned and tampered packages made with gcab, a
-// loopback HTTP server that serves them, and a stand-in main program.
+// What the updater's tests build: signed, unsigned and tampered packages made with gcab, and a
+// stand-in main program. The packages are served by the tests' loopback HTTP server.
+#include "LoopbackHttpServer.h"
 #include "PackageSignature.h"
 #include "RowSet.h"
 #include "SavedRecordSet.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -100,65 +98,6 @@ inline QByteArray buildCabinet(const QList<Entry> &entries, bool withList = true
     return readAll(cab);
 }
 
-// A loopback HTTP server with files by path; counts the requests per path.
-class Server : public QObject {
-public:
-    Server()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                auto *buffer = new QByteArray;
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                QObject::connect(s, &QObject::destroyed, [buffer] { delete buffer; });
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    if (s->property("answered").toBool()) {
-                        s->readAll();   // a request is answered (and counted) once
-                        return;
-                    }
-                    buffer->append(s->readAll());
-                    if (!buffer->contains("\r\n\r\n"))
-                        return;
-                    s->setProperty("answered", true);
-                    const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
-                    const QString path = line.size() > 1 ? QString::fromLatin1(line.at(1)) : QString();
-                    hits[path] += 1;
-                    if (held.contains(path))
-                        return;   // never answers
-                    QByteArray reply;
-                    if (files.contains(path)) {
-                        const QByteArray body = files.value(path);
-                        reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
-                        if (sendLength) {
-                            reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-                            reply += "Connection: close\r\n\r\n" + body;
-                        } else {
-                            // No length, and still an end the client sees before the connection
-                            // closes (a body that only ends with the connection makes Qt's client
-                            // send the request again when the close overtakes the data).
-                            reply += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-                            if (!body.isEmpty())
-                                reply += QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
-                            reply += "0\r\n\r\n";
-                        }
-                    } else {
-                        reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                    }
-                    s->write(reply);
-                    s->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
-
-    QTcpServer server;
-    QHash<QString, QByteArray> files;   // "/name.swf" -> body
-    QHash<QString, int> hits;
-    bool sendLength = true;
-    QStringList held;                   // paths that get no answer
-};
-
 // The stand-in main program copied into a program folder as its main program.
 inline QString standInSource()
 {
@@ -185,14 +124,7 @@ inline QList<qint64> startedPids(const QString &programFolder)
 // Waits until `count` starts are logged.
 inline bool waitForStarts(const QString &programFolder, int count, int ms = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (startedPids(programFolder).size() < count) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return startedPids(programFolder).size() >= count; }, ms);
 }
 
 inline qint64 startStandIn(const QString &programFolder, const QString &name = "quorin")

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -52,7 +51,9 @@ protected:
         for (const char *d : {"inst", "win", "sys", "tmp"})
             QDir().mkpath(root.filePath(d));
         installStandIn(program);
-        IniFile::write(program + "/Config.ini", "Update", "ServerAddress", server.base());
+        // Each test asks for paths of its own, so nothing served to a test before it can answer.
+        folder = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) + '/';
+        IniFile::write(program + "/Config.ini", "Update", "ServerAddress", server.base() + folder);
         IniFile::write(program + "/Config.ini", "Update", "PublisherKey", QString::fromLatin1(publisher.publicKey.toHex()));
     }
     void TearDown() override { killStarted(program); }
@@ -94,14 +95,19 @@ protected:
     {
         writeFile(program + "/Config.db", configData(version, slotList));
     }
+    // The server's path of a package or of the configuration by its base name.
+    QString path(const QString &name) const { return folder + name + ".swf"; }
+    void serve(const QString &name, const QByteArray &data)
+    {
+        server.set(path(name), LoopbackHttpServer::Answer{200, data, "application/octet-stream", chunked});
+    }
     // Publishes a package under its base name, signed by the publisher.
     void publish(const QString &name, const QList<Entry> &entries, bool withList = true)
     {
         const QByteArray cab = buildCabinet(entries, withList);
         ASSERT_FALSE(cab.isEmpty());
-        server.files["/" + name + ".swf"] = PackageSignature::sign(cab, publisher.secretKey);
+        serve(name, PackageSignature::sign(cab, publisher.secretKey));
     }
-    int hits(const QString &name) const { return server.hits.value("/" + name + ".swf"); }
 
     std::unique_ptr<UpdateFlow> startFlow()
     {
@@ -129,7 +135,9 @@ protected:
 
     QTemporaryDir root;
     QString program;
-    Server server;
+    QString folder;
+    LoopbackHttpServer server;
+    bool chunked = false;   // packages served without a length
     KeyPair publisher;
     Prompt::Recorder prompts;
 };
@@ -182,13 +190,13 @@ TEST_F(UpdateFlowTest, ListsFilledSlotsAndRefusesBadConfigurations)
 
 TEST_F(UpdateFlowTest, FetchesAMissingConfiguration)
 {
-    server.files["/Config.swf"] = configData("2.0.0", {{"甲", "1", "d1", "a"}});
+    serve("Config", configData("2.0.0", {{"甲", "1", "d1", "a"}}));
     auto flow = startFlow();
     EXPECT_EQ(keys(*flow), QStringList({"A"}));
     EXPECT_TRUE(QFileInfo::exists(program + "/Config.db"));
 
     QFile::remove(program + "/Config.db");
-    server.files.clear();
+    server.set(path("Config"), 404, "");
     flow = startFlow();
     EXPECT_TRUE(flow->components().isEmpty());
     EXPECT_TRUE(boxShown(text("NoConfig")));
@@ -225,11 +233,14 @@ TEST_F(UpdateFlowTest, InstallsStopsAndRestartsTheMainProgram)
     EXPECT_EQ(readAll(program + "/sub/deep/lib.dat"), "library");
     EXPECT_EQ(readAll(root.filePath("tmp/t.txt")), "temp file");
     EXPECT_EQ(readAll(root.filePath("sys/s.txt")), "sys file");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(program + "/setup-ran.txt"); }, 10000));
-    QTest::qWait(100);
-    EXPECT_EQ(QString::fromUtf8(readAll(program + "/setup-ran.txt")).split('\n', Qt::SkipEmptyParts),
-              QStringList({program + "/setup.sh", program, root.filePath("win"), root.filePath("sys"),
-                           root.filePath("tmp") + "/"}));
+    // the set-up program runs on its own: its record is complete once its last line is there
+    const QStringList setupArgs{program + "/setup.sh", program, root.filePath("win"), root.filePath("sys"),
+                                root.filePath("tmp") + "/"};
+    const auto setupRecord = [&] {
+        return QString::fromUtf8(readAll(program + "/setup-ran.txt")).split('\n', Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setupRecord().size() >= setupArgs.size(); }, 10000));
+    EXPECT_EQ(setupRecord(), setupArgs);
     // the packages and every scratch and kept file are gone
     EXPECT_EQ(QDir(program + "/temp").entryList(QDir::Files | QDir::Hidden), QStringList());
     for (const QString &f : filesUnder(program))
@@ -259,7 +270,7 @@ TEST_F(UpdateFlowTest, RefusesUnsignedTamperedAndForeignPackagesBeforeStoppingAn
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         prompts.clear();
-        server.files["/core.swf"] = c.package;
+        serve("core", c.package);
         auto flow = startFlow();
         EXPECT_EQ(flow->next(), UpdateFlow::Outcome::Idle);
         EXPECT_EQ(prompts.texts(), QStringList{text("SignatureFailed").arg("核心")});
@@ -362,7 +373,7 @@ TEST_F(UpdateFlowTest, AFailureHalfwayPutsEveryPackageBack)
 
 TEST_F(UpdateFlowTest, InstallsOnlyPackagesTickedAndFetchedInThisRun)
 {
-    server.sendLength = false;   // no length: the progress stays unknown
+    chunked = true;   // no length: the progress stays unknown
     publish("one", {{"\\", "one.txt", 0, "1"}});
     publish("two", {{"\\", "two.txt", 0, "2"}});
     writeConfig("2.0.0", {{"一", "2", "d", "one"}, {"二", "2", "d", "two"}});
@@ -373,7 +384,7 @@ TEST_F(UpdateFlowTest, InstallsOnlyPackagesTickedAndFetchedInThisRun)
     flow->setTicked(1, false);
     EXPECT_EQ(flow->next(), UpdateFlow::Outcome::Idle);
     EXPECT_EQ(prompts.texts(), QStringList{text("NothingTicked")});
-    EXPECT_EQ(hits("one") + hits("two"), 0);
+    EXPECT_TRUE(server.requests().isEmpty()) << server.describe();
 
     // both fetched once, then the confirmation is cancelled
     flow->setTicked(0, true);
@@ -382,16 +393,15 @@ TEST_F(UpdateFlowTest, InstallsOnlyPackagesTickedAndFetchedInThisRun)
     prompts.answer(Prompt::Cancel);
     EXPECT_EQ(flow->next(), UpdateFlow::Outcome::Idle);
     EXPECT_EQ(prompts.texts(), QStringList{text("Confirm")});
-    EXPECT_EQ(hits("one"), 1);
-    EXPECT_EQ(hits("two"), 1);
+    const QStringList owed{path("one"), path("two")};   // one request for each, nothing more
+    EXPECT_EQ(server.requests(), owed) << server.describe();
     EXPECT_FALSE(QFileInfo::exists(program + "/one.txt"));
 
     // the second is unticked: it is neither fetched again nor installed
     flow->setTicked(1, false);
     prompts.clear();
     EXPECT_EQ(flow->next(), UpdateFlow::Outcome::Finished);
-    EXPECT_EQ(hits("one"), 1);
-    EXPECT_EQ(hits("two"), 1);
+    EXPECT_EQ(server.requests(), owed) << server.describe();
     EXPECT_EQ(readAll(program + "/one.txt"), "1");
     EXPECT_FALSE(QFileInfo::exists(program + "/two.txt"));
     EXPECT_TRUE(startedPids(program).isEmpty());   // not running before, not asked to open
@@ -414,12 +424,13 @@ TEST_F(UpdateFlowTest, AFailedDownloadStopsBeforeAnythingElse)
 TEST_F(UpdateFlowTest, CancelEndsARunningDownloadAndLeavesNothingBehind)
 {
     writeConfig("2.0.0", {{"核心", "2.0.0", "核心程序", "core"}});
-    server.held << "/core.swf";
+    server.hold(path("core"));
     const qint64 running = startStandIn(program);
     auto flow = startFlow();
-    QTimer::singleShot(300, flow.get(), [&] { flow->cancel(); });
+    // cancelled while the server holds the request it has received
+    server.whenRequested(path("core"), [&] { flow->cancel(); });
     EXPECT_EQ(flow->next(), UpdateFlow::Outcome::Cancelled);
-    EXPECT_EQ(hits("core"), 1);
+    EXPECT_EQ(server.requests(), QStringList{path("core")}) << server.describe();
     EXPECT_TRUE(prompts.texts().isEmpty());
     EXPECT_TRUE(QDir(program + "/temp").entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(alive(running));

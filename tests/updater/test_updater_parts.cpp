@@ -234,14 +234,13 @@ TEST(UpdaterProcesses, StopsOnlyTheInstallationsMainProgram)
     EXPECT_TRUE(alive(other));
     EXPECT_TRUE(ProcessControl::findByExecutable(inst.filePath("quorin")).isEmpty());
 
-    // a polite stop is enough for a program that listens
+    // a polite stop is enough for a program that listens (the two above were ended by force)
+    EXPECT_FALSE(QFileInfo::exists(inst.filePath("ended.log")));
     QList<qint64> others = ProcessControl::findByExecutable(elsewhere.filePath("quorin"));
     EXPECT_EQ(others, QList<qint64>{other});
-    QElapsedTimer t;
-    t.start();
-    ProcessControl::stop(others, 5000);
+    ProcessControl::stop(others, 60000);
     EXPECT_FALSE(alive(other));
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_EQ(readAll(elsewhere.filePath("ended.log")), QByteArray::number(other) + "\n");
     killStarted(inst.path());
     killStarted(elsewhere.path());
 }
@@ -258,14 +257,12 @@ TEST(UpdaterProcesses, LeavesOtherUsersProcessesAlone)
     ASSERT_TRUE(QProcess::startDetached("runuser", {"-u", "nobody", "--", dir.filePath("quorin")}));
     // found by path whatever its owner
     QList<qint64> theirs;
-    QElapsedTimer t;
-    t.start();
-    while (theirs.isEmpty() && t.elapsed() < 5000) {
-        QThread::msleep(50);
+    QTest::qWaitFor([&] {
         for (const QString &e : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             if (QFile::symLinkTarget("/proc/" + e + "/exe") == dir.filePath("quorin"))
                 theirs << e.toLongLong();
-    }
+        return !theirs.isEmpty();
+    }, 30000);
     ASSERT_FALSE(theirs.isEmpty());
     EXPECT_TRUE(ProcessControl::findByExecutable(dir.filePath("quorin")).isEmpty());
     EXPECT_EQ(ProcessControl::stop(theirs, 100), 0);

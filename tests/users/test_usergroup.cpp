@@ -7,8 +7,9 @@
 #include "clsUseGroup.h"
 
 #include <QSqlQuery>
+#include <QSemaphore>
 #include <QThread>
-#include <atomic>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
@@ -291,40 +292,53 @@ TEST_P(UserGroupTest, TwoWorkstationsNeverPutOneStudentIntoTwoGroups)
     ASSERT_TRUE(create("一班", "2", "高一"));   // 004
     ASSERT_TRUE(create("二班", "2", "高一"));   // 005
 
-    // Another workstation saves class 004 with the student and commits a moment later, while this
-    // one saves class 005 with the same student, offered to both.
-    std::atomic<bool> holding = false;
+    // Another workstation saves class 004 with the student and holds its transaction until this
+    // one, saving class 005 with the same student (offered to both), waits for it. The server lists
+    // the waiting statement; SQLite's waiting begin runs the window's events, which say so.
+    const bool server = GetParam() == DbEngine::PostgreSQL;
+    QSemaphore holding, waiting;
+    bool sawWaiter = false;
     QString otherError;
     std::unique_ptr<QThread> other(QThread::create([&] {
         clsConnection c;
         c.setConnectionString(database().connectionString());
         otherError = c.OpenConnection();
         if (!otherError.isEmpty()) {
-            holding = true;
+            holding.release();
             return;
         }
         try {
             c.BeginTransaction();
             c.exec("UPDATE t_User SET UserNo = UserNo WHERE UserNo = '000102'");
             c.exec("INSERT INTO t_UserGroupRelation (UserNo, GroupNo) VALUES ('000102', '004')");
-            holding = true;
-            QThread::msleep(1500);
+            holding.release();
+            for (int i = 0; i < 6000 && !sawWaiter; ++i) {   // a minute at most
+                if (server) {
+                    QSqlQuery q = c.exec("SELECT count(*) FROM pg_stat_activity "
+                                         "WHERE datname = current_database() AND wait_event_type = 'Lock'");
+                    sawWaiter = q.next() && q.value(0).toInt() > 0;
+                }
+                if (!sawWaiter)
+                    sawWaiter = waiting.tryAcquire(1, 10);
+            }
             c.CommitTransaction();
         } catch (const DbError &e) {
             otherError = e.description();
-            holding = true;
+            holding.release();
         }
         c.releasePhysical();
     }));
     other->start();
-    while (!holding)
-        QThread::msleep(10);
+    holding.acquire();
     open("005");
     m_group->setContainStudent("000102--李四|");
     m_prompts.clear();
+    if (!server)
+        QTimer::singleShot(0, [&] { waiting.release(); });   // the first events run in the wait
     EXPECT_FALSE(m_group->SaveRecord());
     other->wait();
     ASSERT_EQ(otherError, "");
+    EXPECT_TRUE(sawWaiter) << "the other workstation's save went through before this one waited";
     EXPECT_EQ(column("SELECT GroupNo FROM t_UserGroupRelation WHERE UserNo = '000102'"), QStringList({"004"}));
     ASSERT_EQ(m_prompts.texts().size(), 1);
     EXPECT_TRUE(m_prompts.texts().first().contains("000102")) << m_prompts.texts().first().toStdString();
