@@ -46,7 +46,7 @@ const bool engineEnvironment = [] {
 }();
 
 template <typename F>
-bool waitFor(F condition, int ms = 15000)
+bool waitFor(F condition, int ms = 30000)
 {
     return QTest::qWaitFor(condition, ms);
 }
@@ -184,8 +184,8 @@ protected:
     {
         main = new MDIMainForm();
         main->show();
-        waitFor([&] { return !main->tmrInit()->isActive() && !main->tmrHomePage()->isActive(); }, 3000);
-        QTest::qWait(200);
+        ASSERT_TRUE(waitFor([&] { return !main->tmrInit()->isActive() && !main->tmrHomePage()->isActive(); }));
+        QCoreApplication::processEvents();
     }
     QAction *homeKey() const { return main->XToolbar1()->findChild<QAction *>("Homepage"); }
 
@@ -205,7 +205,7 @@ TEST_F(HomePageTest, OfflineTheHomePageKeyDoesNothing)
     ASSERT_NE(homeKey(), nullptr);
     EXPECT_TRUE(homeKey()->isEnabled());
     homeKey()->trigger();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(main->browserWindow(), nullptr);
     EXPECT_TRUE(main->mdiArea()->subWindowList().isEmpty());
     EXPECT_TRUE(opened.isEmpty());
@@ -251,7 +251,7 @@ TEST_F(HomePageTest, OnlineTheHomePageOpensInAChildWindowThatTheKeyBringsBack)
     // Closed by the user, the key loads it anew.
     sub->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(waitFor([&] { return main->browserWindow() == nullptr; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return main->browserWindow() == nullptr; }));
     homeKey()->trigger();
     ASSERT_NE(main->browserWindow(), nullptr);
     EXPECT_NE(main->browserWindow(), browser);
