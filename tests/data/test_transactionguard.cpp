@@ -107,7 +107,7 @@ TEST(WriterWait, KeepsEventsRunningAndGivesUpClearly)
     bool ended = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 6) {
+        if (++ticks == 6 && !ended) {
             other->RollbackTransaction();
             ended = true;
         }

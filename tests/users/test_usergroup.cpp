@@ -293,8 +293,8 @@ TEST_P(UserGroupTest, TwoWorkstationsNeverPutOneStudentIntoTwoGroups)
     ASSERT_TRUE(create("二班", "2", "高一"));   // 005
 
     // Another workstation saves class 004 with the student and holds its transaction until this
-    // one, saving class 005 with the same student (offered to both), waits for it. The server lists
-    // the waiting statement; SQLite's waiting begin runs the window's events, which say so.
+    // one, saving class 005 with the same student (offered to both), waits for it: a wait that runs
+    // the window's events says so, and the server lists a statement that waits inside it.
     const bool server = GetParam() == DbEngine::PostgreSQL;
     QSemaphore holding, waiting;
     bool sawWaiter = false;
@@ -333,8 +333,7 @@ TEST_P(UserGroupTest, TwoWorkstationsNeverPutOneStudentIntoTwoGroups)
     open("005");
     m_group->setContainStudent("000102--李四|");
     m_prompts.clear();
-    if (!server)
-        QTimer::singleShot(0, [&] { waiting.release(); });   // the first events run in the wait
+    QTimer::singleShot(0, [&] { waiting.release(); });   // the first events to run are the wait's
     EXPECT_FALSE(m_group->SaveRecord());
     other->wait();
     ASSERT_EQ(otherError, "");
