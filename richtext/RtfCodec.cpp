@@ -1,6 +1,7 @@
 #include "RtfCodec.h"
 
 #include <iconv.h>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -34,26 +35,33 @@ const char *iconvName(int page)
 }
 
 // One converter per page and direction for the whole process, guarded because iconv descriptors
-// keep state.
+// keep state; closed when the process ends.
 struct Converter {
     iconv_t cd = iconv_t(-1);
     std::mutex lock;
+    Converter() = default;
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    ~Converter()
+    {
+        if (cd != iconv_t(-1))
+            iconv_close(cd);
+    }
 };
 
 Converter &converter(int page, bool decode)
 {
     static std::mutex mapLock;
-    static std::unordered_map<int, Converter *> converters;
+    static std::unordered_map<int, std::unique_ptr<Converter>> converters;
     const int key = decode ? page : -page;
     std::lock_guard guard(mapLock);
     auto it = converters.find(key);
     if (it != converters.end())
         return *it->second;
-    auto *c = new Converter;   // lives as long as the process
+    auto c = std::make_unique<Converter>();
     if (const char *name = iconvName(page))
         c->cd = decode ? iconv_open("UTF-8", name) : iconv_open(name, "UTF-8");
-    converters.emplace(key, c);
-    return *c;
+    return *converters.emplace(key, std::move(c)).first->second;
 }
 
 QString decodeCp1252(const QByteArray &bytes)
