@@ -289,7 +289,7 @@ TEST(Pool, EmbeddedFileWholeSoonAfterTheLastClose)
     }
     EXPECT_TRUE(c.physicallyOpen());
     int copied = -1;
-    QTest::qWaitFor([&] { return (copied = rowsInFileCopy(file, db.folder() + "copy.db")) == 20; }, 30000);
+    (void)QTest::qWaitFor([&] { return (copied = rowsInFileCopy(file, db.folder() + "copy.db")) == 20; }, 30000);
     EXPECT_EQ(copied, 20) << "the file alone misses saves after the connection was closed";
     c.releasePhysical();
 }

@@ -106,7 +106,7 @@ TEST_F(BrowserTest, CaptionStatusTextAndANewWindow)
     ASSERT_NE(surface, nullptr);
     QStringList texts;
     int step = 0;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         QTest::mouseMove(surface, QPoint(50 + step++ % 30, 30));
         texts.clear();
         for (const QList<QVariant> &s : status)

@@ -116,7 +116,7 @@ struct CheckRun {
         : shown(&s, &clsOnlineServices::showBanner), hidden(&s, &clsOnlineServices::hideBanner)
     {
         s.Start();
-        QTest::qWaitFor([&] { return !shown.isEmpty() || !hidden.isEmpty(); }, 30000);
+        (void)QTest::qWaitFor([&] { return !shown.isEmpty() || !hidden.isEmpty(); }, 30000);
     }
     QString banner() const { return shown.isEmpty() ? QString() : shown.last().at(0).toString(); }
 };

@@ -303,7 +303,7 @@ TEST_F(MediaTest, AFileThatCannotBePlayedGetsAClearMessage)
     frmPlay window;
     window.setMedia(bad.fileName());
     window.play();
-    QTest::qWaitFor([&] { return prompts.requests().size() >= 2; }, 30000);
+    (void)QTest::qWaitFor([&] { return prompts.requests().size() >= 2; }, 30000);
     ASSERT_EQ(prompts.requests().size(), 2);
     EXPECT_TRUE(prompts.requests().at(1).text.startsWith("无法播放这个文件"));
     EXPECT_TRUE(prompts.requests().at(1).text.contains("question.wav"));

@@ -257,7 +257,7 @@ TEST(UpdaterProcesses, LeavesOtherUsersProcessesAlone)
     ASSERT_TRUE(QProcess::startDetached("runuser", {"-u", "nobody", "--", dir.filePath("quorin")}));
     // found by path whatever its owner
     QList<qint64> theirs;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (const QString &e : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             if (QFile::symLinkTarget("/proc/" + e + "/exe") == dir.filePath("quorin"))
                 theirs << e.toLongLong();
