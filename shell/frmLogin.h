@@ -19,6 +19,11 @@ public:
     ~frmLogin() override;
 
     bool OK = false;
+    // After a confirmed log-in: the super user logged in with the initial password a new database
+    // gives him (built in, or the one the set-up named), which he is to change before he goes on.
+    bool UsesInitialPassword = false;
+    // The password typed at that log-in, for the change that follows; cleared otherwise.
+    QString InitialPassword;
 
     void reject() override;
 

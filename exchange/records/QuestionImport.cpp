@@ -45,10 +45,11 @@ QString msg(const char *key, const QString &simplified)
 QString criticalCaption() { return MessageSource::sharedText(QStringLiteral("CriticalFormCaption"), QStringLiteral("系统警告")); }
 QString informationCaption() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QStringLiteral("系统信息")); }
 
+// The tail of a format error. Where the work copy is comes with the failure itself (the desktop
+// may have no program that opens it).
 QString formatTail()
 {
-    return QStringLiteral("\r") + msg("FormatErrorTail1", QStringLiteral("系统即将打开你要导入WORD档，请修改完成保存后，再重新导入."))
-        + QStringLiteral("\r") + msg("FormatErrorTail2", QStringLiteral("注意：不要关闭系统！！。"));
+    return QStringLiteral("\r") + msg("FormatErrorTail2", QStringLiteral("注意：不要关闭系统！！。"));
 }
 
 // The column-count text of a table of the type at position n.
@@ -366,8 +367,12 @@ clsQuestionImport::Outcome clsQuestionImport::ImportTestPaper(const QString &str
 
 void clsQuestionImport::showFailure(const QString &text, bool paper, bool showCopy, const QString &workCopy)
 {
-    Prompt::message(text, paper ? g_AppTitle : informationCaption(), Prompt::Icon::Critical);
-    if (showCopy && m_showWorkCopy && QFileInfo::exists(workCopy))
+    const bool haveCopy = showCopy && QFileInfo::exists(workCopy);
+    QString shown = text;
+    if (haveCopy)
+        shown += QStringLiteral("\r") + msg("WorkCopyAt", {}).arg(QDir::toNativeSeparators(workCopy));
+    Prompt::message(shown, paper ? g_AppTitle : informationCaption(), Prompt::Icon::Critical);
+    if (haveCopy && m_showWorkCopy)
         m_showWorkCopy(workCopy);
 }
 

@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "CodePage.h"
+#include "FocusFrameStyle.h"
 #include "ConnectionSettings.h"
 #include "FoundationSchema.h"
 #include "IniFile.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QHostInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,19 +134,15 @@ TEST_F(LoginDialogTest, RefusalsShowTheMessageAndKeepTheDialogOpen)
     EXPECT_EQ(configLoginName(), "<none>");
 }
 
-TEST_F(LoginDialogTest, EnterWalksToTheButtonAndASecondEnterLogsIn)
+TEST_F(LoginDialogTest, EnterInTheNameBoxMovesOnAndEnterInThePasswordBoxLogsIn)
 {
     open();
     type(name(), "TEACHER");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(QApplication::focusWidget(), password());
+    EXPECT_FALSE(m_dialog->OK);
     QTest::keyClicks(password(), "teacher");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-    ASSERT_EQ(QApplication::focusWidget(), child<QPushButton>("cmdLogin"));
-    EXPECT_FALSE(m_dialog->OK);           // Enter in the password box does not log in by itself
-    EXPECT_TRUE(m_dialog->isVisible());
-
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(m_dialog->OK);
     EXPECT_FALSE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
@@ -152,6 +150,31 @@ TEST_F(LoginDialogTest, EnterWalksToTheButtonAndASecondEnterLogsIn)
     EXPECT_EQ(g_CurrentLoginName, "TEACHER");
     EXPECT_EQ(g_CurrentUserLevel, 3);
     EXPECT_EQ(configLoginName(), "TEACHER");
+
+    // A wrong password and Enter: the refusal, and the dialog stays.
+    open();
+    Prompt::Recorder prompts;
+    type(name(), "teacher");
+    password()->setFocus();
+    type(password(), "wrong");
+    QTest::keyClick(password(), Qt::Key_Return);
+    EXPECT_EQ(prompts.texts(), QStringList({"用户名称或密码错误,登录失败!"}));
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_FALSE(m_dialog->OK);
+}
+
+// The program's style draws the focus frame of a button that got the focus without a Tab key
+// (Qt's own styles show it only after a Tab).
+TEST_F(LoginDialogTest, AFocusedButtonShowsItsFrame)
+{
+    FocusFrameStyle::install();
+    open();
+    auto *button = child<QPushButton>("cmdClose");
+    name()->setFocus(Qt::OtherFocusReason);
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), plain);
 }
 
 TEST_F(LoginDialogTest, SuperUserOfANewDatabaseLogsIn)
