@@ -835,6 +835,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                       u"沒有可以打開説明檔“%1”的程式。"}},
             {u"NoHomePage",                          {u"还没有设置主页。请在“%1”的 [SystemConfig] 节中写入 HomePage=主页地址(以 http:// 或 https:// 开头),然后再单击“我的主页”。",
                                                       u"還沒有設置主頁。請在「%1」的 [SystemConfig] 節中寫入 HomePage=主頁位址(以 http:// 或 https:// 開頭),然後再單擊「我的主頁」。"}},
+            {u"CreatingTables",                      {u"正在为新数据库建立数据表,请稍候……",
+                                                      u"正在爲新資料庫建立資料表,請稍候……"}},
             {u"PasswordChanged",                     {u"密码已经修改。下次登录请使用新密码。",
                                                       u"密碼已經修改。下次登錄請使用新密碼。"}},
             {u"ChangeInitialPassword",               {u"你正在使用系统内置的初始密码。为了数据安全,请先修改密码。",
