@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QMdiArea>
@@ -644,6 +645,8 @@ void MDIMainForm::buildPanes()
     m_tree->header()->setStretchLastSection(false);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node, int) { nodeClicked(node); });
+    // Enter on a node does what a click on it does.
+    m_tree->installEventFilter(this);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         nodeContextMenu(m_tree->itemAt(pos), m_tree->viewport()->mapToGlobal(pos));
     });
@@ -747,6 +750,9 @@ void MDIMainForm::initMainForm()
     // 11. the online check starts 50 ms later
     m_tmrInit->start();
     layoutPanes();
+    // The keyboard starts in the navigation tree when it shows.
+    if (m_picNavigation->isVisibleTo(this))
+        m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 QAction *MDIMainForm::menuItem(const QString &name) const
@@ -794,6 +800,14 @@ bool MDIMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_picNavigation || watched == m_picTop || watched == m_picHelp) && event->type() == QEvent::Resize) {
         layoutPanes();
+        return false;
+    }
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_tree->currentItem()) {
+            nodeClicked(m_tree->currentItem());
+            return true;
+        }
         return false;
     }
     if (watched == m_tabs && event->type() == QEvent::MouseButtonPress) {
@@ -1051,13 +1065,17 @@ void MDIMainForm::nodeClicked(QTreeWidgetItem *node)
     QMdiSubWindow *before = m_mdi->activeSubWindow();
     if (auto *navigation = findChild<clsNavigation *>(QStringLiteral("m_Navigation"), Qt::FindDirectChildrenOnly))
         navigation->NodeClick(node);
-    // A window the click brought forward takes the focus from the tree.
+    // A window the click brought forward takes the focus from the tree: at once, for a key that
+    // follows straight away, and again once the click's own handling (which may give the tree the
+    // focus back) is over.
     QPointer<QMdiSubWindow> shown(m_mdi->activeSubWindow());
-    if (shown && shown != before)
+    if (shown && shown != before) {
+        focusChildWindow(shown);
         QTimer::singleShot(0, this, [this, shown] {
             if (shown)
                 focusChildWindow(shown);
         });
+    }
 }
 
 void MDIMainForm::nodeContextMenu(QTreeWidgetItem *node, const QPoint &globalPos)

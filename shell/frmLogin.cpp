@@ -184,7 +184,7 @@ void frmLogin::cmdLogin_Click()
     if (m_User->Login(txtLoginName->text(), txtPassword->text())) {
         OK = true;
         UsesInitialPassword = g_CurrentUserNo == UsersSchema::SuperUserNo
-            && txtPassword->text() == UsersSchema::superUserCredentials().password;
+            && txtPassword->text() == UsersSchema::BuiltInPassword;
         InitialPassword = UsesInitialPassword ? txtPassword->text() : QString();
         // The dialog is not kept after the log-in, so the name is kept now.
         saveLoginName();
