@@ -188,6 +188,52 @@ TEST_F(LoginDialogTest, SuperUserOfANewDatabaseLogsIn)
     EXPECT_TRUE(m_dialog->OK);
     EXPECT_EQ(g_CurrentUserNo, "000001");
     EXPECT_EQ(g_CurrentUserLevel, 1);
+    EXPECT_TRUE(m_dialog->UsesInitialPassword);
+}
+
+// While the super user's built-in password is unchanged, the log-in asks for a new one first and
+// says why; a teacher, or the super user with his own password, is not asked.
+TEST_F(LoginDialogTest, TheBuiltInPasswordIsChangedBeforeTheProgramGoesOn)
+{
+    modPublic::RegisterWindows();
+    open();
+    type(name(), "admin");
+    password()->setFocus();
+    type(password(), "admin");
+    QTest::keyClick(password(), Qt::Key_Return);
+    ASSERT_TRUE(m_dialog->OK);
+    ASSERT_TRUE(m_dialog->UsesInitialPassword);
+
+    Prompt::Recorder prompts;
+    QString proposedOld;
+    bool newPasswordFocused = false;
+    whenModal([&](QWidget *dialog) {
+        auto *old = dialog->findChild<QLineEdit *>("TxtOldPassword");
+        auto *first = dialog->findChild<QLineEdit *>("txtPassword1");
+        auto *second = dialog->findChild<QLineEdit *>("txtPassword2");
+        ASSERT_TRUE(old && first && second);
+        proposedOld = old->text();
+        newPasswordFocused = dialog->focusWidget() == first;
+        QTest::keyClicks(first, "N3w pass");
+        QTest::keyClicks(second, "N3w pass");
+        QTest::keyClick(second, Qt::Key_Return);
+    }, true);
+    modPublic::ChangeInitialPassword(m_dialog->InitialPassword);
+    EXPECT_EQ(proposedOld, "admin");
+    EXPECT_TRUE(newPasswordFocused);
+    EXPECT_EQ(prompts.texts(), QStringList({"你正在使用系统内置的初始密码。为了数据安全,请先修改密码。",
+                                            "密码已经修改。下次登录请使用新密码。"}));
+
+    for (const auto &[login, pass, asked] : {std::tuple{"admin", "N3w pass", false}, std::tuple{"teacher", "teacher", false}}) {
+        SCOPED_TRACE(login);
+        open();
+        type(name(), login);
+        type(password(), pass);
+        QTest::mouseClick(child<QPushButton>("cmdLogin"), Qt::LeftButton);
+        ASSERT_TRUE(m_dialog->OK);
+        EXPECT_EQ(m_dialog->UsesInitialPassword, asked);
+        EXPECT_TRUE(m_dialog->InitialPassword.isEmpty());
+    }
 }
 
 TEST_F(LoginDialogTest, EscapeCancelsWithoutSavingAndTheCloseBoxSavesTheName)
