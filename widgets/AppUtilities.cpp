@@ -2,7 +2,7 @@
 
 #include "AppContext.h"
 #include "CodePage.h"
-#include "MessageSource.h"
+#include "modLanguage.h"
 #include "Prompt.h"
 #include "FormRegistry.h"
 
@@ -64,10 +64,10 @@ QString helpPage(const QString &window)
 
 void ShowHelp(const QString &window)
 {
-    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"), QString());
+    const QString title = modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption"));
     const QString file = helpPage(window);
     if (file.isEmpty()) {
-        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpFileMissing"), QString())
+        Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("HelpFileMissing"))
                                 .arg(QDir::toNativeSeparators(QDir(helpFolder()).filePath(QStringLiteral("index.html")))),
                             title);
         return;
@@ -76,7 +76,7 @@ void ShowHelp(const QString &window)
     if (helpViewer() && helpViewer()(url))
         return;
     if (!openUrl(url))
-        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpCannotOpen"), QString())
+        Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("HelpCannotOpen"))
                                 .arg(QDir::toNativeSeparators(file)),
                             title);
 }

@@ -6,7 +6,7 @@
 #include "clsConnection.h"
 #include "frmConnectionSetting.h"
 
-#include "MessageSource.h"
+#include "modLanguage.h"
 #include "Schema.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ void showCreationProgress(int done, int total)
         return;
     static QPointer<QProgressDialog> window;
     if (done < total && !window) {
-        window = new QProgressDialog(MessageSource::sharedText(QStringLiteral("CreatingTables"), QString()), QString(),
+        window = new QProgressDialog(modLanguage::GetMessageText(QString(), QStringLiteral("CreatingTables")), QString(),
                                      0, total);
         window->setObjectName(QStringLiteral("SchemaProgress"));
         window->setWindowTitle(g_AppTitle);

@@ -44,6 +44,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
