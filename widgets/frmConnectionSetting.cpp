@@ -163,7 +163,10 @@ bool frmConnectionSetting::eventFilter(QObject *watched, QEvent *event)
             QWidget *option = optWindows->isChecked() ? optWindows : optSQLServer;
             const QList<QWidget *> walk = {txtServerName, txtDatabaseName, option, txtUserName, txtPassword, chkVisible};
             int at = walk.indexOf(qobject_cast<QWidget *>(watched));
-            if (watched == optWindows || watched == optSQLServer)
+            // The operating-system sign-in has no user fields to walk.
+            if (watched == optWindows)
+                at = 4;
+            else if (watched == optSQLServer)
                 at = 2;
             if (at < 0)
                 return QDialog::eventFilter(watched, event);
