@@ -280,7 +280,7 @@ TEST_P(EditorTest, EveryEditedBoxIsAskedAboutAndUntouchedOnesAreNot)
         EXPECT_EQ(prompts.texts().contains(kChanged), c.counts);
         if (c.counts) {
             EXPECT_EQ(w->txtQuestionNo->text(), QStringLiteral("000001")) << "Cancel keeps the question";
-            EXPECT_EQ(prompts.requests().at(0).title, QStringLiteral("提示"));
+            EXPECT_EQ(prompts.requests().at(0).title, w->windowTitle() + QStringLiteral(" - 提示")) << "the window is named";
             prompts.answer(Prompt::No);
             QTest::keyClick(w->txtRemark, Qt::Key_F5);
         }

@@ -234,7 +234,7 @@ TEST_P(QuestionTypeTest, LeavingAChangedRecordAsksEveryWayOut)
         ASSERT_EQ(prompts.requests().size(), 1);
         const Prompt::Request &asked = prompts.requests().at(0);
         EXPECT_EQ(asked.text, kDataIsChanged);
-        EXPECT_EQ(asked.title, QStringLiteral("提示"));
+        EXPECT_EQ(asked.title, w->windowTitle() + QStringLiteral(" - 提示")) << "the window is named";
         EXPECT_EQ(asked.icon, Prompt::Icon::Question);
         EXPECT_EQ(asked.buttons, Prompt::Yes | Prompt::No | Prompt::Cancel);
 
