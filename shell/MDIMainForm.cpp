@@ -885,9 +885,14 @@ void MDIMainForm::fitIntoWorkArea(QMdiSubWindow *sub)
     const QRect area = m_mdi->viewport()->rect();
     if (area.width() < 50 || area.height() < 50)
         return;
-    // Large enough for the controls, never larger than the work area, and wholly inside it.
+    // Large enough for the controls, never larger than the work area, and wholly inside it. A
+    // window whose controls need more room than the work area has fills it.
     const QSize wanted = sub->size().expandedTo(sub->sizeHint()).expandedTo(sub->minimumSizeHint());
-    sub->resize(wanted.boundedTo(area.size()));
+    if (wanted.width() > area.width() || wanted.height() > area.height()) {
+        sub->showMaximized();
+        return;
+    }
+    sub->resize(wanted);
     QPoint at = sub->pos();
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - sub->width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - sub->height())));

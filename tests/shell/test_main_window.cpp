@@ -918,7 +918,9 @@ TEST_F(TeacherSessionTest, AQuestionListOpenedFromTheTreeTakesTheFirstKey)
     // Shown whole inside the work area.
     const QRect area = w->mdiArea()->viewport()->rect();
     const QMdiSubWindow *frame = w->mdiArea()->activeSubWindow();
-    EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().width() << "x" << frame->geometry().height();
+    EXPECT_TRUE(area.contains(frame->geometry()))
+        << frame->geometry().x() << "," << frame->geometry().y() << " " << frame->geometry().width() << "x"
+        << frame->geometry().height() << " in " << area.width() << "x" << area.height();
     EXPECT_GE(frame->width(), std::min(area.width(), frame->sizeHint().width()));
 
     // F5 at once: a new question on the Detail page.
