@@ -98,6 +98,13 @@ log_in() {
 start_program first
 log_in
 echo "ok: name, Tab, password, Enter opened the main window"
+# The new database's tables are in the file (read by another connection) before the program goes.
+tables() {
+  python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(\"SELECT count(*) FROM sqlite_master WHERE name='t_QuestionLibrary'\").fetchone()[0])" \
+    "$PROGRAM/Data/QuorinDB.db" 2>/dev/null || echo 0
+}
+for _ in $(seq 300); do [ "$(tables)" = 1 ] && break; sleep 0.1; done
+[ "$(tables)" = 1 ] || fail "the new database's tables did not reach its file"
 stop_program
 
 # A library with two question types, written as another program would (docs/accounts.md).
@@ -122,6 +129,6 @@ xdotool key --delay 80 Escape
 ASKED=$(window '^试题管理 - ' 30) || true
 [ -n "$ASKED" ] || fail "F5 in the question list just opened from the tree did not start a new question"
 echo "ok: F5 in the question list opened from the tree started a new question"
-xdotool key --window "$ASKED" Escape
+xdotool key Escape || true   # Cancel: the question stays
 stop_program
 exit 0
