@@ -221,6 +221,8 @@ TEST_P(QuestionExportTest, WindowExportsTheTickedTypesAndOpensTheDocument)
     QStringList labels;
     bool stayed = true;
     QObject::connect(w->ProgressBar, &QProgressBar::valueChanged, w, [&] {
+        if (w->cmdExport->isEnabled())
+            return;   // the export is over (the bar shown full)
         labels << w->lblProgressBar->text();
         // Closing the window while it writes is refused; a second export does not start.
         stayed = stayed && !w->close();
