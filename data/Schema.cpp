@@ -169,11 +169,49 @@ QString translate(const QString &neutral, DbEngine engine)
     return SqlDialect::of(engine).translate(neutral);
 }
 
+namespace {
+CreationProgress &creationProgress()
+{
+    static CreationProgress progress;
+    return progress;
+}
+
+// Tells the progress of one creation; its end is told whatever way the creation ends.
+class ProgressReport {
+public:
+    explicit ProgressReport(int total) : m_total(total)
+    {
+        if (creationProgress())
+            creationProgress()(0, m_total);
+    }
+    ~ProgressReport()
+    {
+        if (creationProgress())
+            creationProgress()(m_total, m_total);
+    }
+    void step()
+    {
+        if (creationProgress() && m_done < m_total)
+            creationProgress()(++m_done, m_total);
+    }
+
+private:
+    int m_total;
+    int m_done = 0;
+};
+} // namespace
+
+void setCreationProgress(CreationProgress progress) { creationProgress() = std::move(progress); }
+
 void ensure(clsConnection &c)
 {
     const SqlDialect &d = c.dialect();
     if (complete(c))
         return;
+    int tableCount = 0;
+    for (const Module &m : modules())
+        tableCount += int(m.tables.size());
+    ProgressReport report(tableCount);
     // One creator at a time: other workstations may open a new database at the same moment.
     TransactionGuard tx(c, TransactionGuard::Join);
     if (const QString lock = d.schemaLockStatement(); !lock.isEmpty())
@@ -188,6 +226,7 @@ void ensure(clsConnection &c)
                     if (!name.isEmpty() && !existing.contains(name))
                         c.exec(d.translate(ix), {}, "Schema");
                 }
+                report.step();
                 continue;
             }
             c.exec(d.translate(t.ddl), {}, "Schema");
@@ -197,6 +236,7 @@ void ensure(clsConnection &c)
                 c.exec(d.translate(seed), {}, "Schema");
             if (t.afterCreate)
                 t.afterCreate(c);
+            report.step();
         }
     }
     tx.commit();

@@ -40,6 +40,13 @@ void registerModule(const QString &module, int order, const QList<Table> &tables
 // Creates what the open database lacks. Raises DbError.
 void ensure(clsConnection &connection);
 
+// Told while ensure creates the tables of a database that lacks them (a new database takes a
+// while on a server): (0, total) before the first table, (n, total) after each table looked at,
+// and (total, total) once it ends, also when it ends in an error. Not called for a complete
+// database. Called on the thread that runs ensure; null removes it.
+using CreationProgress = std::function<void(int done, int total)>;
+void setCreationProgress(CreationProgress progress);
+
 // Turns neutral text into the engine's dialect (also usable on ordinary statements).
 QString translate(const QString &neutral, DbEngine engine);
 

@@ -24,11 +24,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QMdiArea>
@@ -45,6 +47,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -269,7 +272,7 @@ const ButtonSpec kXToolbar[] = {
     {"Config", "configure", QStyle::SP_ComputerIcon},
     {"Help", "help-contents", QStyle::SP_DialogHelpButton},
     {"", "", QStyle::SP_CustomBase},
-    {"quit", "application-exit", QStyle::SP_DialogCloseButton},
+    {"quit", "system-shutdown", QStyle::SP_DialogCloseButton},
 };
 
 const char *const kHiddenToolbarKeys[] = {"NewUser", "NewUserGroup", "NewQuestion", "NewLibrary", "NewExam",
@@ -412,6 +415,17 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
         else
             window->show();
     });
+    // The help pages open in a browser window of the workspace; where the web engine cannot
+    // start, in the desktop's browser.
+    AppUtilities::setHelpViewer([](const QUrl &page) {
+        MDIMainForm *main = MDIMainForm::current();
+        if (!main || !BrowserEngine::canStart())
+            return false;
+        auto *window = new frmBrowser(nullptr, false);
+        main->hostBrowser(window);
+        window->navigate(page);
+        return true;
+    });
     NavigationTree::setIconProvider(&modNavigation::Image);
     NavigationTree::setCurrent(m_tree);
     FormRegistry &registry = FormRegistry::instance();
@@ -440,6 +454,7 @@ MDIMainForm::~MDIMainForm()
         m_tabs->disconnect(this);
     if (currentMain() == this) {
         currentMain() = nullptr;
+        AppUtilities::setHelpViewer(nullptr);
         FormRegistry::instance().setLoadHook(nullptr);
     }
     if (m_onlineServices)
@@ -487,7 +502,9 @@ void MDIMainForm::buildToolbars()
     m_xToolbar->setObjectName(QStringLiteral("XToolbar1"));
     m_xToolbar->setMovable(false);
     m_xToolbar->setFloatable(false);
-    m_xToolbar->setIconSize(QSize(32, 32));
+    // 22 pixels: the size at which the icon theme draws every one of these pictures in its one
+    // line style (larger sizes mix in its coloured pictures).
+    m_xToolbar->setIconSize(QSize(22, 22));
     m_xToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QStyle *st = style();
     for (const ButtonSpec &b : kXToolbar) {
@@ -627,6 +644,8 @@ void MDIMainForm::buildPanes()
     m_tree->header()->setStretchLastSection(false);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node, int) { nodeClicked(node); });
+    // Enter on a node does what a click on it does.
+    m_tree->installEventFilter(this);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         nodeContextMenu(m_tree->itemAt(pos), m_tree->viewport()->mapToGlobal(pos));
     });
@@ -730,6 +749,9 @@ void MDIMainForm::initMainForm()
     // 11. the online check starts 50 ms later
     m_tmrInit->start();
     layoutPanes();
+    // The keyboard starts in the navigation tree when it shows.
+    if (m_picNavigation->isVisibleTo(this))
+        m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 QAction *MDIMainForm::menuItem(const QString &name) const
@@ -777,6 +799,14 @@ bool MDIMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_picNavigation || watched == m_picTop || watched == m_picHelp) && event->type() == QEvent::Resize) {
         layoutPanes();
+        return false;
+    }
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_tree->currentItem()) {
+            nodeClicked(m_tree->currentItem());
+            return true;
+        }
         return false;
     }
     if (watched == m_tabs && event->type() == QEvent::MouseButtonPress) {
@@ -835,8 +865,60 @@ QMdiSubWindow *MDIMainForm::addChildWindow(QWidget *window)
     });
     connect(window, &QWidget::windowTitleChanged, this, [this] { syncTabs(); });
     sub->show();
+    fitIntoWorkArea(sub);
     syncTabs();
+    // The window that opens takes the focus, once the click or key that opened it is done with
+    // (the tree or the menu would otherwise keep it and the user's next key would be lost).
+    QPointer<QMdiSubWindow> opened(sub);
+    QTimer::singleShot(0, this, [this, opened] {
+        if (opened)
+            focusChildWindow(opened);
+    });
     return sub;
+}
+
+void MDIMainForm::fitIntoWorkArea(QMdiSubWindow *sub)
+{
+    if (!sub || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    if (area.width() < 50 || area.height() < 50)
+        return;
+    // Large enough for the controls, never larger than the work area, and wholly inside it. A
+    // window whose controls need more room than the work area has fills it.
+    const QSize wanted = sub->size().expandedTo(sub->sizeHint()).expandedTo(sub->minimumSizeHint());
+    if (wanted.width() > area.width() || wanted.height() > area.height()) {
+        sub->showMaximized();
+        return;
+    }
+    sub->resize(wanted);
+    QPoint at = sub->pos();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - sub->width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - sub->height())));
+    sub->move(at);
+}
+
+void MDIMainForm::focusChildWindow(QMdiSubWindow *sub)
+{
+    QWidget *child = sub ? sub->widget() : nullptr;
+    if (!child || !sub->isVisible())
+        return;
+    if (m_mdi->activeSubWindow() != sub)
+        m_mdi->setActiveSubWindow(sub);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && child->isAncestorOf(focus))
+        return;
+    // The control the window chose, else its first control that takes the keyboard.
+    QWidget *target = child->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled()) {
+        target = nullptr;
+        for (QWidget *w = child->nextInFocusChain(); w && w != child; w = w->nextInFocusChain())
+            if (child->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                target = w;
+                break;
+            }
+    }
+    (target ? target : child)->setFocus(Qt::OtherFocusReason);
 }
 
 void MDIMainForm::syncTabs()
@@ -984,8 +1066,20 @@ void MDIMainForm::routeMenuClick(const QString &menuWord, const QString &itemNam
 
 void MDIMainForm::nodeClicked(QTreeWidgetItem *node)
 {
+    QMdiSubWindow *before = m_mdi->activeSubWindow();
     if (auto *navigation = findChild<clsNavigation *>(QStringLiteral("m_Navigation"), Qt::FindDirectChildrenOnly))
         navigation->NodeClick(node);
+    // A window the click brought forward takes the focus from the tree: at once, for a key that
+    // follows straight away, and again once the click's own handling (which may give the tree the
+    // focus back) is over.
+    QPointer<QMdiSubWindow> shown(m_mdi->activeSubWindow());
+    if (shown && shown != before) {
+        focusChildWindow(shown);
+        QTimer::singleShot(0, this, [this, shown] {
+            if (shown)
+                focusChildWindow(shown);
+        });
+    }
 }
 
 void MDIMainForm::nodeContextMenu(QTreeWidgetItem *node, const QPoint &globalPos)
@@ -1106,7 +1200,13 @@ bool MDIMainForm::isBannerShown() const
 void MDIMainForm::toolbarButtonClick(const QString &key)
 {
     if (same(key, "Homepage")) {
-        showHomePage();
+        // The button says what is missing rather than doing nothing.
+        if (OnlineServices::HomePage().isEmpty())
+            Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("NoHomePage"))
+                                    .arg(QDir::toNativeSeparators(AppContext::path(QStringLiteral("Config.ini")))),
+                                modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption")), this);
+        else
+            showHomePage();
     } else if (same(key, "ModifyPwd")) {
         FormRegistry &forms = FormRegistry::instance();
         if (forms.hasClass(QStringLiteral("frmEditPW")))

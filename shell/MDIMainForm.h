@@ -103,8 +103,11 @@ public:
     // "Window", "Help"); "" for a name that is no item.
     QString menuWordOf(const QString &itemName) const;
 
-    // Puts a window into the workspace as a sub-window with a tab and shows it.
+    // Puts a window into the workspace as a sub-window with a tab and shows it at a size that
+    // shows its controls, inside the work area; the window takes the focus.
     QMdiSubWindow *addChildWindow(QWidget *window);
+    // Activates a sub-window and gives the focus to its chosen control, else its first one.
+    void focusChildWindow(QMdiSubWindow *sub);
 
     // Hook points (see above).
     void dispatchCommand(const QString &itemName);
@@ -145,6 +148,7 @@ private:
     void tileWindows(bool horizontal);
     void arrangeIcons();
     bool closeChildWindows();
+    void fitIntoWorkArea(QMdiSubWindow *sub);
     void writeNavigationVisible();
 
     void routeMenuClick(const QString &menuWord, const QString &itemName);

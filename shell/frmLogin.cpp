@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
+#include "UsersSchema.h"
 #include "clsUser.h"
 #include "clsInitDataTier.h"
 #include "frmConnectionSetting.h"
@@ -131,8 +132,8 @@ void frmLogin::buildControls()
     cmdConfig = new QPushButton(QStringLiteral("Config..."), this);
     cmdConfig->setObjectName(QStringLiteral("cmdConfig"));
     place(cmdConfig, 3360, 3150, 1605, 345);
-    // No default button (and no default frame): Enter in the boxes only moves the focus; a focused
-    // button takes Enter.
+    // Enter in the name box moves to the password box, Enter in the password box logs in, and a
+    // focused button takes Enter; no button is the default behind the user's back.
     FieldNavigation::PressButtonsOnEnter(this);
 
     setTabOrder(txtLoginName, txtPassword);
@@ -182,6 +183,9 @@ void frmLogin::cmdLogin_Click()
         m_User = std::make_unique<clsUser>();
     if (m_User->Login(txtLoginName->text(), txtPassword->text())) {
         OK = true;
+        UsesInitialPassword = g_CurrentUserNo == UsersSchema::SuperUserNo
+            && txtPassword->text() == UsersSchema::BuiltInPassword;
+        InitialPassword = UsesInitialPassword ? txtPassword->text() : QString();
         // The dialog is not kept after the log-in, so the name is kept now.
         saveLoginName();
         QDialog::accept();
@@ -226,8 +230,9 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
                 if (watched == txtLoginName) {
                     txtPassword->setFocus(Qt::TabFocusReason);
                     txtPassword->selectAll();
-                } else
-                    cmdLogin->setFocus(Qt::TabFocusReason);
+                } else {
+                    cmdLogin_Click();
+                }
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn) {

@@ -19,6 +19,12 @@ public:
     ~frmLogin() override;
 
     bool OK = false;
+    // After a confirmed log-in: the super user logged in with the built-in password of a new
+    // database, which he is to change before he goes on. (A set-up that named another initial
+    // password chose it; it is not asked about.)
+    bool UsesInitialPassword = false;
+    // The password typed at that log-in, for the change that follows; cleared otherwise.
+    QString InitialPassword;
 
     void reject() override;
 

@@ -1,6 +1,7 @@
 #include "AppContext.h"
 #include "CodePage.h"
 #include "DbError.h"
+#include "FocusFrameStyle.h"
 #include "Prompt.h"
 #include "modPublic.h"
 
@@ -19,9 +20,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("quorin");
     QApplication::setQuitOnLastWindowClosed(true);
+    // The focused control always shows where the keyboard acts.
+    FocusFrameStyle::install();
     // One set of pictures for tool bars and trees: the freedesktop theme the set-up installs.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setThemeName(QStringLiteral("breeze"));
+    // The desktop's own theme (if any) would mix its pictures with these.
+    QIcon::setThemeName(QStringLiteral("breeze"));
     if (QFontDatabase::families().contains("WenQuanYi Micro Hei"))
         QApplication::setFont(QFont("WenQuanYi Micro Hei", 9));
 

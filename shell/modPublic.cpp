@@ -11,6 +11,7 @@
 #include "frmLogin.h"
 #include "modLanguage.h"
 #include "DbError.h"
+#include "Prompt.h"
 #include "ProgramSchema.h"
 #include "QuestionBankWindows.h"
 #include "UsersWindows.h"
@@ -22,11 +23,14 @@
 #include "frmQuestion.h"
 #include "frmExport.h"
 
+#include <QDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 namespace modPublic {
 
@@ -86,18 +90,41 @@ void Main()
     g_InitDataTier->InitDataTier(g_AppTitle);
 
     bool confirmed = false;
+    QString initialPassword;
     {
         frmLogin login;
         login.exec();
         confirmed = login.OK;
+        if (login.UsesInitialPassword)
+            initialPassword = login.InitialPassword;
     }
     if (!confirmed) {
         ExitApplication();
         return;
     }
+    if (!initialPassword.isNull())
+        ChangeInitialPassword(std::exchange(initialPassword, QString()));
     auto *main = new MDIMainForm();
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->showMaximized();
+}
+
+void ChangeInitialPassword(const QString &typedPassword)
+{
+    Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("ChangeInitialPassword")),
+                        modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption")));
+    auto *dialog = qobject_cast<QDialog *>(FormRegistry::instance().load(QStringLiteral("frmEditPW")));
+    if (!dialog)
+        return;
+    if (auto *old = dialog->findChild<QLineEdit *>(QStringLiteral("TxtOldPassword"))) {
+        old->setText(typedPassword);
+        if (auto *next = dialog->findChild<QLineEdit *>(QStringLiteral("txtPassword1")))
+            next->setFocus();
+    }
+    QPointer<QDialog> guard(dialog);
+    dialog->exec();
+    if (guard)
+        FormRegistry::instance().unload(guard);
 }
 
 namespace {

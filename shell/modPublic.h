@@ -13,6 +13,10 @@ namespace modPublic {
 // again from the start at re-login.
 void Main();
 
+// The super user still has the initial password: says why, then opens the password change with
+// the typed password already in its old-password box. Done before the main window opens.
+void ChangeInitialPassword(const QString &typedPassword);
+
 // Ends the process at once: no window is asked or told.
 void ExitApplication();
 

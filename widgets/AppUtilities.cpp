@@ -1,14 +1,18 @@
 #include "AppUtilities.h"
 
 #include "AppContext.h"
-#include "MessageSource.h"
+#include "CodePage.h"
+#include "modLanguage.h"
 #include "Prompt.h"
 #include "FormRegistry.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QWidget>
 
 namespace AppUtilities {
 namespace {
@@ -28,18 +32,59 @@ bool openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-void ShowHelp()
+namespace {
+std::function<bool(const QUrl &)> &helpViewer()
 {
-    const QString file = AppContext::path(QStringLiteral("Help.chm"));
-    const QString title = MessageSource::sharedText(QStringLiteral("InformationFormCaption"));
-    if (!QFileInfo::exists(file)) {
-        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpFileMissing")).arg(file),
+    static std::function<bool(const QUrl &)> viewer;
+    return viewer;
+}
+} // namespace
+
+void setHelpViewer(std::function<bool(const QUrl &)> viewer) { helpViewer() = std::move(viewer); }
+
+QString helpFolder()
+{
+    const bool traditional = CodePage::current() == CodePage::Traditional;
+    return AppContext::path(QStringLiteral("Help/") + (traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN")));
+}
+
+QString helpPage(const QString &window)
+{
+    const QDir folder(helpFolder());
+    // Only a plain window name names a page.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    if (plainName.match(window).hasMatch()) {
+        const QString own = folder.filePath(window + QStringLiteral(".html"));
+        if (QFileInfo::exists(own))
+            return own;
+    }
+    const QString contents = folder.filePath(QStringLiteral("index.html"));
+    return QFileInfo::exists(contents) ? contents : QString();
+}
+
+void ShowHelp(const QString &window)
+{
+    const QString title = modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption"));
+    const QString file = helpPage(window);
+    if (file.isEmpty()) {
+        Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("HelpFileMissing"))
+                                .arg(QDir::toNativeSeparators(QDir(helpFolder()).filePath(QStringLiteral("index.html")))),
                             title);
         return;
     }
-    if (!openUrl(QUrl::fromLocalFile(file)))
-        Prompt::information(MessageSource::sharedText(QStringLiteral("HelpCannotOpen")).arg(file),
+    const QUrl url = QUrl::fromLocalFile(file);
+    if (helpViewer() && helpViewer()(url))
+        return;
+    if (!openUrl(url))
+        Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("HelpCannotOpen"))
+                                .arg(QDir::toNativeSeparators(file)),
                             title);
+}
+
+QString promptTitle(const QWidget *window, const QString &caption)
+{
+    const QString name = window ? window->windowTitle().trimmed() : QString();
+    return name.isEmpty() ? caption : name + QStringLiteral(" - ") + caption;
 }
 
 bool UnloadAllForms(bool force)

@@ -3,12 +3,26 @@
 #include <QUrl>
 #include <functional>
 
+class QWidget;
+
 // Services that act on the program as a whole.
 namespace AppUtilities {
 
-// Opens the help file Help.chm of the program folder with the desktop's default application. A
-// missing file, or a desktop with nothing to open it, is told to the user in a message.
-void ShowHelp();
+// The help is a set of HTML pages installed with the program: Help/zh_CN and Help/zh_TW in the
+// program folder, the script following the code page. index.html is the contents page; a window
+// has the page named after it (frmQuestion.html, ...).
+//
+// Opens the page of the window (the contents page for "" or a window without a page of its own)
+// in the help viewer. A missing help folder, or a page nothing could show, is told to the user in
+// a message naming the file.
+void ShowHelp(const QString &window = QString());
+// The file ShowHelp opens for a window; "" when not even the contents page is installed.
+QString helpPage(const QString &window = QString());
+// The help folder of the current script (it may not exist).
+QString helpFolder();
+// What shows a help page: the main window puts in its browser window; without a viewer, or when
+// the viewer returns false, the desktop's browser opens it (null restores that).
+void setHelpViewer(std::function<bool(const QUrl &)> viewer);
 
 // Closes every loaded window, the most recently loaded first (FormRegistry::UnloadAllForms of
 // the program's registry): false when a window refused and force was false.
@@ -18,6 +32,11 @@ bool UnloadAllForms(bool force);
 // file, replacing the file's whole content in one step. False, and no file touched, when the
 // resource does not exist or the file cannot be written.
 bool SaveResourceToFile(int number, const QString &type, const QString &path);
+
+// The title of a question a window asks about its own data: the window's title, then the box's
+// caption, so the user knows which of the open windows asks ("题目 - 系统信息"). The caption alone
+// for a window without a title.
+QString promptTitle(const QWidget *window, const QString &caption);
 
 // How documents and web pages are opened (tests record instead of opening).
 void setUrlOpener(std::function<bool(const QUrl &)> opener);

@@ -6,9 +6,49 @@
 #include "clsConnection.h"
 #include "frmConnectionSetting.h"
 
-#include <QCoreApplication>
+#include "modLanguage.h"
+#include "Schema.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
 
 clsInitDataTier *g_InitDataTier = nullptr;
+
+namespace {
+// The creation of a new database's tables shows a busy cursor and a progress window: on a server
+// it takes several seconds, and the program would otherwise look hung.
+void showCreationProgress(int done, int total)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    static QPointer<QProgressDialog> window;
+    if (done < total && !window) {
+        window = new QProgressDialog(modLanguage::GetMessageText(QString(), QStringLiteral("CreatingTables")), QString(),
+                                     0, total);
+        window->setObjectName(QStringLiteral("SchemaProgress"));
+        window->setWindowTitle(g_AppTitle);
+        window->setCancelButton(nullptr);
+        window->setMinimumDuration(0);
+        window->setWindowModality(Qt::ApplicationModal);
+        window->setAutoClose(false);
+        window->setAutoReset(false);
+        window->show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    if (!window)
+        return;
+    window->setValue(done);
+    if (done >= total) {
+        delete window.data();
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+} // namespace
 
 clsInitDataTier::clsInitDataTier()
 {
@@ -17,6 +57,7 @@ clsInitDataTier::clsInitDataTier()
         g_Connection = new clsConnection(QCoreApplication::instance());
     PromptDialogs::install();
     clsConnection::setFailureHook([] { frmConnectionSetting::ShowMe(); });
+    Schema::setCreationProgress(showCreationProgress);
 }
 
 void clsInitDataTier::InitDataTier(const QString &strAppName)

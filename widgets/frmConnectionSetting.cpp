@@ -108,7 +108,7 @@ frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
     passwordLabel->setBuddy(txtPassword);
     for (QLabel *l : {serverLabel, databaseLabel, userLabel, passwordLabel})
         l->adjustSize();
-    // No default button: Enter walks the fields and presses only the button that has the focus.
+    // Enter walks the fields and acts as 确定 in the last one; a focused button takes Enter itself.
     FieldNavigation::PressButtonsOnEnter(this);
 
     connect(optWindows, &QRadioButton::toggled, this, &frmConnectionSetting::applyLoginMode);
@@ -159,20 +159,30 @@ bool frmConnectionSetting::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            // Enter walks the fields that are enabled, in this order; in the last one it acts as 确定.
+            QWidget *option = optWindows->isChecked() ? optWindows : optSQLServer;
+            const QList<QWidget *> walk = {txtServerName, txtDatabaseName, option, txtUserName, txtPassword, chkVisible};
+            int at = walk.indexOf(qobject_cast<QWidget *>(watched));
+            // The operating-system sign-in has no user fields to walk.
+            if (watched == optWindows)
+                at = 4;
+            else if (watched == optSQLServer)
+                at = 2;
+            if (at < 0)
+                return QDialog::eventFilter(watched, event);
             QWidget *next = nullptr;
-            if (watched == txtServerName) next = txtDatabaseName;
-            else if (watched == txtDatabaseName) next = optWindows->isChecked() ? optWindows : optSQLServer;
-            else if (watched == optWindows) next = chkVisible;
-            else if (watched == optSQLServer) next = txtUserName;
-            else if (watched == txtUserName) next = txtPassword;
-            else if (watched == txtPassword) next = chkVisible;
-            else if (watched == chkVisible) next = cmdOK;
+            for (int i = at + 1; i < walk.size() && !next; ++i)
+                if (walk.at(i)->isEnabled())
+                    next = walk.at(i);
             if (next) {
                 next->setFocus(Qt::TabFocusReason);
                 if (auto *edit = qobject_cast<QLineEdit *>(next))
                     edit->selectAll();
-                return true;
+            } else {
+                cmdOK->setFocus(Qt::TabFocusReason);
+                cmdOK->click();
             }
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);

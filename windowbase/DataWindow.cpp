@@ -115,7 +115,7 @@ DataWindow::DataWindow(const QString &windowName, QWidget *parent) : QWidget(par
     m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
 
     // The one command routine: toolbar buttons (only enabled ones trigger) and function keys
-    // (whatever the buttons show; F1 does nothing, the Help button opens the help file).
+    // (whatever the buttons show; F1 and the Help button open the window's help page).
     connect(m_toolbar, &QToolBar::actionTriggered, this,
             [this](QAction *a) { runCommand(ToolbarState::commandOf(a)); });
     // Function keys are taken before any control of the window sees them (see eventFilter).
@@ -364,7 +364,7 @@ void DataWindow::runCommand(const QString &word)
     else if (w == QLatin1String("preview"))
         PreviewCommand();
     else if (w == QLatin1String("help"))
-        AppUtilities::ShowHelp();
+        AppUtilities::ShowHelp(m_name);
     else if (w == QLatin1String("quit"))
         close();
     else if (w == QLatin1String("list"))
@@ -525,7 +525,7 @@ bool DataWindow::AskSaveChanges()
 {
     if (m_record->DataIsChanged()) {
         const int answer = Prompt::message(modLanguage::GetMessageText(m_name, QStringLiteral("DataIsChanged")),
-                                           modLanguage::GetMessageText(QString(), QStringLiteral("PromptCaption")),
+                                           AppUtilities::promptTitle(this, modLanguage::GetMessageText(QString(), QStringLiteral("PromptCaption"))),
                                            Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
         if (answer == Prompt::Yes) {
             const bool saved = SaveData();
@@ -567,7 +567,8 @@ bool DataWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The window's function keys, whichever of its controls has the focus: the control never
     // sees them (a text box keeps no Esc, a spin box no F-key), and neither do shortcuts of
-    // other windows. The keys act whatever the buttons show; F1 does nothing here.
+    // other windows. The keys act whatever the buttons show; F1 opens the window's help page as its
+    // button 帮助F1 does.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto *target = qobject_cast<QWidget *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
@@ -576,7 +577,7 @@ bool DataWindow::eventFilter(QObject *watched, QEvent *event)
             const QString word = ToolbarState::commandForKey(key->key());
             if (!word.isEmpty()) {
                 event->accept();
-                if (event->type() == QEvent::KeyPress && word != QLatin1String("help"))
+                if (event->type() == QEvent::KeyPress)
                     runCommand(word);
                 return true;
             }

@@ -23,7 +23,7 @@ namespace Menlatch { class ctrlButtonTabMenu; }
 // switched by two button-tab headers. The base carries the whole behaviour once:
 //
 //  - the standard toolbar, its buttons switched per page; toolbar clicks and the function keys
-//    (F5 new, F6/F12 edit, F7 delete, F2 save, F3 query, F4 refresh, F8 print, F9 preview, F11
+//    (F1 help, F5 new, F6/F12 edit, F7 delete, F2 save, F3 query, F4 refresh, F8 print, F9 preview, F11
 //    back to the list, Esc close) reach one command routine; the keys act whatever the buttons
 //    show and each command checks the page itself
 //  - the state label ("新增状态" / "修改状态") while the Detail page is shown

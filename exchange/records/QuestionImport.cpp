@@ -46,10 +46,11 @@ QString msg(const char *key)
 QString criticalCaption() { return MessageSource::sharedText(QStringLiteral("CriticalFormCaption")); }
 QString informationCaption() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption")); }
 
+// The tail of a format error. Where the work copy is comes with the failure itself (the desktop
+// may have no program that opens it).
 QString formatTail()
 {
-    return QStringLiteral("\r") + msg("FormatErrorTail1")
-        + QStringLiteral("\r") + msg("FormatErrorTail2");
+    return QStringLiteral("\r") + msg("FormatErrorTail2");
 }
 
 // The column-count text of a table of the type at position n.
@@ -354,8 +355,12 @@ clsQuestionImport::Outcome clsQuestionImport::ImportTestPaper(const QString &str
 
 void clsQuestionImport::showFailure(const QString &text, bool paper, bool showCopy, const QString &workCopy)
 {
-    Prompt::message(text, paper ? g_AppTitle : informationCaption(), Prompt::Icon::Critical);
-    if (showCopy && m_showWorkCopy && QFileInfo::exists(workCopy))
+    const bool haveCopy = showCopy && QFileInfo::exists(workCopy);
+    QString shown = text;
+    if (haveCopy)
+        shown += QStringLiteral("\r") + msg("WorkCopyAt", {}).arg(QDir::toNativeSeparators(workCopy));
+    Prompt::message(shown, paper ? g_AppTitle : informationCaption(), Prompt::Icon::Critical);
+    if (haveCopy && m_showWorkCopy)
         m_showWorkCopy(workCopy);
 }
 

@@ -38,6 +38,20 @@ docx::RunFormat headingFormat()
     return f;
 }
 
+// Text in a paper is one size: a rich part keeps its bold, colours and formulas but takes the
+// size of the paper's plain text (the editor's own size would print smaller beside it).
+void atPaperSize(std::vector<docx::Block> &blocks)
+{
+    for (docx::Block &b : blocks) {
+        for (docx::Run &r : b.paragraph.runs)
+            r.format.pointSize = labelFormat().pointSize;
+        for (docx::Table &t : b.table)
+            for (docx::Row &row : t.rows)
+                for (docx::Cell &cell : row.cells)
+                    atPaperSize(cell.blocks);
+    }
+}
+
 // The bytes of stored RTF: its characters as they were written (RTF is 7-bit text; anything
 // wider is passed on as UTF-8, which the reader recognises).
 QByteArray rtfBytes(const QString &stored)
@@ -347,8 +361,10 @@ std::vector<docx::Block> clsTestPaperExport::content(const QString &stem, const 
     const QString rtf = twin().value(textColumn.toLower());
     if (!rtf.isEmpty() && m_renderer) {
         std::vector<docx::Block> blocks = m_renderer(rtfBytes(rtf));
-        if (!blocks.empty())
+        if (!blocks.empty()) {
+            atPaperSize(blocks);
             return blocks;
+        }
     }
     auto found = m_pictures.constFind(picture.toLower());
     if (found == m_pictures.constEnd())

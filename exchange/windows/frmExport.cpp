@@ -218,8 +218,10 @@ void frmExport::ExportTestPaper(const QString &testPaperNo, QProgressBar *progre
         Prompt::information(e.message(), title);
         return;
     }
-    if (!AppUtilities::openUrl(QUrl::fromLocalFile(path)))
-        Prompt::information(text("ExportNotOpened").arg(QDir::toNativeSeparators(path)), title);
+    // The desktop may start its opener and still show nothing (no program for .docx): where the
+    // paper went is said either way.
+    const bool opened = AppUtilities::openUrl(QUrl::fromLocalFile(path));
+    Prompt::information(text(opened ? "ExportSaved" : "ExportNotOpened").arg(QDir::toNativeSeparators(path)), title);
 }
 
 void frmExport::closeEvent(QCloseEvent *event)

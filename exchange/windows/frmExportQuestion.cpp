@@ -102,8 +102,14 @@ void frmExportQuestion::ExportQuestions()
         QCoreApplication::processEvents();
     }, this);
     cmdExport->setEnabled(true);
-    if (done && m_Export.wroteFile())
-        AppUtilities::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    if (!done || !m_Export.wroteFile())
+        return;
+    ProgressBar->setValue(ProgressBar->maximum());
+    const QString path = QFileInfo(file).absoluteFilePath();
+    AppUtilities::openUrl(QUrl::fromLocalFile(path));
+    // The desktop may have no program for .docx: where the file went is said in every case.
+    Prompt::information(modLanguage::GetMessageText(kName, QStringLiteral("ExportSaved")).arg(QDir::toNativeSeparators(path)),
+                        modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption")), this);
 }
 
 void registerExportQuestionWindow()

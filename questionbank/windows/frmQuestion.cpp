@@ -1,5 +1,6 @@
 #include "frmQuestion.h"
 
+#include "AppUtilities.h"
 #include "AppContext.h"
 #include "DbError.h"
 #include "FieldNavigation.h"
@@ -617,7 +618,11 @@ bool frmQuestion::leaveDetailPage()
 {
     if (m_leavingWithoutQuestion)
         return true;
-    const int answer = Prompt::message(message("IsSaveData"), shared("InformationFormCaption"),
+    // A question just saved and not touched since has nothing to save.
+    if (m_savedUnchanged && !g_Question->DataIsChanged())
+        return true;
+    const int answer = Prompt::message(message("IsSaveData"),
+                                       AppUtilities::promptTitle(this, shared("InformationFormCaption"),
                                        Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
     if (answer == Prompt::Yes)
         return SaveData();
@@ -744,6 +749,7 @@ void frmQuestion::ShowRecord()
         g_Question->copyFromPaper = {};
         m_copied = {};
     }
+    m_savedUnchanged = false;
     try {
         g_Question->ReadRecord();
     } catch (const std::exception &e) {
@@ -908,6 +914,7 @@ bool frmQuestion::SaveData()
     listTypeAndStandOn(no);
     cboQuestionType->setEnabled(false);
     SetToolbarForPage(DetailPage);
+    m_savedUnchanged = true;
     if (copyOfPaperQuestion && m_copied) {
         const CopiedHandler copied = std::exchange(m_copied, {});
         copied(no);

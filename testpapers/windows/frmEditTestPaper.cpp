@@ -1,5 +1,6 @@
 #include "frmEditTestPaper.h"
 
+#include "AppUtilities.h"
 #include "AppContext.h"
 #include "DbError.h"
 #include "FieldNavigation.h"
@@ -603,7 +604,7 @@ bool frmEditTestPaper::askToSave()
     if (!hasUnsavedChanges())
         return true;
     const int answer = Prompt::message(modLanguage::GetMessageText(kName, QStringLiteral("DataIsChanged")),
-                                       sharedText(QStringLiteral("PromptCaption")),
+                                       AppUtilities::promptTitle(this, sharedText(QStringLiteral("PromptCaption"))),
                                        Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
     if (answer == Prompt::Yes)
         return SavePaper();

@@ -322,6 +322,8 @@ void frmNewTestPaper::NextPage()
         return;
     ShowWizardPage(1);
     cmdNext->hide();
+    // Before the paper is saved the button stays and says what to do first.
+    cmdPreview->setEnabled(true);
     cmdPreview->show();
     cmdPrevious->setEnabled(true);
     cmdDone->setEnabled(true);
@@ -816,6 +818,7 @@ void frmNewTestPaper::Done()
         SetupRateGrid();
     if (!stored)
         return;
+    m_paperSaved = true;
 
     if (m_engine->lastWrittenCount() < m_engine->lastWantedCount())
         Prompt::message(text(QStringLiteral("FewerQuestionsWritten"))
@@ -839,6 +842,7 @@ void frmNewTestPaper::Done()
 
 void frmNewTestPaper::NewPaper()
 {
+    m_paperSaved = false;
     txtTestPaperName->clear();
     cboGetQuestionType->setCurrentIndex(0);
     cboDegree->setEditText(QStringLiteral("0"));
@@ -872,8 +876,14 @@ void frmNewTestPaper::NewPaper()
 void frmNewTestPaper::PreviewPaper()
 {
     const QString paper = m_engine->lastTestPaperNo();
-    if (paper.isEmpty() || !cmdPreview->isEnabled())
+    if (!cmdPreview->isEnabled())
         return;
+    // The preview shows a stored paper: one not saved yet is saved first, with 完成.
+    if (!m_paperSaved || paper.isEmpty()) {
+        Prompt::message(text(QStringLiteral("PreviewBeforeSave"), {}), informationTitle(), Prompt::Icon::Information,
+                        Prompt::Ok, this);
+        return;
+    }
     // The one preview window shows the paper saved last, with its progress while it is laid out.
     try {
         frmTestPaperPreview::OpenPaper(paper);

@@ -118,6 +118,7 @@ private:
     QPushButton *cmdAnalysis = nullptr;
 
     int m_method = 0;
+    bool m_paperSaved = false;   // the paper on the pages is the one saved last
     // Whether the last accepted edit of the difficulty or knowledge grid was a percentage.
     bool m_ratePercent = false;
     bool m_rateRefused = false;

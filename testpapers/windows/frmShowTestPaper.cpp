@@ -29,15 +29,24 @@ namespace {
 
 const QString kWindow = QStringLiteral("frmShowTestPaper");
 
-// The build date in the long date form, whatever the stored time of day.
+// The list's dates in one form, the long date form: the build date without its time of day, the
+// valid and invalid times with theirs when they have one.
 class LongDateDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    LongDateDelegate(bool withTime, QObject *parent) : QStyledItemDelegate(parent), m_withTime(withTime) {}
     QString displayText(const QVariant &value, const QLocale &) const override
     {
         const QDateTime when = DateTimeFromText(NzText(value));
-        return when.isValid() ? when.date().toString(QStringLiteral("yyyy年M月d日")) : NzText(value);
+        if (!when.isValid())
+            return NzText(value);
+        QString shown = when.date().toString(QStringLiteral("yyyy年M月d日"));
+        if (m_withTime && when.time() != QTime(0, 0))
+            shown += when.time().toString(QStringLiteral(" HH:mm"));
+        return shown;
     }
+
+private:
+    bool m_withTime;
 };
 
 FormRegistry &registry()
@@ -71,7 +80,9 @@ frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
         scratch->hide();
     tdbGrid = new QTableView(tdbctnMain);
     tdbGrid->setObjectName(QStringLiteral("tdbGrid"));
-    tdbGrid->setItemDelegateForColumn(7, new LongDateDelegate(tdbGrid));
+    tdbGrid->setItemDelegateForColumn(2, new LongDateDelegate(true, tdbGrid));   // ValidTime
+    tdbGrid->setItemDelegateForColumn(3, new LongDateDelegate(true, tdbGrid));   // InvalidTime
+    tdbGrid->setItemDelegateForColumn(7, new LongDateDelegate(false, tdbGrid));  // BuildDate
 
     tdbctnTip = new QFrame(tdbctnMain);
     tdbctnTip->setObjectName(QStringLiteral("tdbctnTip"));

@@ -223,7 +223,15 @@ TEST_P(CatalogueWindowTest, AddAKnowledgePointWithCategoriesAndEditThem)
     }
     QTest::keyClick(w->txtKind, Qt::Key_F2);
     EXPECT_EQ(scalar("SELECT Kind FROM t_Knowledge WHERE KnowledgeNo = 'K1'").toString(), QString());
+    // Saved and untouched since: leaving (the list, closing, a re-login) asks nothing.
+    EXPECT_TRUE(w->AskSaveChanges());
     EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join("; ").toStdString();
+    // A change after the save is asked about, by a question that names the window.
+    type(w->txtName, QStringLiteral("勾股定理"));
+    prompts.answer(Prompt::Cancel);
+    EXPECT_FALSE(w->AskSaveChanges());
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests().first().title, w->windowTitle() + QStringLiteral(" - ") + QStringLiteral("提示"));
 }
 
 TEST_P(CatalogueWindowTest, AbilityShowsItsFirstCategory)

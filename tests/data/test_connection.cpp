@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -212,6 +213,30 @@ TEST_P(ConnectionTest, IndexesAddedLaterReachExistingDatabases)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 2);
     c.CloseConnection();
+}
+
+// Creating the tables of a new database is told step by step (the program shows it: on a server
+// it takes seconds), with its end told once more whatever happens; a complete database tells nothing.
+TEST_P(ConnectionTest, ANewDatabaseTellsTheProgressOfItsCreation)
+{
+    QList<QPair<int, int>> steps;
+    Schema::setCreationProgress([&steps](int done, int total) { steps.append({done, total}); });
+    const auto restore = qScopeGuard([] { Schema::setCreationProgress(nullptr); });
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    ASSERT_GE(steps.size(), 3);
+    const int total = steps.first().second;
+    EXPECT_EQ(total, Schema::tableNames().size());
+    EXPECT_EQ(steps.first(), qMakePair(0, total));
+    EXPECT_EQ(steps.last(), qMakePair(total, total));
+    for (int i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps.at(i).first, steps.at(i - 1).first);
+    c.CloseConnection();
+
+    steps.clear();
+    auto other = database().openAnother();
+    ASSERT_EQ(other->OpenConnection(), "");
+    EXPECT_TRUE(steps.isEmpty());
 }
 
 QUORIN_BOTH_ENGINES(ConnectionTest);

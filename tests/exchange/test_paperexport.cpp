@@ -496,6 +496,10 @@ TEST_P(PaperExportTest, StoredRichPartsKeepTheirFormulasAndPictures)
     EXPECT_TRUE(runs[2].mathXml.contains("<m:f>"));
     EXPECT_EQ(runs[3].kind, docx::Run::Kind::Picture);
     EXPECT_EQ(runs[3].picture.data, png) << "the picture is written byte for byte";
+    // The rich part prints at the paper's one size, as its plain text does (the editor's own
+    // size would print it smaller).
+    EXPECT_EQ(runs[0].format.pointSize, 11);
+    EXPECT_EQ(runs[1].format.pointSize, 11);
     EXPECT_EQ(all[at + 1], "    A.x    B.y    C.z    D.w") << "the options follow on their own line";
 
     const QByteArray bytes = docx::toBytes(doc);

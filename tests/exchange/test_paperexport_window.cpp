@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -170,9 +171,10 @@ TEST_P(PaperExportWindowTest, ExportsTheCurrentPaperAndOpensIt)
     EXPECT_EQ(save.kind, Prompt::Request::SaveFile);
     EXPECT_TRUE(save.defaultValue.endsWith("/期中考试.docx")) << save.defaultValue.toStdString();
 
-    // Written, opened, and what the user chose.
+    // Written, opened, where it went said, and what the user chose.
     const QString path = chosen + ".docx";
     ASSERT_EQ(m_opened, QList<QUrl>({QUrl::fromLocalFile(path)}));
+    EXPECT_EQ(texts.last(), "试卷已经导出到“" + QDir::toNativeSeparators(path) + "”。");
     const docx::Document doc = docx::readFile(path);
     EXPECT_EQ(doc.section.pageWidth, 11906);
     ASSERT_FALSE(doc.body.empty());

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -220,6 +221,8 @@ TEST_P(QuestionExportTest, WindowExportsTheTickedTypesAndOpensTheDocument)
     QStringList labels;
     bool stayed = true;
     QObject::connect(w->ProgressBar, &QProgressBar::valueChanged, w, [&] {
+        if (w->cmdExport->isEnabled())
+            return;   // the export is over (the bar shown full)
         labels << w->lblProgressBar->text();
         // Closing the window while it writes is refused; a second export does not start.
         stayed = stayed && !w->close();
@@ -230,10 +233,14 @@ TEST_P(QuestionExportTest, WindowExportsTheTickedTypesAndOpensTheDocument)
     QTest::mouseClick(w->cmdExport, Qt::LeftButton);
     EXPECT_TRUE(labels.contains("1单选题总题数：4  已导出题数：4")) << labels.join('|').toStdString();
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(w->ProgressBar->value(), 0) << "after each type the bar is back at 0";
-    EXPECT_TRUE(w->lblProgressBar->text().isEmpty());
-    ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join('|').toStdString();
+    // The end is seen: the bar full, and a message saying where the file went (the desktop may
+    // have no program that opens it).
+    EXPECT_EQ(w->ProgressBar->value(), w->ProgressBar->maximum());
+    EXPECT_GT(w->ProgressBar->maximum(), 0);
+    ASSERT_EQ(prompts.requests().size(), 2) << prompts.texts().join('|').toStdString();
     EXPECT_EQ(prompts.requests().first().kind, Prompt::Request::SaveFile);
+    EXPECT_EQ(prompts.requests().last().text, "试题已经导出到“" + QDir::toNativeSeparators(path) + "”。");
+    EXPECT_EQ(prompts.requests().last().title, "系统信息");
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened.first().toLocalFile(), path);
 

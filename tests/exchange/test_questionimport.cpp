@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -369,6 +370,11 @@ TEST_P(QuestionImportTest, FormatErrorsStoreNothingAndShowTheWorkCopy)
         EXPECT_EQ(prompts.requests().last().icon, Prompt::Icon::Critical) << c.name;
         EXPECT_EQ(questions("t_WebAnswerQuestion"), 0) << c.name << ": the check runs before anything is stored";
         EXPECT_EQ(m_shown, QStringList{imp->workCopyPath(path)}) << c.name << ": the work copy is shown for mending";
+        // Where it is is said, since the desktop may have nothing to open it with.
+        EXPECT_TRUE(prompts.texts().last().endsWith("导入用的工作副本保存在“" + QDir::toNativeSeparators(imp->workCopyPath(path))
+                                                     + "”:请用Word打开它,修改完成保存后,再重新导入。"))
+            << c.name << ": " << prompts.texts().last().toStdString();
+        EXPECT_FALSE(prompts.texts().last().contains("即将打开")) << c.name;
         EXPECT_TRUE(QFileInfo::exists(imp->workCopyPath(path))) << c.name;
     }
 }
@@ -442,7 +448,8 @@ TEST_P(QuestionImportTest, AFailedTableRollsBackAloneAndTheWorkCopyResumes)
     EXPECT_EQ(imp->ImportQuestion(path), Outcome::Failed);
     ASSERT_EQ(prompts.texts().size(), 1);
     EXPECT_EQ(prompts.texts().first(),
-              "这一栏应当是一个整数。\r\n位置：第：　1个表格的第： 3行，第： 3列\r请检查文档的格式,修改好保存后，再重试一次（注意：不要关闭系统）");
+              "这一栏应当是一个整数。\r\n位置：第：　1个表格的第： 3行，第： 3列\r请检查文档的格式,修改好保存后，再重试一次（注意：不要关闭系统）"
+              "\r导入用的工作副本保存在“" + QDir::toNativeSeparators(imp->workCopyPath(path)) + "”:请用Word打开它,修改完成保存后,再重新导入。");
     EXPECT_EQ(prompts.requests().first().title, "系统信息");
     EXPECT_EQ(questions("t_WebAnswerQuestion"), 1) << "the table before is committed";
     EXPECT_EQ(questions("t_WebFillEmptyQuestion"), 0) << "the failed table is rolled back whole";

@@ -169,11 +169,11 @@ TEST_P(EditorTest, EveryTypeIsWrittenSavedAndReopenedAsTyped)
         EXPECT_FALSE(changed(w)) << "right after a save nothing is new";
         EXPECT_EQ(w->g_Question->GetFieldValue(QStringLiteral("QuestionNo")).toString(), no);
 
-        // Back to the list (asked even though nothing changed) and open it again.
+        // Back to the list: right after the save nothing counts as changed, so nothing is asked.
+        // Then open it again.
         prompts.clear();
-        prompts.answer(Prompt::No);
         w->tabHeader(0)->Click();
-        ASSERT_EQ(prompts.texts(), QStringList({QStringLiteral("保存数据吗?")}));
+        ASSERT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
         ASSERT_EQ(w->currentPage(), DataWindow::ListPage);
         w->rtxtQuestionText->clear();
         w->txtRemark->clear();
@@ -283,7 +283,7 @@ TEST_P(EditorTest, EveryEditedBoxIsAskedAboutAndUntouchedOnesAreNot)
         EXPECT_EQ(prompts.texts().contains(kChanged), c.counts);
         if (c.counts) {
             EXPECT_EQ(w->txtQuestionNo->text(), QStringLiteral("000001")) << "Cancel keeps the question";
-            EXPECT_EQ(prompts.requests().at(0).title, QStringLiteral("提示"));
+            EXPECT_EQ(prompts.requests().at(0).title, w->windowTitle() + QStringLiteral(" - 提示")) << "the window is named";
             prompts.answer(Prompt::No);
             QTest::keyClick(w->txtRemark, Qt::Key_F5);
         }
@@ -817,6 +817,9 @@ TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
     prompts.answer(Prompt::Cancel);
     EXPECT_FALSE(w->close());
     EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("保存数据吗?")}));
+    // The question names the window that asks it.
+    EXPECT_EQ(prompts.requests().last().title, w->windowTitle() + QStringLiteral(" - 系统信息"));
+    EXPECT_FALSE(w->windowTitle().isEmpty());
     // No closes it, and the list's column widths are kept though none was resized.
     prompts.answer(Prompt::No);
     EXPECT_TRUE(w->close());

@@ -234,7 +234,7 @@ TEST_P(QuestionTypeTest, LeavingAChangedRecordAsksEveryWayOut)
         ASSERT_EQ(prompts.requests().size(), 1);
         const Prompt::Request &asked = prompts.requests().at(0);
         EXPECT_EQ(asked.text, kDataIsChanged);
-        EXPECT_EQ(asked.title, QStringLiteral("提示"));
+        EXPECT_EQ(asked.title, w->windowTitle() + QStringLiteral(" - 提示")) << "the window is named";
         EXPECT_EQ(asked.icon, Prompt::Icon::Question);
         EXPECT_EQ(asked.buttons, Prompt::Yes | Prompt::No | Prompt::Cancel);
 
@@ -262,10 +262,15 @@ TEST_P(QuestionTypeTest, FunctionKeysCheckThePageAndDeleteDoesNothing)
     Prompt::Recorder prompts;
     frmQuestionType *w = open();
     w->grid()->setFocus();
-    for (int key : {Qt::Key_F2, Qt::Key_F5, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F1, Qt::Key_Delete})
+    for (int key : {Qt::Key_F2, Qt::Key_F5, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_Delete})
         QTest::keyClick(w->grid(), Qt::Key(key));
     EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
     EXPECT_TRUE(prompts.requests().isEmpty());
+    // F1 asks for the window's help page; none is installed here, which is said.
+    QTest::keyClick(w->grid(), Qt::Key_F1);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_TRUE(prompts.texts().first().startsWith(QStringLiteral("找不到帮助文件"))) << prompts.texts().first().toStdString();
+    prompts.clear();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_QuestionType").toInt(), 10);
 
     // Enter in the grid opens the current row; F6 and F12 on the Detail page do nothing more.

@@ -2,6 +2,7 @@
 // the right child window with the identifiers of the selected node; menus show the items that
 // fit the selected node and the user's level.
 #include "AppContext.h"
+#include "frmBrowser.h"
 #include "AppUtilities.h"
 #include "CodePage.h"
 #include "DbError.h"
@@ -16,6 +17,7 @@
 #include "modPublic.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -253,8 +255,11 @@ protected:
             g_calls << "open " + url.fileName();
             return true;
         });
-        // Help opens only a help file that is there.
-        QFile help(AppContext::path(QStringLiteral("Help.chm")));
+        // Help opens only a help page that is there (the contents page here), in the desktop's
+        // browser (no web engine in the tests).
+        BrowserEngine::setCanStartOverride(0);
+        QDir().mkpath(AppContext::path(QStringLiteral("Help/zh_CN")));
+        QFile help(AppContext::path(QStringLiteral("Help/zh_CN/index.html")));
         if (!help.exists() && help.open(QIODevice::WriteOnly))
             help.close();
         main = std::make_unique<TestMainWindow>(&registry);
@@ -389,7 +394,7 @@ TEST_F(CommandRouterTest, CommandsReachTheirWindowWithTheSelectedNodesIdentifier
         {"mnuSystemBackup", "", 3, "", {}},
         {"mnuSystemDataSourceConfig", "", 2, "", {"ConnectionSetting"}},
         {"mnuSystemDataSourceConfig", "", 3, "", {}},
-        {"mnuHelpManual", "", 3, "", {"open Help.chm"}},
+        {"mnuHelpManual", "", 3, "", {"open index.html"}},
         {"mnuHelpAbout", "", 3, "", {"frmAbout/exec"}},
         // The router entry by main-menu word: words and names without regard to case; a word
         // that is not the item's menu routes nothing.
@@ -407,7 +412,7 @@ TEST_F(CommandRouterTest, CommandsReachTheirWindowWithTheSelectedNodesIdentifier
         {"key=NEWEXAM", "", 3, "", {"frmNewTestPaper/New/<TestPaper>"}},
         {"key=Config", "", 1, "", {"ConnectionSetting"}},
         {"key=Config", "", 3, "", {}},
-        {"key=Help", "", 3, "", {"open Help.chm"}},
+        {"key=Help", "", 3, "", {"open index.html"}},
     };
 
     for (const RouteCase &c : cases) {
@@ -559,7 +564,7 @@ TEST_F(CommandRouterTest, NodeClickOpensTheListOfTheNode)
         {"QuestionType_L01_3_3", {"frmQuestion/List/<L01>,<3>"}},
         {"TestPaper_Exam_2", {"frmShowTestPaper/List/<TestPaperType='Exam'>"}},
         {"TestPaper_Homework_2", {"frmShowTestPaper/List/<TestPaperType='Homework'>"}},
-        {"Help_Manual_2", {"open Help.chm"}},
+        {"Help_Manual_2", {"open index.html"}},
         {"Root_Root_0", {}},
         {"Root_UserGroup_1", {}},
         {"Root_Help_1", {}},
@@ -802,8 +807,11 @@ protected:
             g_calls << "open " + url.fileName();
             return true;
         });
-        // Help opens only a help file that is there.
-        QFile help(AppContext::path(QStringLiteral("Help.chm")));
+        // Help opens only a help page that is there (the contents page here), in the desktop's
+        // browser (no web engine in the tests).
+        BrowserEngine::setCanStartOverride(0);
+        QDir().mkpath(AppContext::path(QStringLiteral("Help/zh_CN")));
+        QFile help(AppContext::path(QStringLiteral("Help/zh_CN/index.html")));
         if (!help.exists() && help.open(QIODevice::WriteOnly))
             help.close();
         QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -886,7 +894,7 @@ TEST_F(MainWindowRoutingTest, ItemsKeysAndClicksReachTheirWindows)
     click("TestPaper_Homework_2");
     click("TestPaper_Homework_2");
     click("Help_Manual_2");
-    EXPECT_EQ(g_calls, QStringList({"frmShowTestPaper/List/<TestPaperType='Homework'>", "open Help.chm"}));
+    EXPECT_EQ(g_calls, QStringList({"frmShowTestPaper/List/<TestPaperType='Homework'>", "open index.html"}));
     EXPECT_NE(qobject_cast<QMdiSubWindow *>(FormRegistry::instance().form("frmShowTestPaper")->parentWidget()), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "CodePage.h"
+#include "FocusFrameStyle.h"
 #include "ConnectionSettings.h"
 #include "FoundationSchema.h"
 #include "IniFile.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QHostInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,19 +134,15 @@ TEST_F(LoginDialogTest, RefusalsShowTheMessageAndKeepTheDialogOpen)
     EXPECT_EQ(configLoginName(), "<none>");
 }
 
-TEST_F(LoginDialogTest, EnterWalksToTheButtonAndASecondEnterLogsIn)
+TEST_F(LoginDialogTest, EnterInTheNameBoxMovesOnAndEnterInThePasswordBoxLogsIn)
 {
     open();
     type(name(), "TEACHER");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(QApplication::focusWidget(), password());
+    EXPECT_FALSE(m_dialog->OK);
     QTest::keyClicks(password(), "teacher");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-    ASSERT_EQ(QApplication::focusWidget(), child<QPushButton>("cmdLogin"));
-    EXPECT_FALSE(m_dialog->OK);           // Enter in the password box does not log in by itself
-    EXPECT_TRUE(m_dialog->isVisible());
-
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(m_dialog->OK);
     EXPECT_FALSE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
@@ -152,6 +150,31 @@ TEST_F(LoginDialogTest, EnterWalksToTheButtonAndASecondEnterLogsIn)
     EXPECT_EQ(g_CurrentLoginName, "TEACHER");
     EXPECT_EQ(g_CurrentUserLevel, 3);
     EXPECT_EQ(configLoginName(), "TEACHER");
+
+    // A wrong password and Enter: the refusal, and the dialog stays.
+    open();
+    Prompt::Recorder prompts;
+    type(name(), "teacher");
+    password()->setFocus();
+    type(password(), "wrong");
+    QTest::keyClick(password(), Qt::Key_Return);
+    EXPECT_EQ(prompts.texts(), QStringList({"用户名称或密码错误,登录失败!"}));
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_FALSE(m_dialog->OK);
+}
+
+// The program's style draws the focus frame of a button that got the focus without a Tab key
+// (Qt's own styles show it only after a Tab).
+TEST_F(LoginDialogTest, AFocusedButtonShowsItsFrame)
+{
+    FocusFrameStyle::install();
+    open();
+    auto *button = child<QPushButton>("cmdClose");
+    name()->setFocus(Qt::OtherFocusReason);
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), plain);
 }
 
 TEST_F(LoginDialogTest, SuperUserOfANewDatabaseLogsIn)
@@ -165,6 +188,52 @@ TEST_F(LoginDialogTest, SuperUserOfANewDatabaseLogsIn)
     EXPECT_TRUE(m_dialog->OK);
     EXPECT_EQ(g_CurrentUserNo, "000001");
     EXPECT_EQ(g_CurrentUserLevel, 1);
+    EXPECT_TRUE(m_dialog->UsesInitialPassword);
+}
+
+// While the super user's built-in password is unchanged, the log-in asks for a new one first and
+// says why; a teacher, or the super user with his own password, is not asked.
+TEST_F(LoginDialogTest, TheBuiltInPasswordIsChangedBeforeTheProgramGoesOn)
+{
+    modPublic::RegisterWindows();
+    open();
+    type(name(), "admin");
+    password()->setFocus();
+    type(password(), "admin");
+    QTest::keyClick(password(), Qt::Key_Return);
+    ASSERT_TRUE(m_dialog->OK);
+    ASSERT_TRUE(m_dialog->UsesInitialPassword);
+
+    Prompt::Recorder prompts;
+    QString proposedOld;
+    bool newPasswordFocused = false;
+    whenModal([&](QWidget *dialog) {
+        auto *old = dialog->findChild<QLineEdit *>("TxtOldPassword");
+        auto *first = dialog->findChild<QLineEdit *>("txtPassword1");
+        auto *second = dialog->findChild<QLineEdit *>("txtPassword2");
+        ASSERT_TRUE(old && first && second);
+        proposedOld = old->text();
+        newPasswordFocused = dialog->focusWidget() == first;
+        QTest::keyClicks(first, "N3w pass");
+        QTest::keyClicks(second, "N3w pass");
+        QTest::keyClick(second, Qt::Key_Return);
+    }, true);
+    modPublic::ChangeInitialPassword(m_dialog->InitialPassword);
+    EXPECT_EQ(proposedOld, "admin");
+    EXPECT_TRUE(newPasswordFocused);
+    EXPECT_EQ(prompts.texts(), QStringList({"你正在使用系统内置的初始密码。为了数据安全,请先修改密码。",
+                                            "密码已经修改。下次登录请使用新密码。"}));
+
+    for (const auto &[login, pass, asked] : {std::tuple{"admin", "N3w pass", false}, std::tuple{"teacher", "teacher", false}}) {
+        SCOPED_TRACE(login);
+        open();
+        type(name(), login);
+        type(password(), pass);
+        QTest::mouseClick(child<QPushButton>("cmdLogin"), Qt::LeftButton);
+        ASSERT_TRUE(m_dialog->OK);
+        EXPECT_EQ(m_dialog->UsesInitialPassword, asked);
+        EXPECT_TRUE(m_dialog->InitialPassword.isEmpty());
+    }
 }
 
 TEST_F(LoginDialogTest, EscapeCancelsWithoutSavingAndTheCloseBoxSavesTheName)

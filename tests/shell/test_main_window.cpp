@@ -2,6 +2,8 @@
 // from the database; the splitter drag; the tab strip's double click; the saved pane setting;
 // shut-down and re-login with windows that may refuse to close.
 #include "AppContext.h"
+#include "AppUtilities.h"
+#include "DataWindow.h"
 #include "Clock.h"
 #include "CodePage.h"
 #include "FormRegistry.h"
@@ -26,6 +28,8 @@
 #include <QGroupBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QUrl>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMdiArea>
@@ -44,6 +48,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -946,4 +951,134 @@ TEST_F(MainWindowTest, VisibleTextsFollowTheScriptOfEveryCodePage)
             EXPECT_FALSE(t.value().startsWith(QLatin1String("Label"))) << t.key().toStdString();
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A teacher's first hour with the real windows: a window opened from the tree takes the keys, the
+// save question names its window, the command chosen runs after the answer, and the toolbar's
+// home-page key says what is missing.
+
+class TeacherSessionTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        modPublic::RegisterWindows();
+        ASSERT_TRUE(IniFile::write(AppContext::path("Config.ini"), "SystemConfig", "NavigationVisible", "1"));
+    }
+    void TearDown() override
+    {
+        // The windows left open ask nothing on the way out.
+        m_prompts.answer(Prompt::No);
+        m_prompts.answer(Prompt::No);
+        MainWindowTest::TearDown();
+    }
+
+    MDIMainForm *openActiveMain()
+    {
+        MDIMainForm *w = openMain();
+        w->resize(1200, 800);
+        QApplication::setActiveWindow(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        return w;
+    }
+    // Clicks a node of the tree as the mouse does, its branch opened first.
+    void clickNode(MDIMainForm *w, const QString &key)
+    {
+        QTreeWidget *tree = w->trvNavigationBottom();
+        QTreeWidgetItem *node = NavigationTree::findNode(tree, key);
+        ASSERT_NE(node, nullptr) << key.toStdString();
+        for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        tree->scrollToItem(node);
+        const QPoint at = tree->visualItemRect(node).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+    static bool holdsFocus(QWidget *window)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return window && focus && window->isAncestorOf(focus);
+    }
+};
+
+TEST_F(TeacherSessionTest, AQuestionListOpenedFromTheTreeTakesTheFirstKey)
+{
+    MDIMainForm *w = openActiveMain();
+    EXPECT_EQ(QApplication::focusWidget(), w->trvNavigationBottom());   // the keyboard starts in the tree
+    clickNode(w, "QuestionType_0001_1_3");
+    auto *questions = qobject_cast<DataWindow *>(FormRegistry::instance().form("frmQuestion"));
+    ASSERT_NE(questions, nullptr);
+    ASSERT_TRUE(waitFor([&] { return holdsFocus(questions); }));
+    EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget(), questions);
+    // Shown inside the work area: whole, or filling it when its controls need more room.
+    const QRect area = w->mdiArea()->viewport()->rect();
+    const QMdiSubWindow *frame = w->mdiArea()->activeSubWindow();
+    EXPECT_TRUE(area.contains(frame->geometry()) || frame->isMaximized())
+        << frame->geometry().x() << "," << frame->geometry().y() << " " << frame->geometry().width() << "x"
+        << frame->geometry().height() << " in " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(frame->geometry().topLeft()));
+
+    // F5 at once: a new question on the Detail page.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_EQ(questions->currentPage(), DataWindow::DetailPage);
+    EXPECT_TRUE(questions->record()->g_blnNewRecord);
+
+    // F1 opens the window's own help page.
+    const QString folder = AppContext::path("Help/zh_CN");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *page : {"index.html", "frmQuestion.html"}) {
+        QFile f(folder + "/" + page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QList<QUrl> shown;
+    AppUtilities::setHelpViewer([&shown](const QUrl &page) {
+        shown << page;
+        return true;
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    AppUtilities::setHelpViewer(nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().fileName(), "frmQuestion.html");
+
+    // Esc asks the save question, which names the window; Cancel keeps the question.
+    m_prompts.clear();
+    m_prompts.answer(Prompt::Cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_EQ(m_prompts.texts(), QStringList({u"保存数据吗?"_qs}));
+    EXPECT_EQ(m_prompts.requests().first().title, u"试题管理 - 系统信息"_qs);
+    EXPECT_TRUE(FormRegistry::instance().isLoaded("frmQuestion"));
+}
+
+TEST_F(TeacherSessionTest, TheChosenCommandRunsAfterTheSaveQuestion)
+{
+    MDIMainForm *w = openActiveMain();
+    clickNode(w, "QuestionType_0001_1_3");
+    auto *questions = qobject_cast<DataWindow *>(FormRegistry::instance().form("frmQuestion"));
+    ASSERT_NE(questions, nullptr);
+    ASSERT_TRUE(waitFor([&] { return holdsFocus(questions); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_EQ(questions->currentPage(), DataWindow::DetailPage);
+
+    // 新增试卷 while the empty new question is open: whatever is asked, the wizard opens after No.
+    m_prompts.clear();
+    m_prompts.answer(Prompt::No);
+    w->toolbarButtonClick("NewExam");
+    QCoreApplication::processEvents();
+    QWidget *wizard = FormRegistry::instance().form("frmNewTestPaper");
+    ASSERT_NE(wizard, nullptr) << m_prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(wizard->isVisible());
+    ASSERT_TRUE(waitFor([&] { return holdsFocus(wizard); }));
+    EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget(), wizard);
+}
+
+TEST_F(TeacherSessionTest, HomePageKeyWithoutAnAddressSaysWhereToSetIt)
+{
+    MDIMainForm *w = openActiveMain();
+    m_prompts.clear();
+    w->toolbarButtonClick("Homepage");
+    ASSERT_EQ(m_prompts.requests().size(), 1);
+    EXPECT_TRUE(m_prompts.texts().first().startsWith(u"还没有设置主页"_qs)) << m_prompts.texts().first().toStdString();
+    EXPECT_TRUE(m_prompts.texts().first().contains(QDir::toNativeSeparators(AppContext::path("Config.ini"))));
+    EXPECT_TRUE(m_prompts.texts().first().contains("HomePage="));
 }

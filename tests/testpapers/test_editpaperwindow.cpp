@@ -343,7 +343,7 @@ TEST_P(EditPaperWindowTest, ClosingAsksAboutUnsavedChanges)
     ASSERT_TRUE(guard) << "Cancel keeps the window";
     ASSERT_EQ(prompts.requests().size(), 1);
     EXPECT_EQ(prompts.requests().at(0).text, "资料已经更改过，是否要保存？");
-    EXPECT_EQ(prompts.requests().at(0).title, "提示");
+    EXPECT_EQ(prompts.requests().at(0).title, w->windowTitle() + " - 提示") << "the window is named";
 
     prompts.clear();
     prompts.answer(Prompt::Yes);

@@ -241,8 +241,15 @@ TEST_P(NewTestPaperTest, APaperComposedByHandIsSavedWithItsQuestions)
     EXPECT_EQ(child<QLabel>("lblQuestionTotalCount")->text(), "9");
     EXPECT_EQ(child<QLabel>("lblTotalMark")->text(), "18.5");
 
-    // The total differs from the paper's 100: Yes takes the selection's total.
+    // 预览 before the paper is saved says what to do first, and shows nothing.
     Prompt::Recorder prompts;
+    ASSERT_TRUE(child<QPushButton>("cmdPreview")->isEnabled());
+    click("cmdPreview");
+    EXPECT_EQ(prompts.texts(), QStringList({"试卷还没有保存。预览的是保存后的试卷:请先单击“完成”保存试卷,然后再单击“预览”。"}));
+    EXPECT_FALSE(FormRegistry::instance().isLoaded("frmTestPaperPreview"));
+    prompts.clear();
+
+    // The total differs from the paper's 100: Yes takes the selection's total.
     prompts.answer(Prompt::Yes);
     click("cmdDone");
     ASSERT_EQ(prompts.requests().size(), 2) << prompts.texts().join("|").toStdString();

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 using namespace PaperFixtures;
@@ -113,6 +114,15 @@ TEST_P(PaperWindowsTest, TheListFiltersSortsAndDeletes)
     EXPECT_FALSE(w->cmdImport->isEnabled()) << "the Word exchange is not there yet";
     EXPECT_FALSE(w->cmdExport->isEnabled());
     EXPECT_EQ(w->tdbGrid->model()->headerData(1, Qt::Horizontal).toString(), "试卷名称");
+    // The list's dates in one form: the valid and invalid times with their time of day, the build
+    // date without it.
+    const auto shown = [w](int col) {
+        const QModelIndex at = w->gridModel()->index(0, col);
+        return static_cast<QStyledItemDelegate *>(w->tdbGrid->itemDelegateForColumn(col))->displayText(at.data(), QLocale());
+    };
+    EXPECT_EQ(shown(2), "2026年9月1日 08:00");
+    EXPECT_EQ(shown(3), "2026年9月1日 10:00");
+    EXPECT_EQ(shown(7), "2026年8月20日");
 
     // A heading click sorts the rows in memory, a second one turns the order round.
     QHeaderView *header = w->tdbGrid->horizontalHeader();

@@ -355,12 +355,15 @@ TEST_P(UserWindowTest, PasswordDialogChecksAndStoresOnlyThePassword)
         dialog->exec();
         const bool stores = QString::fromUtf8(c.message).isEmpty() || c.emptyAnswer == Prompt::Yes;
         EXPECT_EQ(stayed, !stores);
+        // A change made is confirmed; a refused one is not.
+        const QString confirmed = QStringLiteral("密码已经修改。下次登录请使用新密码。");
         if (QString::fromUtf8(c.message).isEmpty()) {
-            EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join('|').toStdString();
+            EXPECT_EQ(prompts.texts(), QStringList({confirmed})) << prompts.texts().join('|').toStdString();
         } else {
             ASSERT_FALSE(prompts.requests().isEmpty());
             EXPECT_EQ(prompts.requests().first().text, QString::fromUtf8(c.message));
             EXPECT_EQ(prompts.requests().first().title, QString::fromUtf8(c.title));
+            EXPECT_EQ(prompts.texts().last() == confirmed, stores) << prompts.texts().join('|').toStdString();
         }
         EXPECT_TRUE(passwordIs("000001", QString::fromUtf8(c.stored)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

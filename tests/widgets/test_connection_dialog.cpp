@@ -129,8 +129,7 @@ TEST_F(DialogTest, EnterWalksTheFieldsInItsOwnOrder)
     };
     const Step steps[] = {
         {"txtServerName", "txtDatabaseName"}, {"txtDatabaseName", "optSQLServer"}, {"optSQLServer", "txtUserName"},
-        {"txtUserName", "txtPassword"},       {"txtPassword", "chkVisible"},       {"chkVisible", "cmdOK"},
-        {"optWindows", "chkVisible"},
+        {"txtUserName", "txtPassword"},       {"txtPassword", "chkVisible"},       {"optWindows", "chkVisible"},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.from);
@@ -146,6 +145,12 @@ TEST_F(DialogTest, EnterWalksTheFieldsInItsOwnOrder)
     field<QLineEdit>(&dialog, "txtServerName")->setFocus();
     QTest::keyClick(field<QLineEdit>(&dialog, "txtServerName"), Qt::Key_Return);
     EXPECT_EQ(db->selectedText(), "QuorinDB");
+
+    // The embedded database: the log-in fields are disabled and the walk passes over them.
+    field<QLineEdit>(&dialog, "txtServerName")->setText(".");
+    db->setFocus();
+    QTest::keyClick(db, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), field<QCheckBox>(&dialog, "chkVisible"));
 }
 
 TEST_F(DialogTest, OkChecksRequiredFieldsAndWindowsModeNeedsNoUser)
@@ -182,8 +187,9 @@ TEST_F(DialogTest, OkChecksRequiredFieldsAndWindowsModeNeedsNoUser)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-// Enter on a focused button presses it; no button is a default button with its frame.
-TEST_F(DialogTest, EnterOnOkPressesIt)
+// Enter in the last field acts as 确定, and Enter on a focused button presses it; no button is a
+// default button with its frame.
+TEST_F(DialogTest, EnterInTheLastFieldOrOnOkActsAsOk)
 {
     frmConnectionSetting dialog;
     dialog.show();
@@ -194,13 +200,24 @@ TEST_F(DialogTest, EnterOnOkPressesIt)
     }
     Prompt::Recorder prompts;
     prompts.answer(QMessageBox::Yes);
-    auto *check = field<QCheckBox>(&dialog, "chkVisible");
-    check->setFocus();
-    QTest::keyClick(check, Qt::Key_Return);
-    auto *ok = field<QPushButton>(&dialog, "cmdOK");
-    ASSERT_EQ(QApplication::focusWidget(), ok);
-    QTest::keyClick(ok, Qt::Key_Return);
+    // The embedded database: Enter from the server box, through the database box and the check
+    // box, ends in 确定.
+    auto *server = field<QLineEdit>(&dialog, "txtServerName");
+    server->setFocus();
+    for (int i = 0; i < 3 && dialog.isVisible(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(m_connection.isOpen());
+    EXPECT_EQ(prompts.requests().size(), 1);   // the question before creating the database
+
+    m_connection.CloseConnection();
+    frmConnectionSetting again;
+    again.show();
+    QApplication::setActiveWindow(&again);
+    auto *ok = field<QPushButton>(&again, "cmdOK");
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_FALSE(again.isVisible());
     EXPECT_TRUE(m_connection.isOpen());
 }
 

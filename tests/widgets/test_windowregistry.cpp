@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "AppUtilities.h"
+#include "CodePage.h"
 #include "Prompt.h"
 #include "FormRegistry.h"
 
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -180,37 +182,41 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(UtilitiesTest, HelpOpensTheHelpFileOfTheProgramFolder)
+TEST_F(UtilitiesTest, HelpOpensTheContentsPageOfTheProgramFolder)
 {
     QList<QUrl> opened;
     AppUtilities::setUrlOpener([&](const QUrl &url) { opened << url; return true; });
     AppContext::setProgramFolder(dir.path() + "/");   // a folder given with its slash already
-    QFile help(dir.filePath("Help.chm"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Help/zh_CN")));
+    QFile help(dir.filePath("Help/zh_CN/index.html"));
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
+    CodePage::Pin simplified(936);
     Prompt::Recorder prompts;
     AppUtilities::ShowHelp();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.at(0).toLocalFile(), dir.path() + "/Help.chm");
+    EXPECT_EQ(opened.at(0).toLocalFile(), dir.path() + "/Help/zh_CN/index.html");
     EXPECT_TRUE(prompts.requests().isEmpty());
 }
 
-// Help never does nothing: a missing file, or nothing on the desktop to open it, is told.
+// Help never does nothing: missing pages, or nothing on the desktop to open them, are told.
 TEST_F(UtilitiesTest, HelpSaysWhyItCannotOpen)
 {
     bool openerAnswers = false;
     int opened = 0;
     AppUtilities::setUrlOpener([&](const QUrl &) { ++opened; return openerAnswers; });
     AppContext::setProgramFolder(dir.path() + "/");
+    CodePage::Pin simplified(936);
     {
         Prompt::Recorder prompts;
         AppUtilities::ShowHelp();
         EXPECT_EQ(opened, 0);
         ASSERT_EQ(prompts.requests().size(), 1);
-        EXPECT_TRUE(prompts.requests().at(0).text.contains("Help.chm"));
+        EXPECT_TRUE(prompts.requests().at(0).text.contains("index.html"));
         EXPECT_TRUE(prompts.requests().at(0).text.startsWith(QStringLiteral("找不到帮助文件")));
     }
-    QFile help(dir.filePath("Help.chm"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Help/zh_CN")));
+    QFile help(dir.filePath("Help/zh_CN/index.html"));
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
     {

@@ -74,7 +74,7 @@ Credentials superUserCredentials()
     else
         c.loginName = c.loginName.trimmed();
     if (c.password.isEmpty())
-        c.password = QStringLiteral("admin");
+        c.password = BuiltInPassword;
     return c;
 }
 

@@ -33,8 +33,13 @@ struct Credentials {
     QString password;
 };
 
+// The built-in password of the super user of a new database ("admin"), used when the set-up names
+// no other one. A log-in with it is asked to change it first.
+inline const QString BuiltInPassword = QStringLiteral("admin");
+
 // The log-in name and password a new database gives its super user: the environment variables
-// QUORIN_ADMIN_NAME and QUORIN_ADMIN_PASSWORD when set and not empty, else "admin" and "admin".
+// QUORIN_ADMIN_NAME and QUORIN_ADMIN_PASSWORD when set and not empty, else "admin" and the
+// built-in password.
 Credentials superUserCredentials();
 
 // Adds the super user's row (hashed password) when the table has no row "000001". Part of the

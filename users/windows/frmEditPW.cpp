@@ -124,7 +124,9 @@ void frmEditPW::cmdOK_Click()
         txtPassword1->setFocus();
         return;
     }
-    // A failed change says so itself; the dialog closes either way.
-    m_User->ChangePassword(g_CurrentUserNo, txtPassword1->text());
+    // A failed change says so itself; a change made is confirmed. The dialog closes either way.
+    if (m_User->ChangePassword(g_CurrentUserNo, txtPassword1->text()))
+        Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("PasswordChanged")),
+                            modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption")), this);
     accept();
 }

@@ -1,5 +1,6 @@
 #include "frmUserGroup.h"
 
+#include "AppUtilities.h"
 #include "AppContext.h"
 #include "DbError.h"
 #include "FieldNavigation.h"
@@ -278,7 +279,8 @@ bool frmUserGroup::ShowMe(const QString &status, const QVariantList &params)
             if (!fromList && m_UserGroup->DataIsChanged()) {
                 const int answer = Prompt::message(
                     modLanguage::GetMessageText(kWindow, QStringLiteral("DataIsChanged")),
-                    modLanguage::GetMessageText(QString(), QStringLiteral("PromptCaption")), Prompt::Icon::Question,
+                    AppUtilities::promptTitle(this, modLanguage::GetMessageText(QString(), QStringLiteral("PromptCaption"))),
+                    Prompt::Icon::Question,
                     Prompt::Yes | Prompt::No | Prompt::Cancel, this);
                 if (answer == Prompt::Cancel)
                     return true;

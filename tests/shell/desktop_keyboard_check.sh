@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Keys and focus under a real window system, as a teacher meets them: the installed program on a
+# virtual display (Xvfb) with a window manager (openbox), driven by xdotool like a keyboard.
+# The offscreen platform of the other tests has no window activation, so it cannot show these.
+#
+#  1. log-in: the name, Tab, the password, Enter -> the main window shows;
+#  2. a question list opened from the navigation tree takes the keyboard: F5 starts a new
+#     question (leaving it with Esc then asks the save question, which only a new question on
+#     the detail page does).
+#
+# Usage: desktop_keyboard_check.sh <build folder>. Exits 77 (skipped) when a tool is missing;
+# ./test.sh installs them.
+set -euo pipefail
+BUILD="$(cd "$1" && pwd)"
+for tool in Xvfb openbox xdotool python3 timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (./test.sh installs it)"
+    exit 77
+  fi
+done
+
+WORK=$(mktemp -d /tmp/quorin-desktop.XXXXXX)
+PIDS=()
+cleanup() {
+  local p
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  echo "--- program output" >&2
+  cat "$WORK"/program-*.log >&2 2>/dev/null || true
+  exit 1
+}
+# Waits for a visible window whose title matches the pattern; prints its id.
+window() {
+  timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1
+}
+
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/quorin" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 LANGUAGE=zh_CN
+export ASAN_OPTIONS=detect_leaks=0 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
+
+# The program as ./run.sh installs it, in a folder of its own.
+PROGRAM="$WORK/Quorin"
+cmake --install "$BUILD" --prefix "$PROGRAM" >/dev/null
+# The embedded database without the connection dialog, and the navigation bar shown.
+cat > "$XDG_CONFIG_HOME/quorin/墨棱题库管理系统.ini" <<'INI'
+[ServerSetting]
+Data%20Source=.
+Initial%20CataLog=QuorinDB
+LoginMode=SQLServer
+Visible=False
+INI
+printf '[SystemConfig]\r\nNavigationVisible=1\r\n' > "$PROGRAM/Config.ini"
+PASSWORD='Desk-Check-7'
+
+# The display and its window manager, each waited for by what it writes when it is ready.
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
+PIDS+=($!)
+for _ in $(seq 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || fail "the virtual display did not start"
+export DISPLAY=":$(head -n1 "$WORK/display")"
+openbox --startup "touch $WORK/wm-ready" >"$WORK/openbox.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 600); do [ -e "$WORK/wm-ready" ] && break; sleep 0.1; done
+[ -e "$WORK/wm-ready" ] || fail "the window manager did not start"
+
+start_program() {
+  QUORIN_ADMIN_PASSWORD="$PASSWORD" "$PROGRAM/quorin" >"$WORK/program-$1.log" 2>&1 &
+  PROGRAM_PID=$!
+  PIDS+=("$PROGRAM_PID")
+}
+stop_program() {
+  kill "$PROGRAM_PID" 2>/dev/null || true
+  wait "$PROGRAM_PID" 2>/dev/null || true
+}
+log_in() {
+  local login
+  login=$(window '^登录系统$') || true
+  [ -n "$login" ] || fail "no log-in window"
+  xdotool windowactivate --sync "$login"
+  # The proposed name is selected: typing replaces it.
+  xdotool type --delay 30 admin
+  xdotool key --delay 30 Tab
+  xdotool type --delay 30 "$PASSWORD"
+  xdotool key Return
+  MAIN=$(window '^墨棱题库管理系统$') || true
+  [ -n "$MAIN" ] || fail "Enter in the password box did not open the main window"
+}
+
+# 1. The log-in by keyboard (it also creates the database).
+start_program first
+log_in
+echo "ok: name, Tab, password, Enter opened the main window"
+# The new database's tables are in the file (read by another connection) before the program goes.
+tables() {
+  python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(\"SELECT count(*) FROM sqlite_master WHERE name='t_QuestionLibrary'\").fetchone()[0])" \
+    "$PROGRAM/Data/QuorinDB.db" 2>/dev/null || echo 0
+}
+for _ in $(seq 300); do [ "$(tables)" = 1 ] && break; sleep 0.1; done
+[ "$(tables)" = 1 ] || fail "the new database's tables did not reach its file"
+stop_program
+
+# A library with two question types, written as another program would (docs/accounts.md).
+python3 - "$PROGRAM/Data/QuorinDB.db" <<'PY'
+import sqlite3, sys, uuid
+db = sqlite3.connect(sys.argv[1])
+db.create_function("cpbytes", 1, lambda s: None if s is None else len(str(s).encode("gbk", "replace")), deterministic=True)
+db.create_function("newid", 0, lambda: str(uuid.uuid4()).upper())
+db.execute("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, ContainQuestionType) "
+           "VALUES ('0001', 'Algebra', 2, '0', ',1,2')")
+db.commit()
+PY
+
+# 2. The question list from the tree by keyboard, then F5 at once.
+start_program second
+log_in
+xdotool windowactivate --sync "$MAIN"
+# The tree has the keyboard: the root, the library branch, the library, its first type.
+xdotool key --delay 80 Home Down Right Down Right Down Return
+xdotool key --delay 80 F5
+xdotool key --delay 80 Escape
+ASKED=$(window '^试题管理 - ' 30) || true
+[ -n "$ASKED" ] || fail "F5 in the question list just opened from the tree did not start a new question"
+echo "ok: F5 in the question list opened from the tree started a new question"
+xdotool key Escape || true   # Cancel: the question stays
+stop_program
+exit 0
