@@ -15,6 +15,7 @@
 #include "QuestionBankWindows.h"
 #include "UsersWindows.h"
 #include "TestPaperWindows.h"
+#include "clsDataBR.h"
 #include "frmDataBR.h"
 #include "frmImport.h"
 #include "frmNewTestPaper.h"
@@ -95,6 +96,10 @@ void Main()
         ExitApplication();
         return;
     }
+    // A restore killed half way leaves a database of full size on the server: an administrator's
+    // start removes it and says so.
+    if (g_CurrentUserLevel == 1 || g_CurrentUserLevel == 2)
+        clsDataBR::RemoveLeftovers();
     auto *main = new MDIMainForm();
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->showMaximized();
