@@ -15,13 +15,7 @@ DatabaseTarget DatabaseTarget::parse(const QString &connectionString)
     t.user = v.value(QStringLiteral("user id"));
     t.password = v.value(QStringLiteral("password"));
     t.engine = SqlDialect::engineFor(t.dataSource);
-    if (t.dialect().embedded()) {
-        t.database = t.database.trimmed();
-        if (t.database.isEmpty())
-            t.database = QStringLiteral("QuorinDB");
-        return t;
-    }
-    t.addressValid = ConnectionString::splitHostPort(t.dataSource, t.host, t.port);
+    t.dialect().locate(t);
     return t;
 }
 
@@ -30,10 +24,7 @@ const SqlDialect &DatabaseTarget::dialect() const { return SqlDialect::of(engine
 QString DatabaseTarget::connectionString(const QString &databaseName) const
 {
     ConnectionSettings s;
-    if (dialect().embedded())
-        s.dataSource = QStringLiteral(".");
-    else
-        s.dataSource = (host.contains(QLatin1Char(':')) ? '[' + host + ']' : host) + ':' + QString::number(port);
+    s.dataSource = dialect().dataSourceOf(*this);
     s.initialCatalog = databaseName;
     s.userId = user;
     s.password = password;

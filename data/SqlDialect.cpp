@@ -341,6 +341,13 @@ public:
     bool embedded() const override { return true; }
     int maxDatabaseNameBytes() const override { return 200; }
     const DatabaseStore &store() const override { return sqliteFileStore(); }
+    void locate(DatabaseTarget &target) const override
+    {
+        target.database = target.database.trimmed();
+        if (target.database.isEmpty())
+            target.database = QStringLiteral("QuorinDB");
+    }
+    QString dataSourceOf(const DatabaseTarget &) const override { return QStringLiteral("."); }
     DriverOpened openDriver(const DatabaseTarget &target, const DriverOpen &how) const override
     {
         const QString name = target.database;
@@ -508,6 +515,15 @@ public:
     bool embedded() const override { return false; }
     int maxDatabaseNameBytes() const override { return 63; }
     const DatabaseStore &store() const override { return postgresServerStore(); }
+    void locate(DatabaseTarget &target) const override
+    {
+        target.addressValid = ConnectionString::splitHostPort(target.dataSource, target.host, target.port);
+    }
+    QString dataSourceOf(const DatabaseTarget &target) const override
+    {
+        const QString host = target.host.contains(QLatin1Char(':')) ? '[' + target.host + ']' : target.host;
+        return host + ':' + QString::number(target.port);
+    }
     // Logs in to the server, telling refused, unreachable and missing apart by the server's codes,
     // and creates a missing database when the role may; then opens the driver connection with the
     // session limits.

@@ -96,6 +96,10 @@ public:
     virtual int maxDatabaseNameBytes() const = 0;
     // Backup, restore, existence and creation of whole databases on this engine.
     virtual const DatabaseStore &store() const = 0;
+    // Completes a target read from a connection string with where its database lies (the file's
+    // name; the server's host and port), and gives the data source that names the same place again.
+    virtual void locate(DatabaseTarget &target) const = 0;
+    virtual QString dataSourceOf(const DatabaseTarget &target) const = 0;
 
     // --- opening ---
     // What opening a driver connection takes from the connection that asks.
