@@ -469,7 +469,7 @@ TEST_P(BackupTest, AFullDiskIsReportedInTheProgramsWordsAndChangesNothing)
     const QString file = m_folder + "/full.dat";
     addGroup("501", "in the backup");
     for (int i = 0; i < 200; ++i)
-        execute("INSERT INTO t_UserGroup (GroupNo, GroupName) VALUES (?, ?)", {QStringLiteral("F%1").arg(i), QString(100, 'x')});
+        execute("INSERT INTO t_UserGroup (GroupNo, GroupName) VALUES (?, ?)", {QStringLiteral("F%1").arg(i), QString(10, 'x')});
     backupTo(file);
     const QByteArray kept = readFile(file);
     execute("DELETE FROM t_UserGroup WHERE GroupNo = '501'");
