@@ -1,14 +1,18 @@
 // The embedded engine's store: each database is the file Data/<name>.db of the program folder.
 //
-// A backup is a page copy of the live database (SQLite's online backup API, read in one read
-// transaction, so it is one consistent state) into a scratch file beside the backup that keeps no
-// journal and is not flushed page by page: it is written at the speed of a file copy, flushed
-// once, and renamed over the backup's name whole. A restore checks the chosen file (opened
-// read-only: a database at all, its integrity, the tables every database of the system has),
-// copies it the same way into a scratch file beside the live database, and renames that over the
-// live file while it holds the live database alone: it first leaves the write-ahead log (which
-// only the one user of a database may do) and takes the exclusive lock, so no other connection is
-// reading or writing it at that moment. Any failure before the rename leaves the live file as it
+// A backup is the live database file's bytes, copied in large blocks into a scratch file beside the
+// backup, flushed once and renamed over the backup's name whole: at the speed of a file copy. The
+// file alone is the whole database only when its write-ahead log is empty, so the log is first put
+// into the file and emptied, and the writer lock is held while the bytes are copied: no commit and
+// no checkpoint can reach the file meanwhile. When another reader keeps the log from being emptied,
+// the copy goes through SQLite's online backup API instead (page by page, one consistent state).
+// The copy is marked as a database without a log, so it stands alone.
+//
+// A restore holds the live database alone (it leaves the write-ahead log, which only the one user
+// of a database may do, and takes the exclusive lock, so no other connection reads or writes it),
+// copies the chosen file the same way into a scratch file beside the live one, checks the copy (a
+// database at all, its integrity, the tables every database of the system has) and renames it over
+// the live file. Any failure before the rename (a full disk included) leaves the live file as it
 // was.
 #include "DatabaseStore.h"
 
@@ -22,6 +26,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -39,6 +44,65 @@ const QString kSource = QStringLiteral("DatabaseMaintenance");
         raise(dm::InUse, text("MaintenanceFileInUse"));
     const DbError e = sqliteError(rc, engineText, kSource);
     raise(e.number(), e.description());
+}
+
+// A write that found no room: the disk is full, the user's quota is used up, or the file may
+// not grow any more.
+bool noRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+[[noreturn]] void raiseWrite(int error, const QString &file)
+{
+    if (noRoom(error))
+        raiseResult(SQLITE_FULL, QString());
+    raise(DbError::Other, text("MaintenanceCannotWriteFile").arg(file, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// The bytes of a database file into an empty file, in large blocks; the copy is then marked as a
+// database without a write-ahead log (the two format bytes of its header), so it stands alone.
+void copyBytes(const QString &from, const QString &to)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        raise(DbError::Other, text("MaintenanceCannotOpenFile").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        raiseWrite(error, to);
+    }
+    struct Close {
+        int a, b;
+        ~Close() { ::close(a); ::close(b); }
+    } close{in, out};
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    qint64 offset = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            raise(DbError::Other, text("MaintenanceCannotOpenFile").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(out, block.constData() + done, size_t(n - done), offset + done);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                raiseWrite(errno, to);
+            }
+            done += w;
+        }
+        offset += n;
+    }
+    // Bytes 18 and 19: the formats of writing and reading; 2 is the write-ahead log, 1 without.
+    char formats[2] = {0, 0};
+    if (::pread(out, formats, 2, 18) == 2 && formats[0] == 2 && formats[1] == 2) {
+        const char legacy[2] = {1, 1};
+        if (::pwrite(out, legacy, 2, 18) != 2)
+            raiseWrite(errno, to);
+    }
 }
 
 class Sqlite {
@@ -134,7 +198,6 @@ void copyInto(Sqlite &source, const QString &scratch)
     Sqlite copy(scratch, SQLITE_OPEN_READWRITE);
     copy.column("PRAGMA journal_mode=OFF");
     copy.column("PRAGMA synchronous=OFF");
-    copy.column("PRAGMA cache_size=-65536");
     sqlite3_backup *b = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
     if (!b)
         raiseResult(sqlite3_extended_errcode(copy.handle()), copy.error());
@@ -170,6 +233,34 @@ std::unique_ptr<Sqlite> holdAlone(const QString &live)
     return holder;
 }
 
+// Copies the live database file's bytes while nothing can change them: its write-ahead log put into
+// the file and emptied, then the writer lock held for the copy. False (nothing copied) when the log
+// could not be emptied, because another connection still reads from it.
+bool copyQuiet(Sqlite &source, const QString &live, const QString &scratch)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        source.column("PRAGMA wal_checkpoint(TRUNCATE)");
+        try {
+            source.column("BEGIN IMMEDIATE");
+        } catch (const DbError &) {
+            raise(dm::InUse, text("MaintenanceFileInUse"));
+        }
+        const QFileInfo log(live + QStringLiteral("-wal"));
+        if (!log.exists() || log.size() == 0) {
+            try {
+                copyBytes(live, scratch);
+            } catch (...) {
+                source.column("ROLLBACK");
+                throw;
+            }
+            source.column("ROLLBACK");
+            return true;
+        }
+        source.column("ROLLBACK");
+    }
+    return false;
+}
+
 void createWithSchema(const DatabaseTarget &target, const QString &name)
 {
     try {
@@ -193,7 +284,8 @@ public:
             raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
         Sqlite source(live, SQLITE_OPEN_READWRITE);
         auto scratch = scratchBeside(file);
-        copyInto(source, scratch->fileName());
+        if (!copyQuiet(source, live, scratch->fileName()))
+            copyInto(source, scratch->fileName());
         replaceFile(scratch->fileName(), file);
     }
 
@@ -201,14 +293,13 @@ public:
     {
         if (!QFileInfo(file).isFile())
             raise(DbError::Other, text("MaintenanceFileMissing"));
-        const auto chosen = Sqlite::unchanging(file);
-        checkBackup(*chosen);
         const QString live = target.sqliteFile();
         if (!QDir().mkpath(QFileInfo(live).absolutePath()))
             raise(dm::NoFolder, text("MaintenanceCannotMakeFolder").arg(QFileInfo(live).absolutePath()));
         const auto holder = holdAlone(live);
         auto scratch = scratchBeside(live);
-        copyInto(*chosen, scratch->fileName());
+        copyBytes(file, scratch->fileName());
+        checkBackup(*Sqlite::unchanging(scratch->fileName()));
         replaceFile(scratch->fileName(), live);
         // The holder's connection belongs to the file replaced and goes with it.
     }
@@ -258,12 +349,11 @@ public:
         const QString live = target.sqliteFile(name);
         if (QFileInfo::exists(live))
             raise(dm::AlreadyExists, text("MaintenanceDatabaseExists").arg(name));
-        const auto chosen = Sqlite::unchanging(file);
-        checkBackup(*chosen);
         if (!QDir().mkpath(QFileInfo(live).absolutePath()))
             raise(dm::NoFolder, text("MaintenanceCannotMakeFolder").arg(QFileInfo(live).absolutePath()));
         auto scratch = scratchBeside(live);
-        copyInto(*chosen, scratch->fileName());
+        copyBytes(file, scratch->fileName());
+        checkBackup(*Sqlite::unchanging(scratch->fileName()));
         syncPath(scratch->fileName(), false);
         // Never over a database that appeared meanwhile.
         if (::link(QFile::encodeName(scratch->fileName()).constData(), QFile::encodeName(live).constData()) != 0)

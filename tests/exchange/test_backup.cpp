@@ -29,7 +29,8 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QtEndian>
-#include <cstring>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -102,91 +103,29 @@ int leftoverServerDatabases(const QString &name)
     return n;
 }
 
-// While it lives, the database files this process writes through SQLite have room for `room`
-// bytes each and no more: a write beyond that fails as a write on a full disk does (SQLITE_FULL,
-// what the engine reports for ENOSPC). SQLite's default file layer, wrapped.
-class FullDisk {
+// While it lives, no file this process writes may grow beyond the limit, as on a disk that is full
+// (a write across it stops there, the next one fails).
+class FileSizeLimit {
 public:
-    explicit FullDisk(sqlite3_int64 room)
+    explicit FileSizeLimit(rlim_t bytes)
     {
-        s_room = room;
-        s_real = sqlite3_vfs_find(nullptr);
-        m_vfs = *s_real;
-        m_vfs.zName = "quorin-full-disk";
-        m_vfs.szOsFile = int(sizeof(File));
-        m_vfs.xOpen = &open;
-        m_vfs.pNext = nullptr;
-        sqlite3_vfs_register(&m_vfs, 1);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FullDisk() { sqlite3_vfs_unregister(&m_vfs); }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
 private:
-    struct File {
-        sqlite3_file base;
-        sqlite3_file *real;
-    };
-    static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
-
-    static int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
-    {
-        auto *file = reinterpret_cast<File *>(f);
-        file->base.pMethods = nullptr;
-        file->real = static_cast<sqlite3_file *>(sqlite3_malloc(s_real->szOsFile));
-        std::memset(file->real, 0, size_t(s_real->szOsFile));
-        const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
-        if (rc != SQLITE_OK) {
-            if (file->real->pMethods)
-                file->real->pMethods->xClose(file->real);
-            sqlite3_free(file->real);
-            file->real = nullptr;
-            return rc;
-        }
-        file->base.pMethods = &s_methods;
-        return SQLITE_OK;
-    }
-    static int close(sqlite3_file *f)
-    {
-        const int rc = real(f)->pMethods->xClose(real(f));
-        sqlite3_free(real(f));
-        return rc;
-    }
-    static int write(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
-    {
-        if (offset + amount > s_room)
-            return SQLITE_FULL;
-        return real(f)->pMethods->xWrite(real(f), data, amount, offset);
-    }
-
-    static inline sqlite3_vfs *s_real = nullptr;
-    static inline sqlite3_int64 s_room = 0;
-    static inline const sqlite3_io_methods s_methods = {
-        3,
-        &close,
-        [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); },
-        &write,
-        [](sqlite3_file *f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
-        [](sqlite3_file *f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },
-        [](sqlite3_file *f, sqlite3_int64 *size) { return real(f)->pMethods->xFileSize(real(f), size); },
-        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
-        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
-        [](sqlite3_file *f, int *out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
-        [](sqlite3_file *f, int op, void *arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
-        [](sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); },
-        [](sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
-        [](sqlite3_file *f, int page, int size, int extend, void volatile **out) {
-            return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
-        },
-        [](sqlite3_file *f, int offset, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), offset, n, flags); },
-        [](sqlite3_file *f) { real(f)->pMethods->xShmBarrier(real(f)); },
-        [](sqlite3_file *f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); },
-        [](sqlite3_file *f, sqlite3_int64 offset, int amount, void **out) {
-            return real(f)->pMethods->xFetch(real(f), offset, amount, out);
-        },
-        [](sqlite3_file *f, sqlite3_int64 offset, void *page) { return real(f)->pMethods->xUnfetch(real(f), offset, page); },
-    };
-    sqlite3_vfs m_vfs{};
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
 };
 
 QStringList scratchFiles(const QString &folder)
@@ -475,7 +414,7 @@ TEST_P(BackupTest, AFullDiskIsReportedInTheProgramsWordsAndChangesNothing)
     execute("DELETE FROM t_UserGroup WHERE GroupNo = '501'");
     const QString live = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).sqliteFile();
     g_Connection->releasePhysical();   // everything committed is in the file
-    const sqlite3_int64 room = kept.size() / 2;
+    const rlim_t limit = rlim_t(kept.size() / 2);
 
     struct Case {
         const char *name;
@@ -491,7 +430,7 @@ TEST_P(BackupTest, AFullDiskIsReportedInTheProgramsWordsAndChangesNothing)
         Prompt::Recorder prompts;
         bool done = true;
         {
-            FullDisk full(room);
+            FileSizeLimit full(limit);
             done = c.run();
         }
         EXPECT_FALSE(done);
