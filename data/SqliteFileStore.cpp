@@ -250,7 +250,7 @@ bool copyQuiet(Sqlite &source, const QString &live, const QString &scratch)
             try {
                 copyBytes(live, scratch);
             } catch (...) {
-                source.column("ROLLBACK");
+                sqlite3_exec(source.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
                 throw;
             }
             source.column("ROLLBACK");
