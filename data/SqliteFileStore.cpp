@@ -64,7 +64,7 @@ void copyBytes(const QString &from, const QString &to)
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         raise(DbError::Other, text("MaintenanceCannotOpenFile").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
-    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(to).constData(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
         const int error = errno;
         ::close(in);
