@@ -2,7 +2,8 @@
 // same database file in the same run (read and written in 1 MB blocks and flushed once, as the
 // backup is). Builds a database of question-sized rows with an index, of the size asked for, in a
 // scratch folder below the working folder (so on the disk the program would use, not in memory),
-// then times each operation a few times, alternating, and prints the best of each.
+// then times each operation five times, the floor and the backup taking turns at going first, and
+// prints the best of each.
 //
 //   bench_backup [megabytes]      (default 256; Release build)
 #include "AppContext.h"
@@ -112,11 +113,20 @@ int main(int argc, char **argv)
     const QString backup = folder.filePath(QStringLiteral("backup.dat"));
 
     double floor = 1e300, backupMs = 1e300, restoreMs = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    // Five rounds, the floor and the backup taking turns at going first; the best of each.
+    for (int round = 0; round < 5; ++round) {
         QFile::remove(copy);
         QFile::remove(backup);
-        floor = std::min(floor, timed([&] { copyFile(live, copy); }));
-        backupMs = std::min(backupMs, timed([&] { store.backup(target, backup); }));
+        ::sync();
+        const auto copyOnce = [&] { floor = std::min(floor, timed([&] { copyFile(live, copy); })); };
+        const auto backupOnce = [&] { backupMs = std::min(backupMs, timed([&] { store.backup(target, backup); })); };
+        if (round % 2 == 0) {
+            copyOnce();
+            backupOnce();
+        } else {
+            backupOnce();
+            copyOnce();
+        }
         restoreMs = std::min(restoreMs, timed([&] { store.restore(target, backup); }));
     }
     std::printf("database of %.0f MB\n", size);
