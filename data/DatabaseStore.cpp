@@ -23,7 +23,7 @@ void raise(qint64 number, const QString &description)
 QString text(const char *key)
 {
     const QString k = QString::fromLatin1(key);
-    return MessageSource::sharedText(k, k);
+    return MessageSource::sharedText(k);
 }
 
 QString randomSuffix()
