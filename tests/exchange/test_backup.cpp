@@ -402,7 +402,7 @@ TEST_P(BackupTest, AFullDiskIsReportedInTheProgramsWordsAndChangesNothing)
         GTEST_SKIP() << "the server's disk is the server's";
     modLanguage::InstallMessageSource();
     struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
-    const QString fullDisk = MessageSource::sharedText("DiskFullNotSaved", QString());
+    const QString fullDisk = MessageSource::sharedText("DiskFullNotSaved");
     ASSERT_FALSE(fullDisk.isEmpty());
 
     const QString file = m_folder + "/full.dat";
