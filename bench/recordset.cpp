@@ -6,6 +6,7 @@
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_recordset  (SQLite only without the server)
 #include "BenchEngines.h"
+#include "TransactionGuard.h"
 #include "RecordSetModel.h"
 #include "Schema.h"
 #include "clsPersistentDataAccess.h"
@@ -65,7 +66,7 @@ void populate(Engine &e)
     if (!c.OpenConnection().isEmpty())
         qFatal("cannot open the %s database", qPrintable(e.name));
     QRandomGenerator rng(20240105);
-    c.BeginTransaction();
+    TransactionGuard tx(c);
     const int batch = 200;
     QString sql = QStringLiteral("Insert Into t_BenchQuestion (QuestionNo, Title, Content, Answer, Explanation, "
                                  "Difficulty, Score, Builder, BuildDate) Values ");
@@ -93,7 +94,7 @@ void populate(Engine &e)
         }
         c.exec(full, params, "bench");
     }
-    c.CommitTransaction();
+    tx.commit();
     e.rowDataBytes = dataBytes;
 }
 

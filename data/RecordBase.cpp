@@ -456,14 +456,8 @@ bool RecordBase::DeleteRecord()
             throw DbError(DbError::Other, QStringLiteral("DeleteRecord"), failure);
         transaction.commit();
     } catch (const std::exception &e) {
+        // The guard has put the deleted row back into the list, whatever ended the transaction.
         const QString description = describe(e);
-        try {
-            // After a commit that failed the guard has nothing left to undo, but the deleted row
-            // must come back to the list: the record set puts back what it wrote (the statement
-            // that follows raises, as no transaction is open any more).
-            m_persistent.RollbackTransaction();
-        } catch (const std::exception &) {
-        }
         m_persistent.Disconnection();
         showError(description);
         return false;

@@ -1,12 +1,21 @@
 #include "SqlDialect.h"
 
+#include "DatabaseStore.h"
+#include "SqliteErrors.h"
+
 #include "CodePage.h"
+#include "ConnectionSettings.h"
+#include "DatabaseTarget.h"
 #include "MessageSource.h"
 #include "ServerLink.h"
 #include "TextHelpers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
@@ -192,6 +201,16 @@ QString replaceTokens(QString s, const QList<std::pair<QString, QString>> &token
     return s;
 }
 
+// Can this process write the file? Asked of the file itself, so it holds for any user.
+bool writable(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    f.close();
+    return true;
+}
+
 class SqliteDialect final : public SqlDialect {
 public:
     DbEngine engine() const override { return DbEngine::SQLite; }
@@ -321,6 +340,71 @@ public:
     }
     bool embedded() const override { return true; }
     int maxDatabaseNameBytes() const override { return 200; }
+    const DatabaseStore &store() const override { return sqliteFileStore(); }
+    void locate(DatabaseTarget &target) const override
+    {
+        target.database = target.database.trimmed();
+        if (target.database.isEmpty())
+            target.database = QStringLiteral("QuorinDB");
+    }
+    QString dataSourceOf(const DatabaseTarget &) const override { return QStringLiteral("."); }
+    DriverOpened openDriver(const DatabaseTarget &target, const DriverOpen &how) const override
+    {
+        const QString name = target.database;
+        if (name.contains('/') || name.contains('\\') || name == ".." || name == ".")
+            throw DbError(DbError::Other, "clsConnection",
+                          message("DatabaseNameInvalidFor").arg(name));
+        const QString file = target.sqliteFile();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const QFileInfo info(file);
+        // A database is created only where no file exists: an empty file is somebody's lost data
+        // or a copy gone wrong, never a new database.
+        if (info.exists() && info.isFile() && info.size() == 0)
+            throw DbError(DbError::DatabaseUnusable, "clsConnection",
+                          message("DatabaseFileEmpty")
+                              .arg(QDir::toNativeSeparators(file)));
+        DriverOpened opened;
+        // A file the user may only read is opened for reading: its tables can be looked at.
+        opened.readOnly = info.exists() && !writable(file);
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", how.driverName);
+        db.setDatabaseName(file);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, how.limits->lockTimeout) * 1000);
+        if (opened.readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
+        if (!db.open())
+            throw toDbError(db.lastError(), "clsConnection", db);
+        registerFunctions(db, how.widthPage);
+        QSqlQuery q(db);
+        if (!opened.readOnly)
+            q.exec("PRAGMA journal_mode=WAL");
+        // FULL: every commit reaches the disk before the save is reported as done. With NORMAL the
+        // write-ahead log is flushed only at a checkpoint, which a busy room of workstations may not
+        // reach for seconds, so a power cut could lose every save since then, not only the last.
+        q.exec("PRAGMA synchronous=FULL");
+        // A file that is not a database shows itself at the first read.
+        bool readable = q.exec("SELECT count(*) FROM sqlite_master");
+        if (!readable && opened.readOnly) {
+            // A file in a folder this user may not write either: its journal's shared-memory file
+            // cannot be made, so the file is read as it stands on disk.
+            q = QSqlQuery();
+            db.close();
+            db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/"))
+                               + QStringLiteral("?immutable=1"));
+            db.setConnectOptions(options + QStringLiteral(";QSQLITE_OPEN_URI"));
+            if (db.open()) {
+                registerFunctions(db, how.widthPage);
+                q = QSqlQuery(db);
+                readable = q.exec("SELECT count(*) FROM sqlite_master");
+            }
+        }
+        if (!readable) {
+            DbError e = toDbError(q.lastError(), "clsConnection", db);
+            db.close();
+            throw DbError(DbError::Other, e.source(), e.description());
+        }
+        return opened;
+    }
     // The result code (primary code in its low byte).
     DbError toDbError(const QSqlError &error, const QString &source, const QSqlDatabase &) const override
     {
@@ -330,24 +414,9 @@ public:
         const int n = error.nativeErrorCode().toInt(&numeric) & 0xff;
         if (!numeric)
             return make(DbError::Other, t.primary);
-        switch (n) {
-        case SQLITE_CONSTRAINT:
+        if (n == SQLITE_CONSTRAINT)
             return make(t.raw.contains(QLatin1String("len_")) ? DbError::TooLong : DbError::Other, t.primary);
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return make(DbError::LockTimeout, message("DatabaseBusy"));
-        case SQLITE_FULL:
-            return make(DbError::Other, message("DiskFullNotSaved"));
-        case SQLITE_READONLY:
-            return make(DbError::Other, message("DatabaseReadOnly"));
-        case SQLITE_IOERR:
-            return make(DbError::Other, message("DatabaseFileIoError"));
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            return make(DbError::Other, message("DatabaseFileDamaged"));
-        default:
-            return make(DbError::Other, t.primary);
-        }
+        return sqliteError(n, t.primary, source);
     }
     bool functionsMissing(clsConnection &) const override { return false; }
     void createFunctions(clsConnection &, int) const override {}
@@ -443,6 +512,82 @@ public:
     }
     bool embedded() const override { return false; }
     int maxDatabaseNameBytes() const override { return 63; }
+    const DatabaseStore &store() const override { return postgresServerStore(); }
+    void locate(DatabaseTarget &target) const override
+    {
+        target.addressValid = ConnectionString::splitHostPort(target.dataSource, target.host, target.port);
+    }
+    QString dataSourceOf(const DatabaseTarget &target) const override
+    {
+        const QString host = target.host.contains(QLatin1Char(':')) ? '[' + target.host + ']' : target.host;
+        return host + ':' + QString::number(target.port);
+    }
+    // Logs in to the server, telling refused, unreachable and missing apart by the server's codes,
+    // and creates a missing database when the role may; then opens the driver connection with the
+    // session limits.
+    DriverOpened openDriver(const DatabaseTarget &target, const DriverOpen &how) const override
+    {
+        if (!target.addressValid)
+            throw DbError(DbError::Unreachable, "clsConnection",
+                          message("ServerAddressInvalid").arg(target.dataSource));
+        const SessionLimits &l = *how.limits;
+        ServerLink::Params p;
+        p.host = target.host;
+        p.port = target.port;
+        p.database = target.database;
+        p.sendCredentials = !target.integrated;
+        p.user = target.user;
+        p.password = target.password;
+        p.timeoutSeconds = how.timeoutSeconds;
+        p.keepaliveIdleSeconds = l.keepAliveIdle;
+        ServerLink::Probe probe = ServerLink::probe(p);
+        if (probe.outcome == ServerLink::Outcome::DatabaseMissing) {
+            QString why;
+            if (!ServerLink::createDatabase(p, &why)) {
+                const QString role = p.sendCredentials ? p.user : message("OperatingSystemUser");
+                const QString missing = why == QLatin1String("no-right")
+                    ? message("DatabaseMissingNoRight")
+                          .arg(p.database, role)
+                    : message("DatabaseMissingCannotCreate")
+                          .arg(p.database, role);
+                throw DbError(DbError::DatabaseUnusable, "clsConnection",
+                              missing + message("DatabaseMissingAdvice"));
+            }
+            probe = ServerLink::probe(p);
+        }
+        switch (probe.outcome) {
+        case ServerLink::Outcome::Open: break;
+        case ServerLink::Outcome::Unreachable:
+            throw DbError(DbError::Unreachable, "clsConnection", message("ServerUnreachable"));
+        case ServerLink::Outcome::LoginRefused:
+            throw DbError(DbError::LoginRefused, "clsConnection", message("LoginWrong"));
+        case ServerLink::Outcome::DatabaseMissing:
+        case ServerLink::Outcome::Other:
+            throw DbError(DbError::Other, "clsConnection",
+                          message("ServerRefusedCode")
+                              .arg(probe.sqlState.isEmpty() ? QStringLiteral("-") : probe.sqlState));
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", how.driverName);
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setDatabaseName(p.database);
+        if (p.sendCredentials) {
+            db.setUserName(p.user);
+            db.setPassword(p.password);
+        }
+        db.setConnectOptions(ServerLink::driverOptions(p));
+        if (!db.open()) {
+            db.close();
+            throw DbError(DbError::Unreachable, "clsConnection", message("ServerUnreachable"));
+        }
+        ServerLink::useTerseErrors(db);
+        QSqlQuery q(db);
+        q.exec("SET client_min_messages = warning");
+        q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(l.statementTimeout) * 1000));
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(qint64(l.lockTimeout) * 1000));
+        q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(qint64(l.idleInTransactionTimeout) * 1000));
+        return {};
+    }
     DbError toDbError(const QSqlError &error, const QString &source, const QSqlDatabase &db) const override
     {
         const ErrorText t(error);
@@ -518,10 +663,30 @@ public:
 
 } // namespace
 
+DbError sqliteError(int resultCode, const QString &primary, const QString &source)
+{
+    const auto make = [&](qint64 number, const QString &description) { return DbError(number, source, description); };
+    switch (resultCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return make(DbError::LockTimeout, message("DatabaseBusy"));
+    case SQLITE_FULL:
+        return make(DbError::Other, message("DiskFullNotSaved"));
+    case SQLITE_READONLY:
+        return make(DbError::Other, message("DatabaseReadOnly"));
+    case SQLITE_IOERR:
+        return make(DbError::Other, message("DatabaseFileIoError"));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return make(DbError::Other, message("DatabaseFileDamaged"));
+    default:
+        return make(DbError::Other, primary);
+    }
+}
+
 DbEngine SqlDialect::engineFor(const QString &dataSource)
 {
-    const QString s = dataSource.trimmed();
-    return s.isEmpty() || s == QLatin1String(".") ? DbEngine::SQLite : DbEngine::PostgreSQL;
+    return EmbeddedDatabase::isEmbedded(dataSource) ? DbEngine::SQLite : DbEngine::PostgreSQL;
 }
 
 QString SqlDialect::connectionLostText()

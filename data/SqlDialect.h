@@ -3,8 +3,11 @@
 
 #include <QString>
 
+class DatabaseStore;
 class QSqlDatabase;
 class QSqlError;
+struct DatabaseTarget;
+struct SessionLimits;
 
 // Everything that differs between the two database engines, in one place: how a transaction
 // begins, how the numbering's counter row is locked and how long a lock is waited for, which
@@ -91,6 +94,28 @@ public:
     virtual bool embedded() const = 0;
     // The longest name a database may have, in UTF-8 bytes.
     virtual int maxDatabaseNameBytes() const = 0;
+    // Backup, restore, existence and creation of whole databases on this engine.
+    virtual const DatabaseStore &store() const = 0;
+    // Completes a target read from a connection string with where its database lies (the file's
+    // name; the server's host and port), and gives the data source that names the same place again.
+    virtual void locate(DatabaseTarget &target) const = 0;
+    virtual QString dataSourceOf(const DatabaseTarget &target) const = 0;
+
+    // --- opening ---
+    // What opening a driver connection takes from the connection that asks.
+    struct DriverOpen {
+        QString driverName;              // the name of the driver connection to add
+        int timeoutSeconds = 5;          // log-in
+        const SessionLimits *limits = nullptr;
+        const int *widthPage = nullptr;  // read by the width functions at each call
+    };
+    struct DriverOpened {
+        bool readOnly = false;           // the database can be looked at, not written
+    };
+    // Adds and opens the driver connection to the target's database, creating a missing database
+    // where the engine does so at the first open (an SQLite file; a server's database when the
+    // role may). Raises DbError classified as unreachable, log-in refused, unusable or other.
+    virtual DriverOpened openDriver(const DatabaseTarget &target, const DriverOpen &how) const = 0;
 
     // --- schema ---
     // One row when the table exists ("?" = tableKey(name)).

@@ -31,8 +31,20 @@ TransactionGuard::TransactionGuard(clsConnection &connection, Mode mode, int wai
 TransactionGuard::TransactionGuard(clsPersistentDataAccess &access, Mode mode) : m_connection(&sharedConnection())
 {
     m_begin = [a = &access] { a->BeginTransaction(); };
-    m_commit = [a = &access] { a->CommitTransaction(); };
-    m_rollback = [a = &access] { a->RollbackTransaction(); };
+    // A commit that fails has ended the transaction without keeping anything: the rows go back.
+    m_commit = [a = &access] {
+        try {
+            a->CommitTransaction();
+        } catch (...) {
+            a->restoreJournal();
+            throw;
+        }
+    };
+    m_rollback = [a = &access, c = m_connection] {
+        a->restoreJournal();
+        if (c->inTransaction())
+            c->RollbackTransaction();
+    };
     start(mode);
 }
 

@@ -15,8 +15,9 @@ class clsPersistentDataAccess;
 //
 // Join mode takes part in a transaction the caller's caller already runs: when one is running the
 // guard neither begins, commits nor rolls back (the outer owner does), otherwise it behaves as a
-// plain guard. The guard over a clsPersistentDataAccess begins, commits and rolls back through
-// that object, so the rows it wrote are put back in its record set as well.
+// plain guard. The guard over a clsPersistentDataAccess also puts the rows that object wrote back
+// in its record set (its journal) on every end without a commit: leaving the scope, rollback(),
+// and a commit that fails.
 class TransactionGuard {
 public:
     enum Mode { Begin, Join };

@@ -3,12 +3,12 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "ConnectionSettings.h"
+#include "DatabaseTarget.h"
 #include "MessageSource.h"
 #include "Prompt.h"
 #include "Schema.h"
 #include "SqlDialect.h"
 #include "CodePage.h"
-#include "ServerLink.h"
 #include "TextHelpers.h"
 
 #include <QAtomicInt>
@@ -18,13 +18,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QRegularExpression>
-#include <QUrl>
 #include <cmath>
 
 clsConnection *g_Connection = nullptr;
@@ -244,151 +241,21 @@ bool clsConnection::CloseUnlessInTransaction()
 
 void clsConnection::openDriver()
 {
-    const auto v = ConnectionString::parse(m_connectionString);
-    const QString source = v.value("data source").trimmed();
-    const QString catalog = v.value("initial catalog");
-    const bool integrated = v.value("integrated security").compare("SSPI", Qt::CaseInsensitive) == 0
-        || v.value("integrated security").compare("true", Qt::CaseInsensitive) == 0;
-
+    const DatabaseTarget target = DatabaseTarget::parse(m_connectionString);
     closePhysical();
     if (QSqlDatabase::contains(m_driverName))
         QSqlDatabase::removeDatabase(m_driverName);
     m_thread = QThread::currentThread();
-
-    m_engine = SqlDialect::engineFor(source);
-    if (dialect().embedded()) {
-        const QString name = catalog.trimmed().isEmpty() ? QStringLiteral("QuorinDB") : catalog.trimmed();
-        if (name.contains('/') || name.contains('\\') || name == ".." || name == ".")
-            throw DbError(DbError::Other, "clsConnection",
-                          message("DatabaseNameInvalidFor").arg(name));
-        const QString dir = AppContext::path("Data");
-        QDir().mkpath(dir);
-        const QString file = dir + "/" + name + ".db";
-        const QFileInfo info(file);
-        // A database is created only where no file exists: an empty file is somebody's lost data
-        // or a copy gone wrong, never a new database.
-        if (info.exists() && info.isFile() && info.size() == 0)
-            throw DbError(DbError::DatabaseUnusable, "clsConnection",
-                          message("DatabaseFileEmpty")
-                              .arg(QDir::toNativeSeparators(file)));
-        // A file the user may only read is opened for reading: its tables can be looked at.
-        m_readOnly = info.exists() && !readOnlyProbe(file);
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_driverName);
-        db.setDatabaseName(file);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, sessionLimits().lockTimeout) * 1000);
-        if (m_readOnly)
-            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-        db.setConnectOptions(options);
-        if (!db.open())
-            throw toDbError(db.lastError(), "clsConnection");
-        m_widthPage = CodePage::current();
-        dialect().registerFunctions(db, &m_widthPage);
-        QSqlQuery q(db);
-        if (!m_readOnly)
-            q.exec("PRAGMA journal_mode=WAL");
-        // FULL: every commit reaches the disk before the save is reported as done. With NORMAL the
-        // write-ahead log is flushed only at a checkpoint, which a busy room of workstations may not
-        // reach for seconds, so a power cut could lose every save since then, not only the last.
-        q.exec("PRAGMA synchronous=FULL");
-        // A file that is not a database shows itself at the first read.
-        bool readable = q.exec("SELECT count(*) FROM sqlite_master");
-        if (!readable && m_readOnly) {
-            // A file in a folder this user may not write either: its journal's shared-memory file
-            // cannot be made, so the file is read as it stands on disk.
-            q = QSqlQuery();
-            db.close();
-            db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/"))
-                               + QStringLiteral("?immutable=1"));
-            db.setConnectOptions(options + QStringLiteral(";QSQLITE_OPEN_URI"));
-            if (db.open()) {
-                dialect().registerFunctions(db, &m_widthPage);
-                q = QSqlQuery(db);
-                readable = q.exec("SELECT count(*) FROM sqlite_master");
-            }
-        }
-        if (!readable) {
-            DbError e = toDbError(q.lastError(), "clsConnection");
-            db.close();
-            throw DbError(DbError::Other, e.source(), e.description());
-        }
-    } else {
-        m_readOnly = false;
-        ServerLink::Params p;
-        if (!ConnectionString::splitHostPort(source, p.host, p.port))
-            throw DbError(DbError::Unreachable, "clsConnection",
-                          message("ServerAddressInvalid").arg(source));
-        p.database = catalog;
-        p.sendCredentials = !integrated;
-        p.user = v.value("user id");
-        p.password = v.value("password");
-        p.timeoutSeconds = qMax(1, m_timeoutSeconds);
-        p.keepaliveIdleSeconds = sessionLimits().keepAliveIdle;
-        openServer(p);
-    }
+    m_engine = target.engine;
+    m_readOnly = false;
+    m_widthPage = CodePage::current();
+    SqlDialect::DriverOpen how;
+    how.driverName = m_driverName;
+    how.timeoutSeconds = qMax(1, m_timeoutSeconds);
+    how.limits = &sessionLimits();
+    how.widthPage = &m_widthPage;
+    m_readOnly = dialect().openDriver(target, how).readOnly;
     m_logicalOpen = true;
-}
-
-// Can this process write the file? Asked of the file itself, so it holds for any user.
-bool clsConnection::readOnlyProbe(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        return false;
-    f.close();
-    return true;
-}
-
-// Logs in to the server, telling refused, unreachable and missing apart by the server's codes, and
-// creates a missing database when the role may; then opens the driver connection with the session
-// limits.
-void clsConnection::openServer(const ServerLink::Params &p)
-{
-    ServerLink::Probe probe = ServerLink::probe(p);
-    if (probe.outcome == ServerLink::Outcome::DatabaseMissing) {
-        QString why;
-        if (!ServerLink::createDatabase(p, &why)) {
-            const QString role = p.sendCredentials ? p.user : message("OperatingSystemUser");
-            const QString missing = why == QLatin1String("no-right")
-                ? message("DatabaseMissingNoRight")
-                      .arg(p.database, role)
-                : message("DatabaseMissingCannotCreate")
-                      .arg(p.database, role);
-            throw DbError(DbError::DatabaseUnusable, "clsConnection",
-                          missing + message("DatabaseMissingAdvice"));
-        }
-        probe = ServerLink::probe(p);
-    }
-    switch (probe.outcome) {
-    case ServerLink::Outcome::Open: break;
-    case ServerLink::Outcome::Unreachable:
-        throw DbError(DbError::Unreachable, "clsConnection", unreachableText());
-    case ServerLink::Outcome::LoginRefused:
-        throw DbError(DbError::LoginRefused, "clsConnection", loginWrongText());
-    case ServerLink::Outcome::DatabaseMissing:
-    case ServerLink::Outcome::Other:
-        throw DbError(DbError::Other, "clsConnection",
-                      message("ServerRefusedCode").arg(probe.sqlState.isEmpty() ? QStringLiteral("-") : probe.sqlState));
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_driverName);
-    db.setHostName(p.host);
-    db.setPort(p.port);
-    db.setDatabaseName(p.database);
-    if (p.sendCredentials) {
-        db.setUserName(p.user);
-        db.setPassword(p.password);
-    }
-    db.setConnectOptions(ServerLink::driverOptions(p));
-    if (!db.open()) {
-        db.close();
-        throw DbError(DbError::Unreachable, "clsConnection", unreachableText());
-    }
-    ServerLink::useTerseErrors(db);
-    const SessionLimits &l = sessionLimits();
-    QSqlQuery q(db);
-    q.exec("SET client_min_messages = warning");
-    q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(l.statementTimeout) * 1000));
-    q.exec(QStringLiteral("SET lock_timeout = %1").arg(qint64(l.lockTimeout) * 1000));
-    q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(qint64(l.idleInTransactionTimeout) * 1000));
 }
 
 void clsConnection::tellReadOnly()

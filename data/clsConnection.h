@@ -13,7 +13,6 @@ class QThread;
 
 enum class DbEngine { SQLite, PostgreSQL };
 struct SessionLimits;
-namespace ServerLink { struct Params; }
 
 // The program's one database connection. Every data operation opens it ("unless open") at its
 // start and closes it at its end; nested operations share it, and so does the one transaction.
@@ -29,7 +28,8 @@ namespace ServerLink { struct Params; }
 // The connection string keeps the long-standing key=value grammar ("Data Source=.;Initial
 // Catalog=QuorinDB;User ID=sa;Password=...;"). Data Source "." or empty means the embedded SQLite
 // file Data/<Initial Catalog>.db in the program folder (created with its schema when missing); any
-// other Data Source is a PostgreSQL host, optionally "host:port".
+// other Data Source is a PostgreSQL host, optionally "host:port". DatabaseTarget reads it; the
+// engine's dialect opens what it names.
 //
 // Statements take "?" placeholders bound in order; this class never pastes a value into statement
 // text. (Qt's PostgreSQL driver does send the bound values as escaped literals of an EXECUTE, which
@@ -159,8 +159,6 @@ private:
     void closePhysical();
     bool reusePhysical();        // the kept physical connection answers: open again on it
     void checkThread(const QString &source) const;   // raises DbError from another thread
-    void openServer(const ServerLink::Params &p);   // raises DbError
-    static bool readOnlyProbe(const QString &file);
     void tellReadOnly();         // once per file and process
     QSqlDatabase databaseFor(const QString &source);   // the open driver connection, or raises
     void dropKeptStatements();

@@ -79,6 +79,13 @@ bool clsPersistentDataAccess::CommitTransaction()
 
 bool clsPersistentDataAccess::RollbackTransaction()
 {
+    restoreJournal();
+    shared("clsPersistentDataAccess.RollbackTransaction").RollbackTransaction();
+    return true;
+}
+
+void clsPersistentDataAccess::restoreJournal()
+{
     const auto rows = std::exchange(m_journal, {});
     // the rows written in the transaction go back to what they were before, newest first
     QList<QPair<RowSet::Bookmark, RowSet::RowSnapshot>> reversed;
@@ -86,8 +93,6 @@ bool clsPersistentDataAccess::RollbackTransaction()
         reversed.append(*it);
     if (!reversed.isEmpty())
         m_rs->restore(reversed);
-    shared("clsPersistentDataAccess.RollbackTransaction").RollbackTransaction();
-    return true;
 }
 
 QSqlDatabase clsPersistentDataAccess::ActiveConnection()

@@ -21,8 +21,11 @@
 // insert. A change that finds its row changed or gone raises DbError::RowChanged; a text wider
 // than its column in code-page bytes raises DbError::TooLong before anything is sent.
 //
-// A write rolled back through this object's RollbackTransaction puts the rows back as they were
-// before the write (a new row is new again, a deleted row returns), so the user's input is kept.
+// The rows written inside a transaction are journalled as they were before the write. The journal
+// is one thing, the database's transaction another: restoreJournal puts the rows back (a new row is
+// new again, a deleted row returns, so the user's input is kept) without any database work, and
+// TransactionGuard does so on every end of its transaction without a commit, a failed commit
+// included. RollbackTransaction, the long-standing call, does both.
 //
 // Counts, positions and Find are 32-bit.
 class clsPersistentDataAccess : public QObject {
@@ -44,9 +47,16 @@ public:
     bool OpenConnection();
     // Detaches and closes the shared connection; False, leaving it open, while a transaction runs.
     bool Disconnection();
+    // Begins the shared connection's transaction with an empty journal.
     bool BeginTransaction();
+    // Commits; the journal is forgotten once the commit has worked (after a failed one it is kept
+    // for restoreJournal).
     bool CommitTransaction();
+    // Puts the journalled rows back, then rolls the database back (raising as the connection does).
     bool RollbackTransaction();
+    // Puts the rows written since BeginTransaction back as they were, newest first, and empties
+    // the journal. No database work; never raises.
+    void restoreJournal();
 
     RowSet *DataSourceEx(const QString &strSqlString, const QVariantList &params = {});
     QString ExecuteSQL(const QString &strSqlString, const QVariantList &params = {});

@@ -43,19 +43,18 @@ QString clsSeedvale::SetupDatabase(const SetupInput &input)
     const QString invalid = ValidateInput(input);
     if (!invalid.isEmpty())
         return show(invalid);
-    const dm::Target target = dm::Target::fromConnectionString(ConnectionString(input));
+    const dm::Target target = dm::Target::parse(ConnectionString(input));
     try {
         const bool exists = dm::exists(target, DatabaseName());
         if (exists && modPublic::ShowSetupMessage(QStringLiteral("DatabaseIsExist")) != 6)
             return QString();
-        if (target.embedded() && !QDir().mkpath(AppContext::path(QStringLiteral("Data"))))
-            return show(QStringLiteral("DatabasePathIsNotExist"), AppContext::path(QStringLiteral("Data")));
         QCoreApplication::processEvents();
         dm::create(target, DatabaseName(), exists);
         return show(QStringLiteral("SetupIsSuccess"));
     } catch (const DbError &e) {
         switch (e.number()) {
         case dm::InUse: return show(QStringLiteral("DatabaseIsUseing"));
+        case dm::NoFolder: return show(QStringLiteral("DatabasePathIsNotExist"), AppContext::path(QStringLiteral("Data")));
         case DbError::LoginRefused: return show(QStringLiteral("LoginIsWrong"), e.description());
         case DbError::Unreachable: return show(QStringLiteral("ServerIsUnreachable"), e.description());
         default: return show(QStringLiteral("SetupError"), e.description());

@@ -16,6 +16,7 @@
 #include "QuestionBankWindows.h"
 #include "UsersWindows.h"
 #include "TestPaperWindows.h"
+#include "clsDataBR.h"
 #include "frmDataBR.h"
 #include "frmImport.h"
 #include "frmNewTestPaper.h"
@@ -102,6 +103,10 @@ void Main()
         ExitApplication();
         return;
     }
+    // A restore killed half way leaves a database of full size on the server: an administrator's
+    // start removes it and says so.
+    if (g_CurrentUserLevel == 1 || g_CurrentUserLevel == 2)
+        clsDataBR::RemoveLeftovers();
     if (!initialPassword.isNull())
         ChangeInitialPassword(std::exchange(initialPassword, QString()));
     auto *main = new MDIMainForm();

@@ -12,6 +12,7 @@
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_composer  (SQLite only without the server)
 #include "BenchEngines.h"
+#include "TransactionGuard.h"
 #include "CatalogueSchema.h"
 #include "CodePage.h"
 #include "FoundationSchema.h"
@@ -46,7 +47,7 @@ void populate(Engine &e)
 {
     clsConnection &c = e.db->connection();
     c.OpenConnection();
-    c.BeginTransaction();
+    TransactionGuard tx(c);
     c.exec("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
            "ContainQuestionType) VALUES ('0001', '数学', 2, '0', ',')");
     for (int i = 0; i < kChapters; ++i) {
@@ -78,7 +79,7 @@ void populate(Engine &e)
         c.exec("INSERT INTO t_Ability (AbilityNo, AbilityName) VALUES (?, ?)",
                {QStringLiteral("A%1").arg(a, 2, 10, QLatin1Char('0')), QStringLiteral("能力%1").arg(a)});
     c.exec("INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0008', 'Dean', 'dean')");
-    c.CommitTransaction();
+    tx.commit();
     if (e.db->engine() == DbEngine::PostgreSQL) {
         for (int t = 0; t < kTypes; ++t)
             c.exec(QStringLiteral("ANALYZE %1").arg(LibraryTypes::tableOfType(t + 1)));

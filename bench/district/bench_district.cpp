@@ -28,6 +28,7 @@
 #include "ChineseTexts.h"
 #include "LibraryTypes.h"
 #include "MDIMainForm.h"
+#include "TransactionGuard.h"
 #include "Prompt.h"
 #include "QuestionImport.h"
 #include "RecordSetModel.h"
@@ -129,7 +130,7 @@ void exec(clsConnection &c, const QString &sql, const QVariantList &params = {})
 void populate(clsConnection &c, const Scale &scale, const Layout &l)
 {
     const double t0 = bench::nowMs();
-    c.BeginTransaction();
+    TransactionGuard bank(c);
     exec(c, "INSERT INTO t_User (UserNo, UserName, LoginName) VALUES ('0008', 'Dean', 'dean')");
     {
         QSqlQuery q(c.Connection());
@@ -203,7 +204,7 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
              {QStringLiteral("A%1").arg(a, 2, 10, QLatin1Char('0')), QStringLiteral("能力%1").arg(a)});
     for (int t = 1; t <= 10; ++t)
         exec(c, "UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?", {0, LibraryTypes::tableOfType(t)});
-    c.CommitTransaction();
+    bank.commit();
     exec(c, QStringLiteral("ANALYZE"));
     std::fprintf(stderr, "bank built in %.1f s\n", (bench::nowMs() - t0) / 1000);
 }
@@ -458,7 +459,7 @@ void importLine(const QString &engine, clsConnection &c, const Layout &l, const 
     {
         c.OpenConnection();
         const double t0 = bench::nowMs();
-        c.BeginTransaction();
+        TransactionGuard bare(c);
         QSqlQuery q(c.Connection());
         q.prepare(QStringLiteral("INSERT INTO %1 (GuId, QuestionNo, ParentNode, QuestionText, ExplainText, Answer, Degree, "
                                  "DefaultScore, Builder, BuildDate) VALUES (newid(), ?, ?, ?, '加法', '4', 3, 2, '0008', ?)")
@@ -471,7 +472,7 @@ void importLine(const QString &engine, clsConnection &c, const Layout &l, const 
             if (!q.exec())
                 qFatal("bare insert: %s", qPrintable(q.lastError().text()));
         }
-        c.CommitTransaction();
+        bare.commit();
         floorMs = bench::nowMs() - t0;
         exec(c, QStringLiteral("DELETE FROM %1 WHERE QuestionNo LIKE 'F%'").arg(table));
         c.CloseConnection();

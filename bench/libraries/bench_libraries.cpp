@@ -6,6 +6,7 @@
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_libraries  (SQLite only without the server)
 #include "BenchEngines.h"
+#include "TransactionGuard.h"
 #include "ChineseTexts.h"
 #include "FoundationSchema.h"
 #include "Prompt.h"
@@ -35,7 +36,7 @@ void populate(Engine &e)
     clsConnection &c = e.db->connection();
     if (!c.OpenConnection().isEmpty())
         qFatal("cannot open the %s database", qPrintable(e.name));
-    c.BeginTransaction();
+    TransactionGuard tx(c);
     struct Node {
         QString no;
         QString root;
@@ -57,7 +58,7 @@ void populate(Engine &e)
     for (int i = 0; made < kLibraries && i < frontier.size(); ++i)
         for (int k = 0; k < kChildren && made < kLibraries; ++k)
             frontier.append(add(frontier.at(i).no, frontier.at(i).root, frontier.at(i).level + 1));
-    c.CommitTransaction();
+    tx.commit();
     c.CloseConnection();
 }
 

@@ -5,6 +5,7 @@
 // measures PostgreSQL as well.
 #include "CodePage.h"
 #include "ProgramSchema.h"
+#include "TransactionGuard.h"
 #include "Prompt.h"
 #include "TestDatabase.h"
 #include "modNavigation.h"
@@ -25,7 +26,7 @@ constexpr int ClassesPerGrade = 4;      // 100 + 400 = 500 groups
 
 void seed(clsConnection &c)
 {
-    c.BeginTransaction();
+    TransactionGuard tx(c);
     int no = 0;
     for (int top = 0; top < TopLibraries; ++top) {
         const QString parent = QStringLiteral("%1").arg(++no, 4, 10, QLatin1Char('0'));
@@ -56,7 +57,7 @@ void seed(clsConnection &c)
                    {QStringLiteral("Group_") + cls});
         }
     }
-    c.CommitTransaction();
+    tx.commit();
     c.CloseConnection();
 }
 

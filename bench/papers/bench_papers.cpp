@@ -6,6 +6,7 @@
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_papers  (SQLite only without the server)
 #include "BenchEngines.h"
+#include "TransactionGuard.h"
 #include "AppContext.h"
 #include "Formula.h"
 #include "FoundationSchema.h"
@@ -47,7 +48,7 @@ void populate(Engine &e)
 {
     clsConnection &c = e.db->connection();
     c.OpenConnection();
-    c.BeginTransaction();
+    TransactionGuard tx(c);
     c.exec("INSERT INTO t_TestPaper (TestPaperNo, TestPaperName, TestPaperType) VALUES ('B1', '基准试卷', 'Exam')");
     for (int i = 0; i < kQuestions; ++i) {
         const QString no = QStringLiteral("%1").arg(i + 1, 6, 10, QChar(u'0'));
@@ -82,7 +83,7 @@ void populate(Engine &e)
                    "VALUES ('B1', ?, '6', 10, 3)", {no});
         }
     }
-    c.CommitTransaction();
+    tx.commit();
 }
 
 void emptyCache()

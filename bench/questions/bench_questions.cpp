@@ -10,6 +10,7 @@
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_questions  (SQLite only without the server)
 #include "BenchEngines.h"
+#include "TransactionGuard.h"
 #include "AppContext.h"
 #include "ChineseTexts.h"
 #include "FoundationSchema.h"
@@ -49,7 +50,7 @@ void populate(Engine &e)
     clsConnection &c = e.db->connection();
     if (!c.OpenConnection().isEmpty())
         qFatal("cannot open the %s database", qPrintable(e.name));
-    c.BeginTransaction();
+    TransactionGuard tx(c);
     c.exec(QStringLiteral("INSERT INTO t_User (UserNo, LoginName, UserName) VALUES ('000002', 'zhang', '张老师')"));
     for (int i = 0; i < kLibraries; ++i)
         c.exec(QStringLiteral("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, "
@@ -76,7 +77,7 @@ void populate(Engine &e)
         }
         c.exec(QStringLiteral("UPDATE t_Sequence SET MaximumCode=? WHERE TableName=?"), {kPerType, t.questionTable});
     }
-    c.CommitTransaction();
+    tx.commit();
     c.CloseConnection();
 }
 
@@ -111,7 +112,7 @@ void saveFloor(benchmark::State &state, Engine *e)
     e->saveFloorMs = bench::meanMs(state, [&] {
         for (int i = 0; i < kSaves; ++i) {
             c.OpenConnection();
-            c.BeginTransaction();
+            TransactionGuard tx(c);
             c.exec(QStringLiteral("INSERT INTO t_WebFillEmptyQuestion (GuId, QuestionNo, ParentNode, ContentKind, Ability, "
                                   "Degree, DefaultScore, Builder, ExplainAudio, ExplainVideo, BuildDate, ParentClass, Remark, "
                                   "QuestionText, QuestionPicture, ExplainText, ExplainPicture, Answer, AnswerPicture) "
@@ -120,7 +121,7 @@ void saveFloor(benchmark::State &state, Engine *e)
                    {QStringLiteral("B%1").arg(++e->nextBare, 6, 10, QLatin1Char('0')), libraryNo(1),
                     QStringLiteral("填空：2+2=___"), QStringLiteral("4")},
                    "bench");
-            c.CommitTransaction();
+            tx.commit();
             c.CloseConnection();
         }
     });

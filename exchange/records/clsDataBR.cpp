@@ -37,7 +37,7 @@ bool clsDataBR::CheckRight()
 
 DatabaseMaintenance::Target clsDataBR::CurrentTarget()
 {
-    return dm::Target::fromConnectionString(g_Connection ? g_Connection->ConnectionString() : QString());
+    return dm::Target::parse(g_Connection ? g_Connection->ConnectionString() : QString());
 }
 
 QString clsDataBR::ResolvePath(const QString &boxText)
@@ -130,6 +130,22 @@ bool clsDataBR::PrepareRestore(const QString &boxText, QString &file)
     return answer == Prompt::Yes;
 }
 
+void clsDataBR::RemoveLeftovers()
+{
+    const dm::Target target = CurrentTarget();
+    if (target.database.trimmed().isEmpty())
+        return;
+    QStringList removed;
+    try {
+        removed = dm::removeLeftovers(target);
+    } catch (const DbError &) {
+        return;
+    }
+    if (!removed.isEmpty())
+        Prompt::information(GetMessageText("frmDataBR", "LeftoversRemoved").arg(removed.join(QStringLiteral(", "))),
+                            GetMessageText("frmDataBR", "TitleInformation"));
+}
+
 bool clsDataBR::RestoreDatabase(const QString &file)
 {
     if (!CheckRight())
@@ -139,6 +155,7 @@ bool clsDataBR::RestoreDatabase(const QString &file)
         Prompt::critical(GetMessageText("frmDataBR", "DatabaseNameIsEmpty"), GetMessageText("frmDataBR", "TitleError"));
         return false;
     }
+    RemoveLeftovers();
     const QString title = GetMessageText("frmDataBR", "TitleFailure");
     if (g_Connection) {
         if (g_Connection->inTransaction()) {
@@ -210,7 +227,7 @@ bool clsDataBR::AttachDatabase(const QString &file)
 {
     if (!CheckRight())
         return false;
-    if (!CurrentTarget().embedded()) {
+    if (!dm::takesFiles(CurrentTarget())) {
         Prompt::information(GetMessageText("frmDataBR", "AttachNotAvailable"), GetMessageText("frmDataBR", "TitlePrompt"));
         return false;
     }
@@ -219,7 +236,7 @@ bool clsDataBR::AttachDatabase(const QString &file)
         return false;
     }
     try {
-        dm::attachFile(ResolvePath(file), AttachedName());
+        dm::attachFile(CurrentTarget(), ResolvePath(file), AttachedName());
         return true;
     } catch (const DbError &e) {
         QString text;

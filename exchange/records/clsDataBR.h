@@ -39,6 +39,12 @@ public:
     // data access opens the restored database. False on failure (reported; nothing changed).
     bool RestoreDatabase(const QString &file);
 
+    // Removes the databases a restore or a creation that was killed half way left on the server
+    // and tells the user which, once (nothing to tell: says nothing). Failures are passed over
+    // silently: the leftovers wait for the next try. Run before a restore and at the start of the
+    // program for administrators.
+    static void RemoveLeftovers();
+
     // Asks for a name and creates that database with the system's tables. False when nothing was
     // created (cancelled, or the failure has been reported).
     bool CreateDatabase();

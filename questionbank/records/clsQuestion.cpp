@@ -858,11 +858,8 @@ bool clsQuestion::DeleteRecord()
         m_persistent.ExecuteSQL(QStringLiteral("Delete from %1 Where QuestionNo=?").arg(t.richTable), {no});
         transaction.commit();
     } catch (const std::exception &e) {
+        // The guard has put the deleted row back into the list, whatever ended the transaction.
         const QString description = describe(e);
-        try {
-            m_persistent.RollbackTransaction();   // puts the deleted row back into the list
-        } catch (const std::exception &) {
-        }
         m_persistent.Disconnection();
         showError(description);
         return false;

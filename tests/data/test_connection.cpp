@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "CodePage.h"
 #include "ConnectionSettings.h"
+#include "DatabaseTarget.h"
 #include "Prompt.h"
 #include "Schema.h"
 #include "SqlDialect.h"
@@ -55,6 +56,52 @@ TEST(ConnectionSettings, BuildsTheConnectionString)
         if (c.settings.loginMode.trimmed() != "Windows") {
             EXPECT_EQ(parsed.value("password"), c.settings.password);
             EXPECT_EQ(parsed.size(), 5);
+        }
+    }
+}
+
+// The one reading of a connection string: what the connection opens and whole-database work
+// replaces, and the string for another database on the same server that names the same server
+// again (an IPv6 address included).
+TEST(ConnectionSettings, TheTargetOfAConnectionString)
+{
+    struct Case {
+        const char *name;
+        QString connection;
+        DbEngine engine;
+        QString database, host;
+        int port;
+        bool addressValid, integrated;
+    };
+    const QList<Case> cases = {
+        {"embedded", "Data Source=.;Initial Catalog= Bank ;User ID=sa;Password=x;", DbEngine::SQLite, "Bank", "", 5432, true, false},
+        {"embedded, no name", "Data Source=;Initial Catalog=;", DbEngine::SQLite, "QuorinDB", "", 5432, true, false},
+        {"server", "Data Source=db.school;Initial Catalog=Bank;User ID=u;Password=p;", DbEngine::PostgreSQL, "Bank", "db.school", 5432, true, false},
+        {"server and port", "Data Source= 10.0.0.5:6543 ;Initial Catalog=Bank;Integrated Security=SSPI;", DbEngine::PostgreSQL, "Bank", "10.0.0.5", 6543, true, true},
+        {"bare IPv6", "Data Source=::1;Initial Catalog=Bank;Integrated Security=true;", DbEngine::PostgreSQL, "Bank", "::1", 5432, true, true},
+        {"IPv6 and port", "Data Source=[fe80::1]:6543;Initial Catalog=Bank;", DbEngine::PostgreSQL, "Bank", "fe80::1", 6543, true, false},
+        {"port out of range", "Data Source=db:70000;Initial Catalog=Bank;", DbEngine::PostgreSQL, "Bank", "db", 5432, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DatabaseTarget t = DatabaseTarget::parse(c.connection);
+        EXPECT_EQ(t.engine, c.engine);
+        EXPECT_EQ(t.database, c.database);
+        EXPECT_EQ(t.host, c.host);
+        EXPECT_EQ(t.port, c.port);
+        EXPECT_EQ(t.addressValid, c.addressValid);
+        EXPECT_EQ(t.integrated, c.integrated);
+        if (!c.addressValid)
+            continue;
+        const DatabaseTarget other = DatabaseTarget::parse(t.connectionString("Other"));
+        EXPECT_EQ(other.engine, t.engine);
+        EXPECT_EQ(other.database, "Other");
+        EXPECT_EQ(other.host, t.host);
+        EXPECT_EQ(other.port, t.port);
+        EXPECT_EQ(other.integrated, t.integrated);
+        if (!t.integrated) {
+            EXPECT_EQ(other.user, t.user);
+            EXPECT_EQ(other.password, t.password);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "TestDatabase.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
+#include "clsPersistentDataAccess.h"
 
 #include <QSqlQuery>
 #include <QTimer>
@@ -85,6 +86,66 @@ TEST_P(TransactionGuardTest, RollsBackUnlessCommitted)
         insert(c, "own");
     }
     EXPECT_EQ(rows(c), 2);
+}
+
+// The guard over a record set puts the rows it wrote back into the list on every end without a
+// commit, a commit that fails included; a commit keeps them written.
+TEST_P(TransactionGuardTest, TheRecordSetGetsItsRowsBackOnEveryEndWithoutACommit)
+{
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("Create Table t_TxRows (Code varchar(10) Not Null Primary Key, Name varchar(20))");
+    for (const char *code : {"A", "B", "C"})
+        c.exec("Insert Into t_TxRows (Code, Name) Values (?, ?)", {code, code});
+    c.CloseConnection();
+
+    enum class End { Error, Rollback, FailedCommit, Commit };
+    struct Case {
+        const char *name;
+        End end;
+        int listed;      // rows in the list afterwards
+        int stored;      // rows in the table afterwards
+    };
+    const Case cases[] = {
+        {"an error leaves the scope", End::Error, 3, 3},
+        {"rolled back", End::Rollback, 3, 3},
+        {"the commit fails", End::FailedCommit, 3, 3},
+        {"committed", End::Commit, 2, 2},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        clsPersistentDataAccess p;
+        p.OpenConnection();
+        p.PerformEx("Select Code, Name From t_TxRows Order By Code");
+        ASSERT_EQ(p.RecordCount(), 3);
+        try {
+            TransactionGuard tx(p);
+            ASSERT_EQ(p.Find("Code = 'A'"), 1);
+            ASSERT_EQ(p.Delete(), "");
+            EXPECT_EQ(p.RecordCount(), 2);
+            switch (k.end) {
+            case End::Error: throw std::runtime_error("stop");
+            case End::Rollback: tx.rollback(); break;
+            case End::FailedCommit:
+                // A statement of the transaction failed: the commit refuses to keep the rest.
+                EXPECT_THROW(c.exec("Insert Into t_TxRows (Code) Values ('B')"), DbError);
+                EXPECT_THROW(tx.commit(), DbError);
+                break;
+            case End::Commit: tx.commit(); break;
+            }
+        } catch (const std::runtime_error &) {
+        }
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(p.RecordCount(), k.listed);
+        EXPECT_EQ(p.Find("Code = 'A'") > 0, k.listed == 3);
+        p.Disconnection();
+        ASSERT_EQ(c.OpenConnection(), "");
+        QSqlQuery q = c.exec("Select count(*) From t_TxRows");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), k.stored);
+        q = QSqlQuery();
+        c.CloseConnection();
+    }
 }
 
 QUORIN_BOTH_ENGINES(TransactionGuardTest);

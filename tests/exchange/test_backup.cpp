@@ -13,6 +13,7 @@
 #include "frmDataBR.h"
 #include "modLanguage.h"
 #include "modPublic.h"
+#include "MessageSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,10 @@
 #include <QSqlDriver>
 #include <sqlite3.h>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -99,6 +104,69 @@ int leftoverServerDatabases(const QString &name)
     return n;
 }
 
+// While it lives, no file this process writes may grow beyond the limit, as on a disk that is full
+// (a write across it stops there, the next one fails).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
+
+QStringList scratchFiles(const QString &folder)
+{
+    return QDir(folder).entryList({".*.db.*", ".*.dat.*"}, QDir::Files | QDir::Hidden);
+}
+
+// A second session on the test server, as another workstation or a killed program left it.
+class ServerSession {
+public:
+    explicit ServerSession(const QString &database) : m_name(QStringLiteral("session-%1").arg(quintptr(this)))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", m_name);
+        db.setHostName(qEnvironmentVariable("QUORIN_TEST_PG_HOST"));
+        db.setPort(qEnvironmentVariable("QUORIN_TEST_PG_PORT").toInt());
+        db.setUserName(qEnvironmentVariable("QUORIN_TEST_PG_USER"));
+        db.setPassword(qEnvironmentVariable("QUORIN_TEST_PG_PASSWORD"));
+        db.setDatabaseName(database);
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    }
+    ~ServerSession()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QVariant scalar(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        return q.next() ? q.value(0) : QVariant();
+    }
+    bool exists(const QString &name)
+    {
+        return scalar("SELECT count(*) FROM pg_database WHERE datname = '" + name + "'").toInt() == 1;
+    }
+
+private:
+    QString m_name;
+};
+
 } // namespace
 
 class BackupTest : public EngineTest {
@@ -163,7 +231,7 @@ TEST_P(BackupTest, RestoreBringsBackTheLastBackupWrittenToTheFile)
     addGroup("104", "after the restore");
     EXPECT_TRUE(hasGroup("104"));
     if (GetParam() == DbEngine::PostgreSQL)
-        EXPECT_EQ(leftoverServerDatabases(DatabaseMaintenance::Target::fromConnectionString(configured).database), 0);
+        EXPECT_EQ(leftoverServerDatabases(DatabaseMaintenance::Target::parse(configured).database), 0);
 }
 
 TEST_P(BackupTest, DamagedOrForeignFilesAreRefusedAndChangeNothing)
@@ -216,7 +284,7 @@ TEST_P(BackupTest, DamagedOrForeignFilesAreRefusedAndChangeNothing)
         EXPECT_TRUE(hasGroup("202"));
     }
     if (GetParam() == DbEngine::PostgreSQL) {
-        const QString name = DatabaseMaintenance::Target::fromConnectionString(g_Connection->ConnectionString()).database;
+        const QString name = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).database;
         EXPECT_EQ(leftoverServerDatabases(name), 0);
     }
 }
@@ -312,7 +380,7 @@ TEST_P(BackupTest, LoadingAFileHasItsMeaningOnEachEngine)
     // once the program has been idle for a moment (the log goes into the file shortly after the
     // last operation): the copy is made once a plain copy holds the last save.
     addGroup("205", "in the copy");
-    const QString live = DatabaseMaintenance::Target::fromConnectionString(g_Connection->ConnectionString()).sqliteFile();
+    const QString live = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).sqliteFile();
     const QString probe = m_folder + "/probe.db";
     const auto copyHoldsTheSave = [&] {
         QFile::remove(probe);
@@ -345,7 +413,115 @@ TEST_P(BackupTest, LoadingAFileHasItsMeaningOnEachEngine)
     attached.CloseConnection();
 }
 
+// A disk that fills up during a backup or a restore: the program's own full-disk text, once, and
+// the old backup file and the database stay as they were, with no scratch file left behind.
+TEST_P(BackupTest, AFullDiskIsReportedInTheProgramsWordsAndChangesNothing)
+{
+    if (GetParam() != DbEngine::SQLite)
+        GTEST_SKIP() << "the server's disk is the server's";
+    modLanguage::InstallMessageSource();
+    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    const QString fullDisk = MessageSource::sharedText("DiskFullNotSaved");
+    ASSERT_FALSE(fullDisk.isEmpty());
+
+    const QString file = m_folder + "/full.dat";
+    addGroup("501", "in the backup");
+    for (int i = 0; i < 200; ++i)
+        execute("INSERT INTO t_UserGroup (GroupNo, GroupName) VALUES (?, ?)", {QStringLiteral("F%1").arg(i), QString(10, 'x')});
+    backupTo(file);
+    const QByteArray kept = readFile(file);
+    execute("DELETE FROM t_UserGroup WHERE GroupNo = '501'");
+    const QString live = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).sqliteFile();
+    g_Connection->releasePhysical();   // everything committed is in the file
+    const rlim_t limit = rlim_t(kept.size() / 2);
+
+    struct Case {
+        const char *name;
+        std::function<bool()> run;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {"backup", [&] { return m_logic.BackupDatabase(file); }, msg("BackupFailed") + "\n" + fullDisk},
+        {"restore", [&] { return m_logic.RestoreDatabase(file); }, fullDisk},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prompt::Recorder prompts;
+        bool done = true;
+        {
+            FileSizeLimit full(limit);
+            done = c.run();
+        }
+        EXPECT_FALSE(done);
+        EXPECT_EQ(prompts.texts(), QStringList{c.shown});
+        EXPECT_EQ(readFile(file), kept);
+        EXPECT_FALSE(hasGroup("501"));
+        EXPECT_EQ(scratchFiles(m_folder), QStringList());
+        EXPECT_EQ(scratchFiles(QFileInfo(live).absolutePath()), QStringList());
+        g_Connection->releasePhysical();
+    }
+    // With room again the restore goes through.
+    Prompt::Recorder prompts;
+    EXPECT_TRUE(m_logic.RestoreDatabase(file)) << prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(hasGroup("501"));
+}
+
 QUORIN_BOTH_ENGINES(BackupTest);
+
+// A restore killed half way leaves its new database of full size on the server. The next restore
+// (and an administrator's next start) removes what such work left, says so, and leaves alone what
+// is not its own or is still being worked on.
+TEST(ServerLeftovers, TheNextRestoreRemovesThemAndSaysSo)
+{
+    registerProgramSchema();
+    modLanguage::InstallMessageSource();
+    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    TestDatabase db(DbEngine::PostgreSQL);
+    g_CurrentUserLevel = 2;
+    struct Level { ~Level() { g_CurrentUserLevel = 0; } } level;
+    execute("INSERT INTO t_UserGroup (GroupNo, GroupName) VALUES ('601', 'x')");
+    clsDataBR logic;
+    const QString file = db.folder() + "leftovers.dat";
+    {
+        Prompt::Recorder prompts;
+        prompts.answer(Prompt::Yes);
+        ASSERT_TRUE(logic.BackupDatabase(file)) << prompts.texts().join('|').toStdString();
+    }
+    const QString prefix = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).database.left(16);
+    const QString stale = prefix + "_restore_0badc0de";       // its program was killed
+    const QString staleOld = prefix + "_old_00c0ffee";          // the old one, renamed, not yet dropped
+    const QString working = prefix + "_restore_5eed5eed";     // another workstation restores now
+    const QString foreign = prefix + "_restore_kept";          // not a name the work gives
+    for (const QString &name : {stale, staleOld, working, foreign})
+        ASSERT_TRUE(TestDatabase::pgAdmin("CREATE DATABASE " + name));
+    // The work holds the server's advisory lock named after the database it works on.
+    ServerSession other("postgres");
+    const QByteArray digest = QCryptographicHash::hash("quorin-database-work:" + working.toUtf8(), QCryptographicHash::Md5);
+    other.scalar(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(qFromBigEndian<qint64>(digest.constData())));
+
+    Prompt::Recorder prompts;
+    prompts.answer(Prompt::Yes);
+    EXPECT_TRUE(logic.RestoreDatabase(file)) << prompts.texts().join('|').toStdString();
+    ASSERT_EQ(prompts.texts().size(), 1);
+    EXPECT_EQ(prompts.texts().at(0), msg("LeftoversRemoved").arg(staleOld + ", " + stale));
+    EXPECT_FALSE(other.exists(stale));
+    EXPECT_FALSE(other.exists(staleOld));
+    EXPECT_TRUE(other.exists(working));
+    EXPECT_TRUE(other.exists(foreign));
+    EXPECT_TRUE(hasGroup("601"));
+
+    // Once the other workstation's session has gone, the next start of an administrator removes
+    // that one too; with nothing left, nothing is said.
+    other.scalar("SELECT pg_advisory_unlock_all()");
+    prompts.clear();
+    clsDataBR::RemoveLeftovers();
+    EXPECT_EQ(prompts.texts(), QStringList{msg("LeftoversRemoved").arg(working)});
+    EXPECT_FALSE(other.exists(working));
+    prompts.clear();
+    clsDataBR::RemoveLeftovers();
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    TestDatabase::pgAdmin("DROP DATABASE IF EXISTS " + foreign);
+}
 
 // ---- the checks before a command (no database work)
 

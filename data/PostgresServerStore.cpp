@@ -1,0 +1,372 @@
+// The server engine's store. Backups are made with pg_dump in its custom format and restored with
+// pg_restore, run as child processes; the password reaches them through a private password file,
+// never the command line. A restore goes into a new database first; only when that has worked is
+// it swapped in under the configured name, in one transaction with the old one renamed away. Other
+// sessions on the configured database make the swap fail, so the restore is refused and nothing
+// changes. Server-wide statements (create, rename, drop) run over a connection to the maintenance
+// database "postgres".
+//
+// The databases this work makes on its way are named <first 16 characters of the name>_restore_,
+// _new_ or _old_ followed by eight hexadecimal digits; while it works on one it holds an advisory
+// lock of the server named after it. A program killed half way leaves such a database behind, of
+// full size, and its lock goes with its session: removeLeftovers drops those, and only those.
+#include "DatabaseStore.h"
+
+#include "DatabaseTarget.h"
+#include "SqlDialect.h"
+#include "TransactionGuard.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <algorithm>
+
+using namespace StoreSupport;
+namespace dm = DatabaseMaintenance;
+
+namespace {
+
+const QString kSource = QStringLiteral("DatabaseMaintenance");
+
+QString quoteIdentifier(const QString &name)
+{
+    QString n = name;
+    n.replace('"', QStringLiteral("\"\""));
+    return '"' + n + '"';
+}
+
+// The part of a name the work's own databases start with.
+QString workPrefix(const QString &database) { return database.left(16); }
+QString workName(const QString &database, const char *kind)
+{
+    return workPrefix(database) + '_' + QLatin1String(kind) + '_' + randomSuffix();
+}
+
+// A connection to the server's maintenance database, for statements about whole databases.
+class Maintenance {
+public:
+    explicit Maintenance(const DatabaseTarget &target)
+    {
+        DbError last;
+        for (const char *db : {"postgres", "template1"}) {
+            m_connection.setConnectionString(target.connectionString(QString::fromLatin1(db)));
+            try {
+                m_connection.openOrRaise(false);
+                return;
+            } catch (const DbError &e) {
+                if (e.number() == DbError::LoginRefused || e.number() == DbError::Unreachable)
+                    throw;
+                last = e;
+            }
+        }
+        throw last;
+    }
+    ~Maintenance() { m_connection.releasePhysical(); }
+
+    QSqlQuery exec(const QString &sql, const QVariantList &params = {})
+    {
+        return m_connection.exec(sql, params, kSource);
+    }
+    int serverMajor()
+    {
+        QSqlQuery q = exec(QStringLiteral("SHOW server_version_num"));
+        return q.next() ? q.value(0).toInt() / 10000 : 0;
+    }
+    bool exists(const QString &name)
+    {
+        return exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).next();
+    }
+    int otherSessions(const QString &name)
+    {
+        QSqlQuery q = exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"),
+                           {name});
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+    void createEmpty(const QString &name)
+    {
+        exec("CREATE DATABASE " + quoteIdentifier(name) + " TEMPLATE template0 ENCODING 'UTF8'");
+    }
+    void dropQuietly(const QString &name)
+    {
+        try {
+            exec("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
+        } catch (const DbError &) {
+        }
+    }
+
+    // The advisory lock that marks a database of the work as worked on; held by this session until
+    // released or the session ends.
+    static qint64 lockKey(const QString &name)
+    {
+        const QByteArray digest = QCryptographicHash::hash("quorin-database-work:" + name.toUtf8(), QCryptographicHash::Md5);
+        return qFromBigEndian<qint64>(digest.constData());
+    }
+    void lock(const QString &name) { exec(QStringLiteral("SELECT pg_advisory_lock(CAST(? AS bigint))"), {lockKey(name)}); }
+    bool tryLock(const QString &name)
+    {
+        QSqlQuery q = exec(QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS bigint))"), {lockKey(name)});
+        return q.next() && q.value(0).toBool();
+    }
+    void unlock(const QString &name)
+    {
+        try {
+            exec(QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS bigint))"), {lockKey(name)});
+        } catch (const DbError &) {
+        }
+    }
+
+    // Puts the database `fresh` in the place of `name` in one transaction; the old one is dropped.
+    // Refused with InUse while other sessions use `name`; `fresh` is dropped on any failure.
+    void swapIn(const QString &fresh, const QString &name)
+    {
+        try {
+            const bool hadOld = exists(name);
+            if (hadOld && otherSessions(name) > 0)
+                raise(dm::InUse, text("MaintenanceServerDatabaseInUse").arg(name));
+            const QString old = workName(name, "old");
+            lock(old);
+            {
+                TransactionGuard transaction(m_connection);
+                if (hadOld)
+                    exec("ALTER DATABASE " + quoteIdentifier(name) + " RENAME TO " + quoteIdentifier(old));
+                exec("ALTER DATABASE " + quoteIdentifier(fresh) + " RENAME TO " + quoteIdentifier(name));
+                transaction.commit();
+            }
+            if (hadOld)
+                dropQuietly(old);
+            unlock(old);
+        } catch (...) {
+            dropQuietly(fresh);
+            throw;
+        }
+    }
+
+    // The work's own databases beside `database` that nobody works on any more, dropped.
+    QStringList removeLeftovers(const QString &database)
+    {
+        const QString prefix = workPrefix(database);
+        const QRegularExpression own('^' + QRegularExpression::escape(prefix) + QStringLiteral("_(restore|new|old)_[0-9a-f]{8}$"));
+        QStringList candidates;
+        {
+            QSqlQuery q = exec(QStringLiteral("SELECT datname FROM pg_database WHERE left(datname, ?) = ? ORDER BY datname"),
+                               {int(prefix.size()), prefix});
+            while (q.next())
+                candidates << q.value(0).toString();
+        }
+        QStringList removed;
+        for (const QString &name : candidates) {
+            if (name == database || !own.match(name).hasMatch() || !tryLock(name))
+                continue;
+            if (otherSessions(name) == 0) {
+                try {
+                    exec("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
+                    removed << name;
+                } catch (const DbError &) {
+                }
+            }
+            unlock(name);
+        }
+        return removed;
+    }
+
+private:
+    clsConnection m_connection;
+};
+
+// The client program of the server's own version (or a later one): an older pg_dump refuses a
+// newer server.
+QString pgTool(const QString &tool, int serverMajor)
+{
+    QList<int> majors;
+    const QDir base(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString &d : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int major = d.toInt(&ok);
+        if (ok && major >= serverMajor)
+            majors.append(major);
+    }
+    std::sort(majors.begin(), majors.end());
+    for (int major : majors) {
+        const QString path = base.filePath(QStringLiteral("%1/bin/%2").arg(major).arg(tool));
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    const QString found = QStandardPaths::findExecutable(tool);
+    if (found.isEmpty())
+        raise(DbError::Other, text("MaintenanceToolMissing").arg(tool));
+    return found;
+}
+
+// libpq's connection-parameter form of one value.
+QString conninfoValue(const QString &value)
+{
+    QString v = value;
+    v.replace('\\', QStringLiteral("\\\\"));
+    v.replace('\'', QStringLiteral("\\'"));
+    return '\'' + v + '\'';
+}
+
+// Runs a client program against the target's server. Host, port and user go through the
+// environment, the password through a password file readable by this user only.
+QString runPgTool(const DatabaseTarget &target, const QString &program, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"PGPASSWORD", "PGSERVICE", "PGSERVICEFILE", "PGDATABASE", "PGOPTIONS"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("PGHOST"), target.host);
+    env.insert(QStringLiteral("PGPORT"), QString::number(target.port));
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    QTemporaryFile passwordFile(QDir::tempPath() + QStringLiteral("/quorin-pgpass-XXXXXX"));
+    if (!target.integrated) {
+        env.insert(QStringLiteral("PGUSER"), target.user);
+        if (!passwordFile.open())
+            raise(DbError::Other, text("MaintenanceCannotMakeTempFile").arg(passwordFile.errorString()));
+        passwordFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QString password = target.password;
+        password.replace('\\', QStringLiteral("\\\\"));
+        password.replace(':', QStringLiteral("\\:"));
+        passwordFile.write(("*:*:*:*:" + password + "\n").toUtf8());
+        passwordFile.flush();
+        env.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForStarted(-1))
+        raise(DbError::Other, text("MaintenanceToolCannotStart").arg(program, process.errorString()));
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qint64 number = DbError::Other;
+        if (errors.contains(QLatin1String("password authentication failed")) || errors.contains(QLatin1String("no password supplied")))
+            number = DbError::LoginRefused;
+        else if (errors.contains(QLatin1String("could not connect")) || errors.contains(QLatin1String("Connection refused")))
+            number = DbError::Unreachable;
+        raise(number, errors.isEmpty() ? text("MaintenanceToolFailed").arg(QFileInfo(program).fileName()) : errors);
+    }
+    return output;
+}
+
+// Creates a database and its tables under the name; removes it again when that fails.
+void createWithSchema(const DatabaseTarget &target, Maintenance &server, const QString &name)
+{
+    server.createEmpty(name);
+    try {
+        clsConnection c;
+        c.setConnectionString(target.connectionString(name));
+        c.openOrRaise(true);
+        c.releasePhysical();
+    } catch (...) {
+        server.dropQuietly(name);
+        throw;
+    }
+}
+
+class PostgresServerStore final : public DatabaseStore {
+public:
+    void backup(const DatabaseTarget &target, const QString &file) const override
+    {
+        QString pgDump;
+        {
+            Maintenance server(target);
+            if (!server.exists(target.database))
+                raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
+            pgDump = pgTool(QStringLiteral("pg_dump"), server.serverMajor());
+        }
+        auto scratch = scratchBeside(file);
+        runPgTool(target, pgDump,
+                  {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), "--file=" + scratch->fileName(),
+                   "--dbname=dbname=" + conninfoValue(target.database)});
+        replaceFile(scratch->fileName(), file);
+    }
+
+    void restore(const DatabaseTarget &target, const QString &file) const override
+    {
+        if (!QFileInfo(file).isFile())
+            raise(DbError::Other, text("MaintenanceFileMissing"));
+        Maintenance server(target);
+        const QString pgRestore = pgTool(QStringLiteral("pg_restore"), server.serverMajor());
+
+        // The archive's table of contents must list the system's tables.
+        QString contents;
+        try {
+            contents = runPgTool(target, pgRestore, {QStringLiteral("--list"), file});
+        } catch (const DbError &e) {
+            raise(dm::NotABackup, e.description());
+        }
+        static const QRegularExpression tableLine(QStringLiteral("^\\d+;\\s*\\d+\\s+\\d+\\s+TABLE\\s+\\S+\\s+(\\S+)\\s"),
+                                                  QRegularExpression::MultilineOption);
+        QSet<QString> present;
+        for (auto it = tableLine.globalMatch(contents); it.hasNext();)
+            present.insert(it.next().captured(1).toLower());
+        for (const QString &t : expectedTables())
+            if (!present.contains(t.toLower()))
+                raise(dm::NotABackup, text("MaintenanceTableMissing").arg(t));
+
+        const QString fresh = workName(target.database, "restore");
+        server.lock(fresh);
+        server.createEmpty(fresh);
+        try {
+            runPgTool(target, pgRestore,
+                      {QStringLiteral("--no-password"), QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
+                       QStringLiteral("--single-transaction"), "--dbname=dbname=" + conninfoValue(fresh), file});
+        } catch (const DbError &e) {
+            server.dropQuietly(fresh);
+            raise(e.number() == DbError::Other ? dm::NotABackup : e.number(), e.description());
+        }
+        server.swapIn(fresh, target.database);
+        server.unlock(fresh);
+    }
+
+    bool exists(const DatabaseTarget &target, const QString &name) const override
+    {
+        Maintenance server(target);
+        return server.exists(name);
+    }
+
+    void create(const DatabaseTarget &target, const QString &name, bool replace) const override
+    {
+        if (!isValidName(name, target.engine))
+            raise(dm::InvalidName, text("MaintenanceNameInvalid").arg(name));
+        Maintenance server(target);
+        if (!server.exists(name)) {
+            createWithSchema(target, server, name);
+            return;
+        }
+        if (!replace)
+            raise(dm::AlreadyExists, text("MaintenanceDatabaseExists").arg(name));
+        const QString fresh = workName(name, "new");
+        server.lock(fresh);
+        createWithSchema(target, server, fresh);
+        server.swapIn(fresh, name);
+        server.unlock(fresh);
+    }
+
+    bool takesFiles() const override { return false; }
+    void attachFile(const DatabaseTarget &, const QString &, const QString &) const override
+    {
+        raise(dm::NotAvailable, text("MaintenanceFilesNotTaken"));
+    }
+
+    QStringList removeLeftovers(const DatabaseTarget &target) const override
+    {
+        Maintenance server(target);
+        return server.removeLeftovers(target.database);
+    }
+};
+
+} // namespace
+
+const DatabaseStore &postgresServerStore()
+{
+    static const PostgresServerStore store;
+    return store;
+}
