@@ -358,7 +358,7 @@ void clsQuestionImport::showFailure(const QString &text, bool paper, bool showCo
     const bool haveCopy = showCopy && QFileInfo::exists(workCopy);
     QString shown = text;
     if (haveCopy)
-        shown += QStringLiteral("\r") + msg("WorkCopyAt", {}).arg(QDir::toNativeSeparators(workCopy));
+        shown += QStringLiteral("\r") + msg("WorkCopyAt").arg(QDir::toNativeSeparators(workCopy));
     Prompt::message(shown, paper ? g_AppTitle : informationCaption(), Prompt::Icon::Critical);
     if (haveCopy && m_showWorkCopy)
         m_showWorkCopy(workCopy);

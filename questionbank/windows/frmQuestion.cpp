@@ -622,7 +622,7 @@ bool frmQuestion::leaveDetailPage()
     if (m_savedUnchanged && !g_Question->DataIsChanged())
         return true;
     const int answer = Prompt::message(message("IsSaveData"),
-                                       AppUtilities::promptTitle(this, shared("InformationFormCaption"),
+                                       AppUtilities::promptTitle(this, shared("InformationFormCaption")),
                                        Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
     if (answer == Prompt::Yes)
         return SaveData();

@@ -880,7 +880,7 @@ void frmNewTestPaper::PreviewPaper()
         return;
     // The preview shows a stored paper: one not saved yet is saved first, with 完成.
     if (!m_paperSaved || paper.isEmpty()) {
-        Prompt::message(text(QStringLiteral("PreviewBeforeSave"), {}), informationTitle(), Prompt::Icon::Information,
+        Prompt::message(text(QStringLiteral("PreviewBeforeSave")), informationTitle(), Prompt::Icon::Information,
                         Prompt::Ok, this);
         return;
     }
