@@ -44,7 +44,9 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME/quorin" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 LANGUAGE=zh_CN
-export ASAN_OPTIONS=detect_leaks=0 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
+# Leak detection stays on, with the toolkit's own allocations suppressed as in every other test.
+export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../support" && pwd)/lsan.supp:print_suppressions=0"
+export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 
 # The program as ./run.sh installs it, in a folder of its own.
 PROGRAM="$WORK/Quorin"
@@ -72,13 +74,18 @@ for _ in $(seq 600); do [ -e "$WORK/wm-ready" ] && break; sleep 0.1; done
 [ -e "$WORK/wm-ready" ] || fail "the window manager did not start"
 
 start_program() {
-  QUORIN_ADMIN_PASSWORD="$PASSWORD" "$PROGRAM/quorin" >"$WORK/program-$1.log" 2>&1 &
+  PROGRAM_LOG="$WORK/program-$1.log"
+  QUORIN_ADMIN_PASSWORD="$PASSWORD" "$PROGRAM/quorin" >"$PROGRAM_LOG" 2>&1 &
   PROGRAM_PID=$!
   PIDS+=("$PROGRAM_PID")
 }
 stop_program() {
   kill "$PROGRAM_PID" 2>/dev/null || true
   wait "$PROGRAM_PID" 2>/dev/null || true
+  # A sanitizer report of the program (a leak when it ended by itself, or any other fault) fails the check.
+  if grep -q 'ERROR: \(Leak\|Address\|UndefinedBehavior\)Sanitizer\|runtime error:' "$PROGRAM_LOG" 2>/dev/null; then
+    fail "the program reported a sanitizer fault: $(grep -m1 'Sanitizer\|runtime error:' "$PROGRAM_LOG")"
+  fi
 }
 log_in() {
   local login
