@@ -3,6 +3,8 @@
 #include "MessageSource.h"
 #include "Schema.h"
 #include "SqlDialect.h"
+#include "DatabaseTarget.h"
+#include "clsConnection.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -84,6 +86,19 @@ std::unique_ptr<QTemporaryFile> scratchBeside(const QString &target)
               text("MaintenanceCannotWriteInFolder").arg(info.absolutePath(), file->errorString()));
     file->close();
     return file;
+}
+
+void createTables(const DatabaseTarget &target, const QString &name, const std::function<void()> &undo)
+{
+    try {
+        clsConnection c;
+        c.setConnectionString(target.connectionString(name));
+        c.openOrRaise(true);
+        c.releasePhysical();
+    } catch (...) {
+        undo();
+        throw;
+    }
 }
 
 } // namespace StoreSupport

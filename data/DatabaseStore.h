@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "DbError.h"
 #include "clsConnection.h"
 
@@ -73,6 +74,9 @@ std::unique_ptr<QTemporaryFile> scratchBeside(const QString &target);
 // both lasting on disk.
 void replaceFile(const QString &finished, const QString &target);
 void syncPath(const QString &path, bool directory);
+// Opens the new database under the name once, which creates its tables; when that fails, undo
+// takes away what was made and the failure goes on to the caller.
+void createTables(const DatabaseTarget &target, const QString &name, const std::function<void()> &undo);
 } // namespace StoreSupport
 
 // The store of each engine (SqlDialect::store() gives the connection's).

@@ -259,15 +259,7 @@ QString runPgTool(const DatabaseTarget &target, const QString &program, const QS
 void createWithSchema(const DatabaseTarget &target, Maintenance &server, const QString &name)
 {
     server.createEmpty(name);
-    try {
-        clsConnection c;
-        c.setConnectionString(target.connectionString(name));
-        c.openOrRaise(true);
-        c.releasePhysical();
-    } catch (...) {
-        server.dropQuietly(name);
-        throw;
-    }
+    createTables(target, name, [&] { server.dropQuietly(name); });
 }
 
 class PostgresServerStore final : public DatabaseStore {

@@ -261,18 +261,16 @@ bool copyQuiet(Sqlite &source, const QString &live, const QString &scratch)
     return false;
 }
 
+// A database file with its side files (log, shared memory, journal).
+void removeWithSideFiles(const QString &file)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
 void createWithSchema(const DatabaseTarget &target, const QString &name)
 {
-    try {
-        clsConnection c;
-        c.setConnectionString(target.connectionString(name));
-        c.openOrRaise(true);
-        c.releasePhysical();
-    } catch (...) {
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-            QFile::remove(target.sqliteFile(name) + QLatin1String(suffix));
-        throw;
-    }
+    createTables(target, name, [&] { removeWithSideFiles(target.sqliteFile(name)); });
 }
 
 class SqliteFileStore final : public DatabaseStore {
@@ -334,8 +332,7 @@ public:
             const auto holder = holdAlone(file);
             replaceFile(freshFile, file);
         } catch (...) {
-            for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-                QFile::remove(freshFile + QLatin1String(suffix));
+            removeWithSideFiles(freshFile);
             throw;
         }
     }
