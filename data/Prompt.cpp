@@ -16,6 +16,15 @@ Handler &dialogs()
     return h;
 }
 
+// The button a box answers with when nobody chooses: the first of these it offers, else Ok.
+int firstOffered(Buttons buttons)
+{
+    for (int b : {Ok, Yes, No, Cancel})
+        if (buttons & b)
+            return b;
+    return Ok;
+}
+
 Answer ask(const Request &r)
 {
     if (handler())
@@ -27,8 +36,7 @@ Answer ask(const Request &r)
     a.accepted = false;
     if (r.kind == Request::Message) {
         qWarning().noquote() << r.title << ":" << r.text;
-        for (int b : {Ok, Yes, No, Cancel})
-            if (r.buttons & b) { a.button = b; break; }
+        a.button = firstOffered(r.buttons);
     }
     return a;
 }
@@ -90,13 +98,8 @@ Recorder::Recorder() : m_previous(handler())
             onRequest(r);
         Answer a;
         if (r.kind == Request::Message) {
-            if (!m_buttons.isEmpty()) {
-                a.button = m_buttons.takeFirst();
-            } else {
-                // No answer queued: the first button the box offers.
-                for (int b : {Ok, Yes, No, Cancel})
-                    if (r.buttons & b) { a.button = b; break; }
-            }
+            // No answer queued: the first button the box offers.
+            a.button = m_buttons.isEmpty() ? firstOffered(r.buttons) : m_buttons.takeFirst();
         } else {
             if (!m_values.isEmpty())
                 a.value = m_values.takeFirst();

@@ -15,30 +15,40 @@ const std::vector<KeyText> &sharedConfirmations()
     return table;
 }
 
+// The paper-property checks the new-paper wizard and the paper editor share, ahead of each
+// window's own messages.
+static std::vector<KeyText> withPaperProperties(std::initializer_list<KeyText> own)
+{
+    std::vector<KeyText> rows = {
+        {u"IsnullTestPaperName",           {u"试卷名称不能为空",
+                                            u"試卷名稱不能爲空"}},
+        {u"NotNumericDegree",              {u"试卷的难度只能选择或输入数字",
+                                            u"試卷的難度只能選擇或輸入數位"}},
+        {u"NullityExamTime",               {u"开考时间不能大于结束时间",
+                                            u"開考時間不能大於結束時間"}},
+        {u"NullityValidateTime",           {u"有效期不能小于开考时间",
+                                            u"有效期不能小於開考時間"}},
+        {u"NullityTatolScore",             {u"试卷总分不能小于或等于0",
+                                            u"試卷總分不能小於或等於0"}},
+        {u"PassScoreIsZero",               {u"通过分数不能小于或等于0",
+                                            u"通過分數不能小於或等於0"}},
+        {u"NullityPassScore",              {u"通过分数不能大于试卷的总分",
+                                            u"通過分數不能大於試卷的總分"}},
+        {u"NotUser",                       {u"还没有选择考生是否继续?",
+                                            u"還沒有選擇考生是否繼續?"}},
+        {u"NullityChoiceQuantity",         {u"选择的题数不能大于预选数量",
+                                            u"選擇的題數不能大於預選數量"}},
+        {u"SaveSuccess",                   {u"保存成功",
+                                            u"保存成功"}},
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    return rows;
+}
+
 const std::vector<MessageGroup> &messageGroups()
 {
     static const std::vector<MessageGroup> table = {
-        {{u"frmEditTestPaper", u"frmImport"}, false, {
-            {u"IsnullTestPaperName",           {u"试卷名称不能为空",
-                                                u"試卷名稱不能爲空"}},
-            {u"NotNumericDegree",              {u"试卷的难度只能选择或输入数字",
-                                                u"試卷的難度只能選擇或輸入數位"}},
-            {u"NullityExamTime",               {u"开考时间不能大于结束时间",
-                                                u"開考時間不能大於結束時間"}},
-            {u"NullityValidateTime",           {u"有效期不能小于开考时间",
-                                                u"有效期不能小於開考時間"}},
-            {u"NullityTatolScore",             {u"试卷总分不能小于或等于0",
-                                                u"試卷總分不能小於或等於0"}},
-            {u"PassScoreIsZero",               {u"通过分数不能小于或等于0",
-                                                u"通過分數不能小於或等於0"}},
-            {u"NullityPassScore",              {u"通过分数不能大于试卷的总分",
-                                                u"通過分數不能大於試卷的總分"}},
-            {u"NotUser",                       {u"还没有选择考生是否继续?",
-                                                u"還沒有選擇考生是否繼續?"}},
-            {u"NullityChoiceQuantity",         {u"选择的题数不能大于预选数量",
-                                                u"選擇的題數不能大於預選數量"}},
-            {u"SaveSuccess",                   {u"保存成功",
-                                                u"保存成功"}},
+        {{u"frmEditTestPaper", u"frmImport"}, false, withPaperProperties({
             {u"RightChooseQuestionLibrary",    {u"题库集和根节点是不可以导入资料的,请正确选择导入的题库!",
                                                 u"題庫集和根節點是不可以導入資料的,請正確選擇導入的題庫!"}},
             {u"NotChooseQuestionLibrary",      {u"请选择题库!",
@@ -73,7 +83,7 @@ const std::vector<MessageGroup> &messageGroups()
                                                 u"該試卷已經考過試,不能增刪題目,也不能修改它的屬性和題型排序,只能修改有效時間和題目分數!"}},
             {u"SaveFailed",                    {u"保存失败!",
                                                 u"保存失敗!"}},
-        }},
+        })},
         {{u"frmUserGroup"}, false, {
             {u"GroupNoIsExist",      {u"用户组编号已经存在",
                                       u"用戶組編號已經存在"}},
@@ -530,27 +540,7 @@ const std::vector<MessageGroup> &messageGroups()
                                        u"片語名稱已經存在!"}},
         }},
         // Keys of this group are compared exactly, case included.
-        {{u"frmNewTestPaper"}, true, {
-            {u"IsnullTestPaperName",           {u"试卷名称不能为空",
-                                                u"試卷名稱不能爲空"}},
-            {u"NotNumericDegree",              {u"试卷的难度只能选择或输入数字",
-                                                u"試卷的難度只能選擇或輸入數位"}},
-            {u"NullityExamTime",               {u"开考时间不能大于结束时间",
-                                                u"開考時間不能大於結束時間"}},
-            {u"NullityValidateTime",           {u"有效期不能小于开考时间",
-                                                u"有效期不能小於開考時間"}},
-            {u"NullityTatolScore",             {u"试卷总分不能小于或等于0",
-                                                u"試卷總分不能小於或等於0"}},
-            {u"PassScoreIsZero",               {u"通过分数不能小于或等于0",
-                                                u"通過分數不能小於或等於0"}},
-            {u"NullityPassScore",              {u"通过分数不能大于试卷的总分",
-                                                u"通過分數不能大於試卷的總分"}},
-            {u"NotUser",                       {u"还没有选择考生是否继续?",
-                                                u"還沒有選擇考生是否繼續?"}},
-            {u"NullityChoiceQuantity",         {u"选择的题数不能大于预选数量",
-                                                u"選擇的題數不能大於預選數量"}},
-            {u"SaveSuccess",                   {u"保存成功",
-                                                u"保存成功"}},
+        {{u"frmNewTestPaper"}, true, withPaperProperties({
             {u"TotalMarkRequest",              {u"试卷的总分要求为：",
                                                 u"試卷的總分要求爲："}},
             {u"InputMark",                     {u"当前输入的分数为：",
@@ -595,7 +585,7 @@ const std::vector<MessageGroup> &messageGroups()
                                                 u"下列知識點或能力已被改名或刪除：%1。請按“添加到試卷”重新生成比率表,試卷沒有保存。"}},
             {u"PreviewBeforeSave",             {u"试卷还没有保存。预览的是保存后的试卷:请先单击“完成”保存试卷,然后再单击“预览”。",
                                                 u"試卷還沒有保存。預覽的是保存後的試卷:請先單擊「完成」保存試卷,然後再單擊「預覽」。"}},
-        }},
+        })},
         {{u"frmKnowledge"}, false, {
             {u"KnowledgeNoIsEmpty",   {u"知识点编号不能为空!",
                                        u"知識點編號不能爲空!"}},

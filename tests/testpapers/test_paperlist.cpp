@@ -160,8 +160,9 @@ TEST_P(PaperListTest, DeleteFollowsRightsAndExamsAndTakesTheQuestionsAlong)
         EXPECT_EQ(rows("SELECT COUNT(*) FROM t_TestPaperDetail WHERE TestPaperNo <> ?", paper), 3)
             << "the other paper keeps its questions";
         EXPECT_EQ(list.RecordCount(), c.deleted ? 4 : 5) << "a deleted paper leaves the list at once";
-        if (c.examined)
+        if (c.examined) {
             EXPECT_EQ(rows("SELECT COUNT(*) FROM t_Examine WHERE TestPaperNo = ?", paper), 1);
+        }
     }
 }
 
