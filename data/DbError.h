@@ -31,6 +31,24 @@ public:
     }
 
     qint64 number() const { return m_number; }
+    // True when the cause lies with the server, the way to it or another user's work (the server
+    // out of reach or gone, the log-in refused, a statement or a lock that took too long) and not
+    // with what was asked: the description is already the program's text of what happened, and
+    // whoever asked has nothing to mend.
+    bool liesElsewhere() const
+    {
+        switch (m_number) {
+        case Unreachable:
+        case LoginRefused:
+        case ConnectionLost:
+        case Timeout:
+        case LockTimeout:
+        case DatabaseUnusable:
+            return true;
+        default:
+            return false;
+        }
+    }
     const QString &source() const { return m_source; }
     const QString &description() const { return m_description; }
     const char *what() const noexcept override { return m_what.constData(); }

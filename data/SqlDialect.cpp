@@ -47,6 +47,20 @@ struct ErrorText {
     }
 };
 
+// A statement the database refused for its values (a constraint), in the program's words: the
+// engine's own text names the constraint, and in the engine's language.
+enum class Refusal { TooLong, Duplicate, Missing, Rule };
+DbError refusedValues(Refusal refusal, const QString &source)
+{
+    switch (refusal) {
+    case Refusal::TooLong: return DbError(DbError::TooLong, source, message("ValueTooLong"));
+    case Refusal::Duplicate: return DbError(DbError::Other, source, message("RowAlreadyExists"));
+    case Refusal::Missing: return DbError(DbError::Other, source, message("RequiredValueMissing"));
+    case Refusal::Rule: break;
+    }
+    return DbError(DbError::Other, source, message("ValueBreaksRule"));
+}
+
 // ------------------------------------------------------------------ SQLite
 
 // Functions the statements use, registered on every SQLite connection.
@@ -411,11 +425,20 @@ public:
         const ErrorText t(error);
         const auto make = [&](qint64 number, const QString &description) { return DbError(number, source, description); };
         bool numeric = false;
-        const int n = error.nativeErrorCode().toInt(&numeric) & 0xff;
+        const int code = error.nativeErrorCode().toInt(&numeric);
+        const int n = code & 0xff;
         if (!numeric)
             return make(DbError::Other, t.primary);
-        if (n == SQLITE_CONSTRAINT)
-            return make(t.raw.contains(QLatin1String("len_")) ? DbError::TooLong : DbError::Other, t.primary);
+        if (n == SQLITE_CONSTRAINT) {
+            // The kind of constraint by the extended code where the driver gives it, otherwise by
+            // the engine's text (the same in every installation).
+            if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY
+                || t.raw.contains(QLatin1String("UNIQUE constraint failed")))
+                return refusedValues(Refusal::Duplicate, source);
+            if (code == SQLITE_CONSTRAINT_NOTNULL || t.raw.contains(QLatin1String("NOT NULL constraint failed")))
+                return refusedValues(Refusal::Missing, source);
+            return refusedValues(t.raw.contains(QLatin1String("len_")) ? Refusal::TooLong : Refusal::Rule, source);
+        }
         return sqliteError(n, t.primary, source);
     }
     bool functionsMissing(clsConnection &) const override { return false; }
@@ -599,8 +622,15 @@ public:
             || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03")
             || code == QLatin1String("25P03"))
             return make(DbError::ConnectionLost, connectionLostText());
+        // Constraints (class 23) by the server's codes; the width constraints are named len_<column>.
         if (code == QLatin1String("22001") || (code == QLatin1String("23514") && t.raw.contains(QLatin1String("len_"))))
-            return make(DbError::TooLong, t.primary);
+            return refusedValues(Refusal::TooLong, source);
+        if (code == QLatin1String("23505"))
+            return refusedValues(Refusal::Duplicate, source);
+        if (code == QLatin1String("23502"))
+            return refusedValues(Refusal::Missing, source);
+        if (code.startsWith(QLatin1String("23")))
+            return refusedValues(Refusal::Rule, source);
         if (code == QLatin1String("57014"))
             return make(DbError::Timeout,
                         message("ServerStatementTimeout"));

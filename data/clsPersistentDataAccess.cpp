@@ -164,6 +164,9 @@ QString clsPersistentDataAccess::ExecuteSQL(const QString &strSqlString, const Q
         // would cost a round trip on every statement).
         if (e.number() == DbError::ConnectionLost && !c.IsConnectionAlive())
             return ConnectionLostText();
+        // A failure of the server or another user's hold already says what happened.
+        if (e.liesElsewhere())
+            throw;
         throw DbError(e.number(), e.source(),
                       e.number() == DbError::TooLong ? MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"))
                                                      : MessageSource::sharedText(QStringLiteral("StatementFailedAskAdmin")));

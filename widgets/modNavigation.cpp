@@ -276,15 +276,18 @@ bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types
     clsQueryDataAccess data;
     bool openedHere = false;
     bool ok = true;
+    QString failure;   // what went wrong when it is no fault of the data
     {
         Builder b(tree);
         try {
             if (!c)
                 throw BuildFault("no connection");
             openedHere = !c->isOpen();
-            data.OpenConnection();
+            failure = c->OpenConnection();
             if (!c->isOpen())
                 throw BuildFault("connection refused");
+            failure.clear();
+            data.OpenConnection();
 
             b.add(QString(), QStringLiteral("Root_Root_0"), treeText("RootNode"),
                   traditional ? RootImage950 : RootImage936);
@@ -312,8 +315,10 @@ bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types
                 b.add(QStringLiteral("Root_Help_1"), QStringLiteral("Help_Manual_2"),
                       treeText("Manual"), ManualImage);
             }
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
             ok = false;
+            if (e.liesElsewhere())
+                failure = e.description();
         } catch (const BuildFault &) {
             ok = false;
         }
@@ -325,7 +330,8 @@ bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types
     if (c && openedHere)
         data.Disconnection();
     if (!ok)
-        Prompt::message(buildFailureText(), MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
+        Prompt::message(failure.isEmpty() ? buildFailureText() : failure,
+                        MessageSource::sharedText(QStringLiteral("InformationFormCaption")),
                         Prompt::Icon::Information);
     return ok;
 }

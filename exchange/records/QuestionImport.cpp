@@ -68,11 +68,13 @@ QString workCopyError()
     return msg("WorkCopyCannotWrite");
 }
 
-// A failure inside one table, with the cell it happened in (1-based; 0 when not at a cell).
+// A failure inside one table, with the cell it happened in (1-based; 0 when not at a cell), and
+// whether the document's content caused it (or the server, the connection, another user's work).
 struct TableFailure {
     QString description;
     int row = 0;
     int column = 0;
+    bool inDocument = true;
 };
 
 struct PictureFiles {
@@ -555,13 +557,15 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
     bool changed = false;
     for (int i = 0; i < tableCount; ++i) {
         bool declined = false;
-        const QString failure = importTable(document, 1, paper, done, total, progress, declined);
-        if (!failure.isEmpty()) {
+        const TableResult result = importTable(document, 1, paper, done, total, progress, declined);
+        if (!result.failure.isEmpty()) {
             if (changed && !writeWorkCopy(document, workCopy)) {
                 showFailure(workCopyError(), paper, false, {});
                 return Outcome::Failed;
             }
-            showFailure(failure, paper, true, workCopy);
+            // The work copy is shown for mending only when its content is at fault; it is kept
+            // either way, and the next import goes on from the table that failed.
+            showFailure(result.failure, paper, result.inDocument, workCopy);
             return Outcome::Failed;
         }
         // The table leaves the document.
@@ -590,8 +594,7 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
 }
 
 // One table: checks the library's types, then stores every non-empty row in one transaction.
-// Returns the failure's text ("" when the table was stored or declined).
-QString clsQuestionImport::importTable(docx::Document &document, int position, bool paper, int &done, int total,
+clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &document, int position, bool paper, int &done, int total,
                                        const Progress &progress, bool &declined)
 {
     const std::vector<ExchangeTable> tables = readExchangeTables(document);
@@ -602,12 +605,16 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
     const QString twinTable = storage ? storage->richTable : QString();
     const QString where = msg("FailurePlace");
     const QString mend = msg("FailureMend");
+    // A failure of the content says where it is and how to mend it; any other says what happened.
     const auto failureText = [&](const TableFailure &f) {
+        if (!f.inDocument)
+            return TableResult{f.description, false};
         QString t = f.description;
         if (f.row > 0)
             t += QStringLiteral("\r\n") + where.arg(position).arg(f.row).arg(f.column);
-        return t + QStringLiteral("\r") + mend;
+        return TableResult{t + QStringLiteral("\r") + mend, true};
     };
+    const auto failureOf = [](const DbError &e) { return TableFailure{e.description(), 0, 0, false}; };
     if (!storage || questionTable.isEmpty())
         return failureText({msg("TypeCodeWrong").arg(position)});
 
@@ -628,13 +635,13 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
         QSqlQuery l = g_Connection->exec(QStringLiteral("SELECT ContainQuestionType FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
                                          {m_targetLibraryNo}, kSource);
         if (!l.next())
-            return failureText({msg("LibraryMissing")});
+            return failureText({msg("LibraryMissing"), 0, 0, false});
         containTypes = NzText(l.value(0));
     } catch (const DbError &e) {
-        return failureText({e.description()});
+        return failureText(failureOf(e));
     }
     if (typeNo.isEmpty())
-        return failureText({msg("TypeMissing")});
+        return failureText({msg("TypeMissing"), 0, 0, false});
     const int typeNumber = LibraryTypes::typeOfItem(typeNo);
 
     // The library must hold the type; it gets it when the user agrees, inside the transaction.
@@ -647,7 +654,7 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
             done += int(table.rows.size());
             if (progress)
                 progress(done, total);
-            return QString();
+            return {};
         }
         extend = true;
     }
@@ -818,11 +825,14 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
             failure = {};
             tx.commit();
         } catch (const DbError &e) {
-            // A refused numbering lock, a value too long for its column (counted in code-page
-            // bytes) or another refusal: the table is rolled back and the import stops here.
-            failure.description = e.number() == DbError::TooLong ? msg("TooLong")
-                                                                 : e.description();
-            throw failure;
+            // A value too long for its column (counted in code-page bytes), a refused numbering
+            // lock or another failure: the table is rolled back and the import stops here. Only
+            // the value is the document's to mend.
+            if (e.number() == DbError::TooLong) {
+                failure.description = msg("TooLong");
+                throw failure;
+            }
+            throw failureOf(e);
         }
     } catch (const TableFailure &f) {
         pictures.removeAll();
@@ -831,7 +841,7 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
     } catch (const DbError &e) {
         pictures.removeAll();
         done = at;
-        return failureText({e.description()});
+        return failureText(failureOf(e));
     }
     done = at;
     m_imported += stored;
@@ -856,7 +866,7 @@ QString clsQuestionImport::importTable(docx::Document &document, int position, b
             // The tree shows the type at its next refresh.
         }
     }
-    return QString();
+    return {};
 }
 
 } // namespace exchange

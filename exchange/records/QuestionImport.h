@@ -99,12 +99,18 @@ public:
     static QByteArray tableFingerprint(const docx::Table &table);
 
 private:
-    struct TableResult;
+    // What storing one table came to: no text when it was stored or declined; otherwise the
+    // failure, and whether the document is where it is mended (its content was refused) or not
+    // (the server, the connection or another user's work failed it).
+    struct TableResult {
+        QString failure;
+        bool inDocument = false;
+    };
     Outcome run(const QString &file, bool paper, const Progress &progress);
     bool prepareWorkCopy(const QString &source, const QString &workCopy, bool &found, bool &fresh);
     bool choosePaper(bool found);
-    QString importTable(docx::Document &document, int position, bool paper, int &done, int total,
-                        const Progress &progress, bool &declined);
+    TableResult importTable(docx::Document &document, int position, bool paper, int &done, int total,
+                            const Progress &progress, bool &declined);
     void writeHeader(const QString &number);
     void showFailure(const QString &text, bool paper, bool showCopy, const QString &workCopy);
 

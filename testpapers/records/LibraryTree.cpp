@@ -70,8 +70,9 @@ bool load(CompositionTree &tree)
                     tree.add(node, NodeKey::questionType(no, t.no, level + 1).text(), t.name);
         }
         return true;
-    } catch (const DbError &) {
-        Prompt::message(MessageSource::sharedText(QStringLiteral("DataMayBeWrong")),
+    } catch (const DbError &e) {
+        // A server out of reach or another user's hold is no fault of the bank's data.
+        Prompt::message(e.liesElsewhere() ? e.description() : MessageSource::sharedText(QStringLiteral("DataMayBeWrong")),
                         MessageSource::sharedText(QStringLiteral("InformationFormCaption")), Prompt::Icon::Information);
         return false;
     }

@@ -548,8 +548,9 @@ void clsNewTestPaper::writePaper(const Plan &plan, const QString &number)
     try {
         insertRows(plan, number);
     } catch (const DbError &e) {
-        // A refused statement is told in the words every writer of the program uses.
-        if (e.number() == DbError::ConnectionLost)
+        // A refused statement is told in the words every writer of the program uses; a failure
+        // of the server or another user's hold already says what happened.
+        if (e.liesElsewhere())
             throw;
         throw DbError(e.number(), e.source(),
                       e.number() == DbError::TooLong ? MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"))

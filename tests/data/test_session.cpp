@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "ConnectionSettings.h"
 #include "DbError.h"
+#include "MessageSource.h"
 #include "Prompt.h"
 #include "Schema.h"
 #include "ServerLink.h"
@@ -237,6 +238,41 @@ TEST_P(SessionTest, MessagesCarryNoValuesOfTheFailingRow)
         } catch (const DbError &e) {
             EXPECT_FALSE(e.description().contains(QStringLiteral("c2FsdHNhbHQ"))) << e.description().toStdString();
             EXPECT_FALSE(e.description().contains(QLatin1Char('\n'))) << e.description().toStdString();
+        }
+    }
+}
+
+// A statement the database refuses for its values is told in the program's words, alike on both
+// engines: never the engine's own text, which names constraints in English.
+TEST_P(SessionTest, RefusedValuesAreToldInTheProgramsWords)
+{
+    clsConnection &c = conn();
+    c.ExcuteSQLString(Schema::translate("CREATE TABLE t_SnRule (Code {VARCHAR(4)} NOT NULL PRIMARY KEY, "
+                                        "Age {INT} CHECK (Age > 0))",
+                                        GetParam()));
+    c.ExcuteSQLString("Insert Into t_SnRule (Code, Age) Values (?, ?)", {"A", 5});
+    struct Case {
+        const char *name;
+        QVariantList values;
+        qint64 number;
+        const char *key;
+    };
+    const QList<Case> cases = {
+        {"too long", {"ABCDE", 5}, DbError::TooLong, "ValueTooLong"},
+        {"check", {"B", -1}, DbError::Other, "ValueBreaksRule"},
+        {"key used", {"a", 5}, DbError::Other, "RowAlreadyExists"},
+        {"required", {QVariant(), 5}, DbError::Other, "RequiredValueMissing"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString shown = MessageSource::sharedText(QLatin1String(k.key));
+        EXPECT_NE(shown, QLatin1String(k.key)) << "the catalogue has no text for " << k.key;
+        try {
+            c.ExcuteSQLString("Insert Into t_SnRule (Code, Age) Values (?, ?)", k.values);
+            ADD_FAILURE() << "the insert went through";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.number(), k.number);
+            EXPECT_EQ(e.description(), shown) << e.description().toStdString();
         }
     }
 }

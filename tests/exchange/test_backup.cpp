@@ -492,12 +492,14 @@ TEST(ServerLeftovers, TheNextRestoreRemovesThemAndSaysSo)
     const QString staleOld = prefix + "_old_00c0ffee";          // the old one, renamed, not yet dropped
     const QString working = prefix + "_restore_5eed5eed";     // another workstation restores now
     const QString foreign = prefix + "_restore_kept";          // not a name the work gives
-    for (const QString &name : {stale, staleOld, working, foreign})
+    const QString filling = prefix + "_restore_0f111ed0";     // its program was killed, its pg_restore still writes
+    for (const QString &name : {stale, staleOld, working, foreign, filling})
         ASSERT_TRUE(TestDatabase::pgAdmin("CREATE DATABASE " + name));
     // The work holds the server's advisory lock named after the database it works on.
     ServerSession other("postgres");
     const QByteArray digest = QCryptographicHash::hash("quorin-database-work:" + working.toUtf8(), QCryptographicHash::Md5);
     other.scalar(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(qFromBigEndian<qint64>(digest.constData())));
+    auto restoring = std::make_unique<ServerSession>(filling);
 
     Prompt::Recorder prompts;
     prompts.answer(Prompt::Yes);
@@ -508,15 +510,21 @@ TEST(ServerLeftovers, TheNextRestoreRemovesThemAndSaysSo)
     EXPECT_FALSE(other.exists(staleOld));
     EXPECT_TRUE(other.exists(working));
     EXPECT_TRUE(other.exists(foreign));
+    EXPECT_TRUE(other.exists(filling));
     EXPECT_TRUE(hasGroup("601"));
 
-    // Once the other workstation's session has gone, the next start of an administrator removes
-    // that one too; with nothing left, nothing is said.
+    // Once the other workstation's session and the orphaned restore have gone, the next start of
+    // an administrator removes those too; with nothing left, nothing is said.
     other.scalar("SELECT pg_advisory_unlock_all()");
+    restoring.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return other.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + filling + "'").toInt() == 0;
+    }));
     prompts.clear();
     clsDataBR::RemoveLeftovers();
-    EXPECT_EQ(prompts.texts(), QStringList{msg("LeftoversRemoved").arg(working)});
+    EXPECT_EQ(prompts.texts(), QStringList{msg("LeftoversRemoved").arg(filling + ", " + working)});
     EXPECT_FALSE(other.exists(working));
+    EXPECT_FALSE(other.exists(filling));
     prompts.clear();
     clsDataBR::RemoveLeftovers();
     EXPECT_TRUE(prompts.texts().isEmpty());

@@ -9,6 +9,7 @@
 #include "DocxReader.h"
 #include "Formula.h"
 #include "LegacyDocument.h"
+#include "MessageSource.h"
 #include "Numbering.h"
 #include "OmmlFormula.h"
 #include "QuestionExport.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -636,6 +638,62 @@ TEST_P(QuestionImportTest, ARefusedNumberingLockRollsBackTheTableAndIsNoSuccess)
     held.release();
     EXPECT_EQ(questions("t_WebAnswerQuestion"), 0);
     EXPECT_TRUE(QFileInfo::exists(imp->workCopyPath(path)));
+}
+
+// A failure the document has no part in (another workstation's hold, the server gone) is told in
+// the program's words for what happened: no place in the document, no advice to mend it, no work
+// copy opened. The work copy stays, and importing again goes on from the table that failed.
+TEST_P(QuestionImportTest, FailuresOfTheServerOrOfOtherUsersBlameNotTheDocument)
+{
+    const QString lockTexts[] = {Numbering::lockRecordFailText(), MessageSource::sharedText("WriterWaitGaveUp")};
+    const QString path = write({table(captions("4问答题", 10), {generalRow("问一", "答一")}),
+                                table(captions("2是非题", 10), {generalRow("对吗", "1")})});
+    {
+        // Another workstation holds the numbering row of the first table's questions.
+        HeldNumberingRow held(database(), QStringLiteral("t_WebAnswerQuestion"));
+        ASSERT_TRUE(held.held());
+        Prompt::Recorder prompts;
+        auto imp = importer();
+        EXPECT_EQ(imp->ImportQuestion(path), Outcome::Failed);
+        ASSERT_EQ(prompts.texts().size(), 1) << prompts.texts().join('|').toStdString();
+        EXPECT_TRUE(prompts.texts().first() == lockTexts[0] || prompts.texts().first() == lockTexts[1])
+            << prompts.texts().first().toStdString();
+        EXPECT_TRUE(m_shown.isEmpty());
+        EXPECT_EQ(questions("t_WebAnswerQuestion"), 0);
+    }
+    if (GetParam() == DbEngine::PostgreSQL) {
+        // The server ends the session while the table is being stored.
+        Prompt::Recorder prompts;
+        prompts.answer(Prompt::Yes);   // resume
+        auto imp = importer();
+        bool ended = false;
+        const auto endSession = [&](int done, int) {
+            if (ended || done == 0)   // (0: before the first table, with the connection closed)
+                return;
+            ended = true;
+            QSqlQuery q = g_Connection->exec("SELECT pg_backend_pid()");
+            ASSERT_TRUE(q.next());
+            const qint64 pid = q.value(0).toLongLong();
+            auto admin = database().openAnother();
+            ASSERT_EQ(admin->OpenConnection(), QString());
+            admin->exec("SELECT pg_terminate_backend(?)", {pid});
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                QSqlQuery s = admin->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {pid});
+                return s.next() && s.value(0).toInt() == 0;
+            }));
+        };
+        EXPECT_EQ(imp->ImportQuestion(path, endSession), Outcome::Failed);
+        ASSERT_EQ(prompts.texts().size(), 2) << prompts.texts().join('|').toStdString();
+        EXPECT_EQ(prompts.texts().at(1), MessageSource::sharedText("ConnectionLost"));
+        EXPECT_TRUE(m_shown.isEmpty());
+        EXPECT_EQ(questions("t_WebAnswerQuestion"), 0);
+    }
+    // Nothing is lost: the next import goes on with the table that failed.
+    Prompt::Recorder prompts;
+    prompts.answer(Prompt::Yes);
+    EXPECT_EQ(importer()->ImportQuestion(path), Outcome::Imported) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(questions("t_WebAnswerQuestion"), 1);
+    EXPECT_EQ(questions("t_WebYesNoQuestion"), 1);
 }
 
 TEST_P(QuestionImportTest, TheChosenLibraryGivesTargetMainLibraryAndChapterPath)

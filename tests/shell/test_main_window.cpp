@@ -38,6 +38,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
@@ -307,6 +308,26 @@ TEST_P(NavigationBuild, BadDataEndsTheBuildWithTheMessage)
     }
     // A connection the caller holds stays open.
     EXPECT_TRUE(c.isOpen());
+}
+
+// A server out of reach is told as such, not as wrong data.
+TEST_P(NavigationBuild, AServerOutOfReachIsToldAsSuch)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "an embedded database has no server";
+    clsConnection &c = database().connection();
+    const QString reachable = c.ConnectionString();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString freePort = QString::number(closed.serverPort());
+    closed.close();
+    c.releasePhysical();
+    c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";", ":" + freePort + ";"));
+    ASSERT_NE(c.ConnectionString(), reachable);
+    auto back = qScopeGuard([&] { c.setConnectionString(reachable); });
+    EXPECT_FALSE(modNavigation::BuildNavigationTree(&m_tree, modNavigation::TreeContent::Full));
+    ASSERT_EQ(m_prompts.requests().size(), 1);
+    EXPECT_EQ(m_prompts.requests().at(0).text, u"不能与服务器建立连接!"_qs);
 }
 
 TEST_P(NavigationBuild, EmptyTablesGiveTheFixedBranches)

@@ -3,9 +3,11 @@
 // (numbering, rows, order, all-or-nothing, refused lock, short pools, builders).
 #include "AppContext.h"
 #include "Clock.h"
+#include "ConnectionSettings.h"
 #include "CodePage.h"
 #include "CompositionTree.h"
 #include "FoundationSchema.h"
+#include "MessageSource.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
 #include "RowSet.h"
@@ -21,6 +23,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <map>
 
 namespace {
@@ -533,6 +536,57 @@ TEST_P(ComposerTest, ARefusedNumberingLockIsShown)
     ASSERT_GE(prompts.requests().size(), 1);
     EXPECT_EQ(prompts.requests().last().text, "新增失败!");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaper"), "0");
+}
+
+// What went wrong is told as it is: a server that cannot be reached or another user's hold on a
+// table is no fault of the bank's data nor a statement for the administrator to look at; a bank
+// whose library has lost its parent is.
+TEST_P(ComposerTest, ServerFaultsAndDataFaultsAreToldApart)
+{
+    const QString dataMayBeWrong = MessageSource::sharedText("DataMayBeWrong");
+    if (GetParam() == DbEngine::PostgreSQL) {
+        // The tree, with the server out of reach.
+        clsConnection &c = database().connection();
+        const QString reachable = c.ConnectionString();
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const QString freePort = QString::number(closed.serverPort());
+        closed.close();
+        c.CloseConnection();
+        c.releasePhysical();
+        c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";",
+                                                         ":" + freePort + ";"));
+        ASSERT_NE(c.ConnectionString(), reachable);
+        {
+            Prompt::Recorder prompts;
+            EXPECT_FALSE(engine().GetLibrary());
+            EXPECT_EQ(prompts.texts(), QStringList{MessageSource::sharedText("ServerUnreachable")});
+        }
+        c.setConnectionString(reachable);
+
+        // The paper's rows, with another session holding their table.
+        SessionLimits limits;
+        limits.lockTimeout = 1;
+        clsConnection::setSessionLimits(limits);
+        struct Limits { ~Limits() { clsConnection::setSessionLimits(SessionLimits()); } } reset;
+        c.releasePhysical();   // the limits belong to a new session
+        RowSet *rs = build("Check", {"QuestionType_0001_1_3"});
+        ASSERT_EQ(rs->recordCount(), 3);
+        auto holder = database().openAnother();
+        ASSERT_EQ(holder->OpenConnection(), QString());
+        holder->BeginTransaction();
+        holder->exec("LOCK TABLE t_TestPaperDetail IN ACCESS EXCLUSIVE MODE");
+        Prompt::Recorder prompts;
+        EXPECT_FALSE(engine().NewTestPaper(""));
+        holder->RollbackTransaction();
+        EXPECT_EQ(prompts.texts(), QStringList({MessageSource::sharedText("RowsBusy"), "新增失败!"}));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaper"), "0");
+    }
+    // A library whose parent is gone: the bank's data is wrong.
+    library("0009", "孤儿", 3, "0077", ",1");
+    Prompt::Recorder prompts;
+    EXPECT_FALSE(engine().GetLibrary());
+    EXPECT_EQ(prompts.texts(), QStringList{dataMayBeWrong});
 }
 
 TEST_P(ComposerTest, ATeacherBuildsHisOwnPapers)

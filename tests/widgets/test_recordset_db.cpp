@@ -1,6 +1,8 @@
 // The look-up and updatable record-set classes against both engines.
 #include "CodePage.h"
+#include "ConnectionSettings.h"
 #include "DbError.h"
+#include "MessageSource.h"
 #include "Prompt.h"
 #include "RecordSetModel.h"
 #include "Schema.h"
@@ -289,6 +291,33 @@ TEST_P(RecordSetDb, ALostConnectionClearsTheRows)
     ASSERT_FALSE(prompts.texts().isEmpty());
     EXPECT_EQ(prompts.texts().first(), QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试"));
     EXPECT_GE(database().failureHookCalls(), 1);
+}
+
+// A statement that waited too long for another user's hold says so, not that the administrator
+// should look at a failed statement.
+TEST_P(RecordSetDb, AStatementKeptWaitingByAnotherUserSaysSo)
+{
+    SessionLimits limits;
+    limits.lockTimeout = 1;
+    clsConnection::setSessionLimits(limits);
+    struct Reset { ~Reset() { clsConnection::setSessionLimits(SessionLimits()); } } reset;
+    database().connection().releasePhysical();   // the limits belong to a new session
+    auto other = database().openAnother();
+    ASSERT_EQ(other->OpenConnection(), QString());
+    other->BeginTransaction();
+    other->ExcuteSQLString("Update t_RsTest Set Name = ? Where Code = ?", {"theirs", "A01"});
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    try {
+        p.ExecuteSQL("Update t_RsTest Set Name = ? Where Code = ?", {"mine", "A01"});
+        ADD_FAILURE() << "the statement went through another user's hold";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::LockTimeout);
+        EXPECT_EQ(e.description(), MessageSource::sharedText(GetParam() == DbEngine::SQLite ? "DatabaseBusy" : "RowsBusy"))
+            << e.description().toStdString();
+    }
+    other->RollbackTransaction();
+    p.Disconnection();
 }
 
 TEST_P(RecordSetDb, TruthValuesAndDateTimesAreStoredAlikeOnBothEngines)
