@@ -11,12 +11,46 @@
 #include "Prompt.h"
 #include "QuestionImport.h"
 #include "TestDatabase.h"
+#include "OmmlFormula.h"
+#include "RichTextObjects.h"
+#include "RtfReader.h"
 
 #include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace importtest {
+
+// The formula sources of a part's RTF, in order.
+inline QStringList formulaSources(const QByteArray &rtf)
+{
+    QTextDocument doc;
+    richtext::readRtf(rtf, &doc);
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (richtext::objectKind(it.fragment().charFormat()) == richtext::ObjectKind::Formula)
+                out << it.fragment().charFormat().stringProperty(richtext::prop::FormulaSource);
+    return out;
+}
+
+// The same, as the Word math each source writes (sources of equal formulas may differ in braces).
+inline QStringList formulaMath(const QByteArray &rtf)
+{
+    QStringList out;
+    for (const QString &s : formulaSources(rtf))
+        out << exchange::formulaToOmml(s).value_or(QStringLiteral("?"));
+    return out;
+}
+
+inline QString rtfText(const QByteArray &rtf)
+{
+    QTextDocument doc;
+    richtext::readRtf(rtf, &doc);
+    return richtext::plainText(doc);
+}
 
 // A cell of plain text (paragraphs split at '\n') or of given runs.
 inline docx::Cell textCell(const QString &text)
