@@ -119,14 +119,15 @@ protected:
 };
 
 // Characters where the Windows page and the server's own conversion of it differ count as the
-// Windows page has them: € is two bytes in page 950 (Big5 as the server converts it lacks it),
-// one byte in 936 (0x80) and in 1252.
+// Windows page has them: in page 950 € and ¯ take two bytes (the server's Big5 lacks them), ¢ and
+// Д one (the server's Big5 has them); € is one byte in 936 (0x80) and in 1252.
 TEST_P(WidthRule, TextBoxRecordSetAndDatabaseCountAlike)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // outside every page: one byte, like "?"
     const QList<PageCases> pages = {
         {936, {{"abcd", 4}, {QStringLiteral("中文"), 4}, {QStringLiteral("国"), 2}, {emoji, 1}, {QStringLiteral("€€€€"), 4}}},
-        {950, {{"abcd", 4}, {QStringLiteral("中文"), 4}, {QStringLiteral("国"), 1}, {emoji, 1}, {QStringLiteral("€€"), 4}}},
+        {950, {{"abcd", 4}, {QStringLiteral("中文"), 4}, {QStringLiteral("国"), 1}, {emoji, 1}, {QStringLiteral("€€"), 4},
+                {QStringLiteral("¯¯"), 4}, {QStringLiteral("¢¢¢¢"), 4}, {QStringLiteral("ДД中"), 4}}},
         {1252, {{"abcd", 4}, {QStringLiteral("中文"), 2}, {QStringLiteral("é"), 1}, {emoji, 1}, {QStringLiteral("€€€€"), 4}}},
     };
     for (const PageCases &pc : pages) {
@@ -189,3 +190,31 @@ TEST_P(WidthRule, EveryCharacterCountsAlikeOnWorkstationAndDatabase)
 }
 
 QUORIN_BOTH_ENGINES(WidthRule);
+
+// A server database made by an earlier version counts with the server's conversion of the page:
+// the next open by the role that owns the function replaces it, and the database counts as the
+// workstations do.
+class ServerWidthRule : public WidthRule {};
+
+TEST_P(ServerWidthRule, AnEarlierCountIsReplacedAtTheNextOpen)
+{
+    create(950);
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("CREATE OR REPLACE FUNCTION cpbytes(t text) RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $$ "
+           "BEGIN RETURN octet_length(convert_to(t, 'BIG5')); EXCEPTION WHEN OTHERS THEN RETURN length(t); END $$");
+    const auto euroBytes = [&c] {
+        QSqlQuery q = c.exec("SELECT cpbytes(?)", {QStringLiteral("€")});
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    ASSERT_NE(euroBytes(), 2);
+    c.CloseConnection();
+    c.releasePhysical();
+    Schema::registerModule("width-test-later", 101, {});   // the program of a later version opens it
+    ASSERT_EQ(c.OpenConnection(), "");
+    EXPECT_EQ(euroBytes(), 2);
+    c.CloseConnection();
+    checkAll(c, {QStringLiteral("€€"), 4});
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerWidthRule, ::testing::Values(DbEngine::PostgreSQL), engineName);
