@@ -312,6 +312,54 @@ TEST_P(SessionTest, DateColumnsTakeNoDatesThatAreNoDates)
     EXPECT_EQ(nulls.value(0).toInt(), 3);
 }
 
+// The values a statement binds straight to a column are checked before it is sent, wherever they
+// stand (a second row, after a text holding "?"); a value inside an expression, and one in a
+// condition, is the database's to judge.
+TEST_P(SessionTest, StatementValuesAreCheckedAgainstTheirColumns)
+{
+    Schema::registerModule("session-check", 102,
+                           {{"t_SnCheck", "CREATE TABLE t_SnCheck (Id {INT} NOT NULL PRIMARY KEY, Short {VARCHAR(4)}, Note {TEXT})",
+                             {}, {}}});
+    clsConnection &c = conn();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("Insert Into t_SnCheck (Id, Short) Values (1, 'ab')");
+    const QString wide = QStringLiteral("abcde");
+    const QString programs = QStringLiteral("“Short”的内容太长(5 字节,最多 4 字节),无法保存!");
+    struct Case {
+        const char *sql;
+        QVariantList values;
+        bool byProgram;   // refused before sending (else by the database)
+    };
+    const QList<Case> refused = {
+        {"Insert Into t_SnCheck (Id, Short) Values (?, ?)", {2, wide}, true},
+        {"INSERT INTO t_SnCheck (Note, Id, Short) VALUES ('why?', ?, ?)", {2, wide}, true},
+        {"Insert Into t_SnCheck (Id, Short) Values (?, ?), (?, ?)", {2, "ok", 3, wide}, true},
+        {"Update t_SnCheck Set Note = ?, Short = ? Where Id = ?", {"n", wide, 1}, true},
+        {"Update t_SnCheck Set Id = ? Where Id = 1", {QVariant()}, true},
+        {"Insert Into t_SnCheck (Id, Short) Values (?, lower(?))", {2, wide}, false},
+        {"Update t_SnCheck Set Short = ? || '' Where Id = ?", {wide, 1}, false},
+    };
+    for (const Case &k : refused) {
+        SCOPED_TRACE(k.sql);
+        try {
+            c.exec(k.sql, k.values);
+            ADD_FAILURE() << "written";
+        } catch (const DbError &e) {
+            if (k.byProgram && k.values.contains(wide))
+                EXPECT_EQ(e.description().toStdString(), programs.toStdString());
+            else if (k.byProgram)
+                EXPECT_EQ(e.description().toStdString(), "“Id”不能为空,无法保存。");
+            else
+                EXPECT_NE(e.description(), programs);
+        }
+    }
+    // A value compared in a condition is no value written.
+    EXPECT_NO_THROW(c.exec("Update t_SnCheck Set Note = ? Where Short = ?", {"n", wide}));
+    QSqlQuery q = c.exec("Select Count(*) From t_SnCheck");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
 // A plain table name given to a delete or a look-up is quoted by the driver: "user" is a keyword
 // on PostgreSQL.
 TEST_P(SessionTest, PlainTableNamesAreQuoted)
