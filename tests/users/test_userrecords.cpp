@@ -661,6 +661,21 @@ TEST_P(UserRowsServerLogTest, ARefusedUserRowLeavesNoPasswordHashInTheServerLog)
         const QStringList plainLog = sessionLog(plainFrom, plainPid);
         EXPECT_TRUE(plainLog.filter(QLatin1String("ERROR")).isEmpty()) << plainLog.join('\n').toStdString();
     }
+    // Granted the right (PostgreSQL 15), the role's sessions set both themselves.
+    ASSERT_TRUE(TestDatabase::pgAdmin("GRANT SET ON PARAMETER log_error_verbosity, log_min_error_statement TO " + role));
+    {
+        clsConnection granted;
+        granted.setConnectionString(TestDatabase::pgConnectionString(dbName, role, "pw-plain"));
+        ASSERT_EQ(granted.OpenConnection(), QString());
+        QSqlQuery shown = granted.exec("SELECT current_setting('log_error_verbosity'), current_setting('log_min_error_statement')");
+        ASSERT_TRUE(shown.next());
+        EXPECT_EQ(shown.value(0).toString(), "terse");
+        EXPECT_EQ(shown.value(1).toString(), "panic");
+        shown.finish();
+        granted.CloseConnection();
+        granted.releasePhysical();
+    }
+    EXPECT_TRUE(TestDatabase::pgAdmin("REVOKE SET ON PARAMETER log_error_verbosity, log_min_error_statement FROM " + role));
     c.exec("DROP OWNED BY " + role);
     c.CloseConnection();
     EXPECT_TRUE(TestDatabase::pgAdmin("DROP ROLE " + role));
