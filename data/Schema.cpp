@@ -78,7 +78,6 @@ void recordRules(const Table &t)
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression type(QStringLiteral("^\\{(\\w+)(?:\\((\\d+)\\))?\\}"));
     static const QRegularExpression notNull(QStringLiteral("\\bNOT\\s+NULL\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression byDefault(QStringLiteral("\\bDEFAULT\\b"), QRegularExpression::CaseInsensitiveOption);
     // A width written by hand: CHECK (cpbytes("Right") <= 10).
     static const QRegularExpression widthCheck(QStringLiteral("cpbytes\\(\"?\\w+\"?\\)\\s*<=\\s*(\\d+)"),
                                                QRegularExpression::CaseInsensitiveOption);
@@ -99,7 +98,6 @@ void recordRules(const Table &t)
             r.width = w.captured(1).toInt();
         r.date = kind == QLatin1String("DATETIME");
         r.required = notNull.match(rest).hasMatch() || kind == QLatin1String("ROWID");
-        r.hasDefault = byDefault.match(rest).hasMatch() || kind == QLatin1String("GUID") || kind == QLatin1String("ROWID");
         rules().insert(t.name.toLower() + QLatin1Char('.') + r.column.toLower(), r);
     }
 }

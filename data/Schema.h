@@ -74,17 +74,13 @@ struct ColumnRule {
     int width = 0;            // {VARCHAR(n)}: at most n code-page bytes; 0 = unbounded
     bool date = false;        // {DATETIME}: a date, as a date value or a date text ("" = none)
     bool required = false;    // NOT NULL
-    bool hasDefault = false;  // DEFAULT, {GUID} or {ROWID}: filled when an insert leaves it out
 };
 // The rule of a column (an empty rule, which takes anything, for a column or table not registered).
 ColumnRule columnRule(const QString &table, const QString &column);
-// How a null value reaches the column: written as a null, or left out of an insert (the column's
-// default fills it).
-enum class NullIs { Written, LeftOut };
 // Raises DbError when the column does not take the value: DbError::TooLong for a text too wide,
 // DbError::Other for a date that is no date (a date value that is not valid, a text that reads as
 // no date) and for a null in a NOT NULL column. A null date-time value is a null.
-void checkValue(const ColumnRule &rule, const QVariant &value, const QString &source, NullIs null = NullIs::Written);
+void checkValue(const ColumnRule &rule, const QVariant &value, const QString &source);
 // The same for the values a statement binds straight to columns of a registered table:
 // "INSERT INTO t (a, b) VALUES (?, ?)[, (...)]" and "UPDATE t SET a = ?, b = ? WHERE ...". Values
 // inside expressions and other statements are left to the database's own constraints.

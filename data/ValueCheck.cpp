@@ -1,6 +1,6 @@
 // The checks made before a value is written to a column of a registered table (see Schema.h):
-// the record set's writer and every INSERT or UPDATE statement that binds values straight to
-// columns go through checkValue.
+// every INSERT or UPDATE statement that binds values straight to columns, the record set's writes
+// among them, goes through checkValue.
 #include "Schema.h"
 
 #include "CodePage.h"
@@ -15,13 +15,13 @@
 
 namespace Schema {
 
-void checkValue(const ColumnRule &rule, const QVariant &value, const QString &source, NullIs null)
+void checkValue(const ColumnRule &rule, const QVariant &value, const QString &source)
 {
     const int type = value.metaType().id();
     const bool isNull = RowSetExpression::isNullValue(value)
                         || (type == QMetaType::QDateTime && value.toDateTime().isNull());
     if (isNull) {
-        if (rule.required && (null == NullIs::Written || !rule.hasDefault))
+        if (rule.required)
             throw DbError(DbError::Other, source, MessageSource::sharedText(QStringLiteral("ColumnRequired")).arg(rule.column));
         return;
     }
