@@ -1,6 +1,8 @@
 #include "CodePage.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QMutex>
 #include <iconv.h>
 #include <atomic>
 #include <cerrno>
@@ -24,7 +26,8 @@ const char *iconvName(int page)
     }
 }
 
-// Bytes one character takes in the page; characters the page lacks count as one ("?").
+// Bytes one character takes in the page; characters the page lacks count as one ("?"), and so does
+// one the conversion drops (a byte-order mark).
 int charBytes(iconv_t cd, const QString &ch)
 {
     QByteArray in = ch.toUtf8();
@@ -36,14 +39,36 @@ int charBytes(iconv_t cd, const QString &ch)
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1))
         return 1;
-    return int(sizeof out - outLeft);
+    return qMax(1, int(sizeof out - outLeft));
+}
+
+// The converter to a page, opened once a thread (texts are counted at every key typed into a box
+// and before every value is written).
+iconv_t converterTo(int page)
+{
+    struct Converters {
+        QHash<int, iconv_t> open;
+        ~Converters()
+        {
+            for (iconv_t cd : std::as_const(open))
+                if (cd != iconv_t(-1))
+                    iconv_close(cd);
+        }
+    };
+    thread_local Converters converters;
+    auto it = converters.open.constFind(page);
+    if (it != converters.open.constEnd())
+        return it.value();
+    const char *name = iconvName(page);
+    const iconv_t cd = name ? iconv_open(name, "UTF-8") : iconv_t(-1);
+    converters.open.insert(page, cd);
+    return cd;
 }
 
 template <typename Visit>
 void walk(const QString &text, int page, Visit visit)
 {
-    const char *name = iconvName(page);
-    iconv_t cd = name ? iconv_open(name, "UTF-8") : iconv_t(-1);
+    iconv_t cd = converterTo(page);
     int i = 0;
     while (i < text.size()) {
         int len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
@@ -59,8 +84,6 @@ void walk(const QString &text, int page, Visit visit)
             break;
         i += len;
     }
-    if (cd != iconv_t(-1))
-        iconv_close(cd);
 }
 } // namespace
 
@@ -129,6 +152,62 @@ QString cutToBytes(const QString &text, int maxBytes, int page)
         return true;
     });
     return text.left(end);
+}
+
+QList<QPair<char32_t, char32_t>> doubleByteRanges(int page)
+{
+    // Worked out once a page: every code point is converted.
+    static QMutex mutex;
+    static QHash<int, QList<QPair<char32_t, char32_t>>> known;
+    QMutexLocker lock(&mutex);
+    if (auto it = known.constFind(page); it != known.constEnd())
+        return it.value();
+    QList<QPair<char32_t, char32_t>> ranges;
+    const char *name = iconvName(page);
+    iconv_t cd = name ? iconv_open(name, "UTF-8") : iconv_t(-1);
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp == 0xD800)
+            cp = 0xE000;   // surrogates are halves of characters, never characters
+        int bytes;
+        if (cd == iconv_t(-1)) {
+            bytes = cp < 0x100 ? 1 : 2;
+        } else {
+            char in[4];
+            size_t inLeft;
+            if (cp < 0x800) {
+                in[0] = char(0xC0 | (cp >> 6));
+                in[1] = char(0x80 | (cp & 0x3F));
+                inLeft = 2;
+            } else if (cp < 0x10000) {
+                in[0] = char(0xE0 | (cp >> 12));
+                in[1] = char(0x80 | ((cp >> 6) & 0x3F));
+                in[2] = char(0x80 | (cp & 0x3F));
+                inLeft = 3;
+            } else {
+                in[0] = char(0xF0 | (cp >> 18));
+                in[1] = char(0x80 | ((cp >> 12) & 0x3F));
+                in[2] = char(0x80 | ((cp >> 6) & 0x3F));
+                in[3] = char(0x80 | (cp & 0x3F));
+                inLeft = 4;
+            }
+            char out[16];
+            char *inPtr = in;
+            char *outPtr = out;
+            size_t outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            bytes = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1) ? 1 : int(sizeof out - outLeft);
+        }
+        if (bytes != 2)
+            continue;
+        if (!ranges.isEmpty() && ranges.last().second + 1 == cp)
+            ranges.last().second = cp;
+        else
+            ranges.append({cp, cp});
+    }
+    if (cd != iconv_t(-1))
+        iconv_close(cd);
+    known.insert(page, ranges);
+    return ranges;
 }
 
 Pin::Pin(int page) : m_previous(source())

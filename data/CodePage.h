@@ -1,4 +1,6 @@
 #pragma once
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -36,6 +38,12 @@ inline int byteLength(const QString &text) { return byteLength(text, widthPage()
 // The longest start of the text that fits in maxBytes of the code page; never splits a character.
 QString cutToBytes(const QString &text, int maxBytes, int codePage);
 inline QString cutToBytes(const QString &text, int maxBytes) { return cutToBytes(text, maxBytes, widthPage()); }
+
+// The characters that take two bytes in the page, as ranges of code points (first, last) in
+// ascending order; every other character takes one (the pages the program speaks have no longer
+// characters). This is the rule byteLength counts by, written out for a database that counts
+// widths by itself (the server's cpbytes()).
+QList<QPair<char32_t, char32_t>> doubleByteRanges(int codePage);
 
 // RAII pin for tests and for code that must speak one page for a while.
 class Pin {

@@ -186,8 +186,6 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
     m_fieldCount = rs.fieldCount();
     m_column.fill(QString(), m_fieldCount);
     m_quoted.fill(QString(), m_fieldCount);
-    m_isDate.fill(false, m_fieldCount);
-    m_width.fill(0, m_fieldCount);
     m_comparable.fill(false, m_fieldCount);
     bool any = false;
     for (int i = 0; i < m_fieldCount; ++i) {
@@ -202,8 +200,6 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
         if (m_column[i].isEmpty())
             continue;
         m_quoted[i] = driver->escapeIdentifier(m_column[i], QSqlDriver::FieldName);
-        m_isDate[i] = Schema::isDateColumn(table, m_column[i]);
-        m_width[i] = Schema::columnWidth(table, m_column[i].toLower());
         const int t = rec.field(m_column[i]).metaType().id();
         m_comparable[i] = t != QMetaType::QByteArray && t != QMetaType::Double && t != QMetaType::Float
                           && f.type.id() != QMetaType::QByteArray && f.type.id() != QMetaType::Double;
@@ -238,35 +234,6 @@ void Writer::prepare(const RowSet &rs, const QString &table, const QStringList &
         m_keys.append(i);
     }
     m_table = table;
-}
-
-void Writer::checkWidths(const QVector<QVariant> &values, const QVector<bool> *only, const QString &source) const
-{
-    // A date column holds the stored text form: a text that is no date (30 February) is refused,
-    // never stored as given.
-    for (int i = 0; i < m_fieldCount && i < values.size(); ++i) {
-        if (!m_isDate[i] || (only && !only->at(i)))
-            continue;
-        const QVariant &v = values.at(i);
-        if (isNullValue(v) || v.metaType().id() != QMetaType::QString || v.toString().trimmed().isEmpty())
-            continue;
-        QDateTime d;
-        if (!RowSetExpression::toDateTime(v, d) || !d.isValid())
-            throw DbError(DbError::Other, source,
-                          MessageSource::sharedText(QStringLiteral("ColumnDateInvalid")).arg(m_column[i], v.toString()));
-    }
-    for (int i = 0; i < m_fieldCount && i < values.size(); ++i) {
-        if (m_column[i].isEmpty() || m_width[i] <= 0 || (only && !only->at(i)))
-            continue;
-        const QVariant &v = values.at(i);
-        if (isNullValue(v) || v.metaType().id() != QMetaType::QString)
-            continue;
-        const int bytes = CodePage::byteLength(v.toString());
-        if (bytes > m_width[i])
-            throw DbError(DbError::TooLong, source,
-                          MessageSource::sharedText(QStringLiteral("ColumnTooLong"))
-                              .arg(m_column[i]).arg(bytes).arg(m_width[i]));
-    }
 }
 
 QString Writer::criteria(const QVector<QVariant> &original, const QVector<bool> *alsoChanged,
@@ -327,7 +294,6 @@ QVector<QVariant> Writer::readBack(QSqlQuery &q, QVector<bool> &changed, const Q
 
 QVector<QVariant> Writer::insert(const QVector<QVariant> &values, QVector<bool> &changed, const QString &source) const
 {
-    checkWidths(values, nullptr, source);
     QStringList cols, marks;
     QVariantList params;
     for (int i = 0; i < m_fieldCount; ++i) {
@@ -363,7 +329,6 @@ QVector<QVariant> Writer::update(const QVector<QVariant> &values, const QVector<
         changed.fill(false, m_fieldCount);
         return {};
     }
-    checkWidths(values, &dirty, source);
     QVariantList whereParams;
     const QString where = criteria(original, &dirty, whereParams);
     if (m_keys.isEmpty()) {

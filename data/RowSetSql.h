@@ -34,16 +34,14 @@ public:
 
     // Each writes one statement and returns the row as the table now holds it (server defaults
     // included) for the fields that belong to the table; `changed` tells which fields it carries.
-    // A row that is gone, or whose written columns changed meanwhile, raises DbError::RowChanged;
-    // a text too wide for its column raises DbError::TooLong before anything is sent.
+    // A row that is gone, or whose written columns changed meanwhile, raises DbError::RowChanged.
+    // The values are checked against their columns before anything is sent (the connection checks
+    // every statement's values, see Schema::checkStatementValues): a text too wide raises
+    // DbError::TooLong, a date that is no date or a null in a NOT NULL column DbError::Other.
     QVector<QVariant> insert(const QVector<QVariant> &values, QVector<bool> &changed, const QString &source) const;
     QVector<QVariant> update(const QVector<QVariant> &values, const QVector<QVariant> &original,
                              QVector<bool> &changed, const QString &source) const;
     void remove(const QVector<QVariant> &original, const QString &source) const;
-
-    // Checks the code-page byte widths of the texts that would be written (all non-null values of
-    // table columns, or only the changed ones). Raises DbError::TooLong.
-    void checkWidths(const QVector<QVariant> &values, const QVector<bool> *only, const QString &source) const;
 
 private:
     QString criteria(const QVector<QVariant> &original, const QVector<bool> *alsoChanged, QVariantList &params) const;
@@ -55,8 +53,6 @@ private:
     int m_fieldCount = 0;
     QVector<QString> m_column;   // table column for each row-set field; empty when computed
     QVector<QString> m_quoted;   // the same, quoted by the driver
-    QVector<bool> m_isDate;      // a date column: its texts must be dates
-    QVector<int> m_width;        // code-page byte width of each field's column (0: unbounded)
     QVector<int> m_keys;         // row-set fields of the key; empty: every comparable column
     QVector<bool> m_comparable;  // may appear in a WHERE by value (not blob, not floating)
     QString m_returning;         // " RETURNING" and the table's columns, in row-set order

@@ -3,6 +3,7 @@
 #include "SqlDialect.h"
 #include "TransactionGuard.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
@@ -29,29 +30,75 @@ int &gen()
     return g;
 }
 
-// lower-case "table.column" -> width in bytes
-QMap<QString, int> &widths()
+// lower-case "table.column" -> what the column takes
+QHash<QString, ColumnRule> &rules()
 {
-    static QMap<QString, int> w;
-    return w;
+    static QHash<QString, ColumnRule> r;
+    return r;
 }
 
-QSet<QString> &dateColumns()
+// The column definitions of a CREATE TABLE in the neutral form, split at the commas that stand
+// outside parentheses.
+QStringList columnDefinitions(const QString &ddl)
 {
-    static QSet<QString> d;
-    return d;
+    QStringList defs;
+    const qsizetype open = ddl.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return defs;
+    int depth = 0;
+    qsizetype start = open + 1;
+    QChar quote;   // inside a quoted name or text: its quote
+    for (qsizetype i = start; i < ddl.size(); ++i) {
+        const QChar ch = ddl.at(i);
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            continue;
+        }
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"'))
+            quote = ch;
+        else if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')') && depth-- == 0) {
+            defs << ddl.mid(start, i - start).trimmed();
+            break;
+        } else if (ch == QLatin1Char(',') && depth == 0) {
+            defs << ddl.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    return defs;
 }
 
-void recordWidths(const Table &t)
+void recordRules(const Table &t)
 {
-    static const QRegularExpression date(QStringLiteral("(\\w+)\\s+\\{DATETIME\\}"));
-    for (auto it = date.globalMatch(t.ddl); it.hasNext();)
-        dateColumns().insert(t.name.toLower() + "." + it.next().captured(1).toLower());
-    static const QRegularExpression re(QStringLiteral("(\\w+)\\s+\\{VARCHAR\\((\\d+)\\)\\}"));
-    auto it = re.globalMatch(t.ddl);
-    while (it.hasNext()) {
-        auto m = it.next();
-        widths().insert(t.name.toLower() + "." + m.captured(1).toLower(), m.captured(2).toInt());
+    static const QRegularExpression name(QStringLiteral("^(?:\"([^\"]+)\"|(\\w+))\\s+(.*)$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression constraint(QStringLiteral("^(CONSTRAINT|PRIMARY|UNIQUE|CHECK|FOREIGN)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression type(QStringLiteral("^\\{(\\w+)(?:\\((\\d+)\\))?\\}"));
+    static const QRegularExpression notNull(QStringLiteral("\\bNOT\\s+NULL\\b"), QRegularExpression::CaseInsensitiveOption);
+    // A width written by hand: CHECK (cpbytes("Right") <= 10).
+    static const QRegularExpression widthCheck(QStringLiteral("cpbytes\\(\"?\\w+\"?\\)\\s*<=\\s*(\\d+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    for (const QString &def : columnDefinitions(t.ddl)) {
+        if (constraint.match(def).hasMatch())
+            continue;
+        const auto m = name.match(def);
+        if (!m.hasMatch())
+            continue;
+        ColumnRule r;
+        r.column = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        const QString rest = m.captured(3).trimmed();
+        const auto ty = type.match(rest);
+        const QString kind = ty.hasMatch() ? ty.captured(1).toUpper() : QString();
+        if (kind == QLatin1String("VARCHAR"))
+            r.width = ty.captured(2).toInt();
+        else if (const auto w = widthCheck.match(rest); w.hasMatch())
+            r.width = w.captured(1).toInt();
+        r.date = kind == QLatin1String("DATETIME");
+        r.required = notNull.match(rest).hasMatch() || kind == QLatin1String("ROWID");
+        rules().insert(t.name.toLower() + QLatin1Char('.') + r.column.toLower(), r);
     }
 }
 
@@ -133,7 +180,7 @@ void registerModule(const QString &module, int order, const QList<Table> &tables
     ms.append(Module{module, order, tables});
     std::stable_sort(ms.begin(), ms.end(), [](const Module &a, const Module &b) { return a.order < b.order; });
     for (const Table &t : tables)
-        recordWidths(t);
+        recordRules(t);
     ++gen();
 }
 
@@ -148,15 +195,14 @@ QStringList tableNames()
     return names;
 }
 
-bool isDateColumn(const QString &table, const QString &column)
+ColumnRule columnRule(const QString &table, const QString &column)
 {
-    return dateColumns().contains(table.toLower() + "." + column.toLower());
+    return rules().value(table.toLower() + QLatin1Char('.') + column.toLower());
 }
 
-int columnWidth(const QString &table, const QString &column)
-{
-    return widths().value(table.toLower() + "." + column.toLower(), 0);
-}
+bool isDateColumn(const QString &table, const QString &column) { return columnRule(table, column).date; }
+
+int columnWidth(const QString &table, const QString &column) { return columnRule(table, column).width; }
 
 int readWidthPage(clsConnection &c)
 {

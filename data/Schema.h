@@ -12,7 +12,9 @@
 //   {VARCHAR(n)}  text of at most n code-page bytes, compared without case; the width is enforced
 //                 on both engines (a longer value fails with DbError::TooLong)
 //   {TEXT}        unbounded text, compared without case
-//   {INT} {BIGINT} {FLOAT} {BIT} (0/1 integer)  {BLOB}  {DATETIME} (text "yyyy-MM-dd HH:mm:ss")
+//   {INT} {BIGINT} {FLOAT} {BIT} (0/1 integer)  {BLOB}
+//   {DATETIME}    text "yyyy-MM-dd HH:mm:ss"; a value that is no date is refused before it is
+//                 written (see checkValue)
 //   {GUID}        text column filled by the server with a new GUID when no value is given
 //   {ROWID}       an automatic whole-number primary key
 // Example:
@@ -63,6 +65,26 @@ int readWidthPage(clsConnection &connection);
 
 // True for a {DATETIME} column of a registered table.
 bool isDateColumn(const QString &table, const QString &column);
+
+// What a column of a registered table takes, checked before a value is sent: a value the database
+// would refuse never reaches it (on a server, a refused row's values could reach the server's log,
+// a password hash among them).
+struct ColumnRule {
+    QString column;           // the column's name, for messages
+    int width = 0;            // {VARCHAR(n)}: at most n code-page bytes; 0 = unbounded
+    bool date = false;        // {DATETIME}: a date, as a date value or a date text ("" = none)
+    bool required = false;    // NOT NULL
+};
+// The rule of a column (an empty rule, which takes anything, for a column or table not registered).
+ColumnRule columnRule(const QString &table, const QString &column);
+// Raises DbError when the column does not take the value: DbError::TooLong for a text too wide,
+// DbError::Other for a date that is no date (a date value that is not valid, a text that reads as
+// no date) and for a null in a NOT NULL column. A null date-time value is a null.
+void checkValue(const ColumnRule &rule, const QVariant &value, const QString &source);
+// The same for the values a statement binds straight to columns of a registered table:
+// "INSERT INTO t (a, b) VALUES (?, ?)[, (...)]" and "UPDATE t SET a = ?, b = ? WHERE ...". Values
+// inside expressions and other statements are left to the database's own constraints.
+void checkStatementValues(const QString &sql, const QVariantList &params, const QString &source);
 
 // Counter bumped by registerModule, so an open connection knows the schema grew.
 int generation();

@@ -457,6 +457,104 @@ QString serverEncoding(int page)
     }
 }
 
+// Qt's driver sends bound values as literals of an EXECUTE, and the server logs a failing statement
+// with its text and a DETAIL that repeats the failing row: a password hash could reach the server's
+// log with them. Where the role may (a superuser; on PostgreSQL 15 and later a role granted SET on
+// the two parameters), the session logs an error without either. Otherwise the administrator sets
+// them for the database (docs/accounts.md); the program then asks nothing it may not, so the
+// server's log gains no refusals of its own.
+void keepValuesOutOfServerLog(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT current_setting('log_error_verbosity'), current_setting('log_min_error_statement'), "
+                               "current_setting('is_superuser'), current_setting('server_version_num')::integer"))
+        || !q.next())
+        return;
+    const bool terse = q.value(0).toString().compare(QLatin1String("terse"), Qt::CaseInsensitive) == 0;
+    const bool noStatement = q.value(1).toString().compare(QLatin1String("panic"), Qt::CaseInsensitive) == 0;
+    bool mayVerbosity = q.value(2).toString() == QLatin1String("on");
+    bool mayStatement = mayVerbosity;
+    const int version = q.value(3).toInt();
+    q.finish();
+    if (terse && noStatement)
+        return;
+    if (!mayVerbosity && version >= 150000
+        && q.exec(QStringLiteral("SELECT has_parameter_privilege('log_error_verbosity', 'SET'), "
+                                 "has_parameter_privilege('log_min_error_statement', 'SET')"))
+        && q.next()) {
+        mayVerbosity = q.value(0).toBool();
+        mayStatement = q.value(1).toBool();
+        q.finish();
+    }
+    if (!terse && mayVerbosity)
+        q.exec(QStringLiteral("SET log_error_verbosity = terse"));
+    if (!noStatement && mayStatement)
+        q.exec(QStringLiteral("SET log_min_error_statement = panic"));
+}
+
+// Marks the cpbytes() that counts by the program's own rule (see cpbytesFunction).
+constexpr char kWidthRuleMark[] = "width rule 2: counted as the workstations count";
+
+// The server's cpbytes(): a text's bytes in the database's code page, counted exactly as the
+// workstations count them (CodePage::byteLength). The characters that take two bytes are written
+// into the function as a regular expression's ranges of code points, made from the program's own
+// rule, not left to the server's conversion of the page: that lacks characters the Windows pages
+// have (€ in Big5) and has others they lack. Every other character counts one byte; texts of plain
+// ASCII take the short way. The code points stand for themselves only in a UTF-8 database; one in
+// another encoding counts by the server's conversion, and a character the conversion lacks counts
+// one byte.
+QString cpbytesFunction(clsConnection &c, int widthPage)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT current_setting('server_encoding')"), {}, "Schema");
+    const bool utf8 = q.next() && q.value(0).toString() == QLatin1String("UTF8");
+    q.finish();
+    // PL/pgSQL: the function is compiled once a session, with its pattern; the body of an SQL
+    // function would be parsed again for every statement that checks a width.
+    const QString head = QStringLiteral("CREATE OR REPLACE FUNCTION cpbytes(t text) RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $f$\n"
+                                        "-- %1, code page %2\n")
+                             .arg(QString::fromLatin1(kWidthRuleMark))
+                             .arg(widthPage);
+    if (utf8) {
+        const auto escape = [](char32_t cp) {
+            return cp > 0xFFFF ? QStringLiteral("\\\\U%1").arg(uint(cp), 8, 16, QLatin1Char('0'))
+                               : QStringLiteral("\\\\u%1").arg(uint(cp), 4, 16, QLatin1Char('0'));
+        };
+        QString ranges;
+        for (const auto &[first, last] : CodePage::doubleByteRanges(widthPage)) {
+            ranges += escape(first);
+            if (last != first)
+                ranges += QLatin1Char('-') + escape(last);
+        }
+        return head
+               + QStringLiteral("BEGIN\n"
+                                "  IF t IS NULL THEN RETURN NULL; END IF;\n"
+                                "  IF t !~ '[^\\x01-\\x7f]' THEN RETURN length(t); END IF;\n")
+               + (ranges.isEmpty()
+                      ? QStringLiteral("  RETURN length(t);\n")
+                      : QStringLiteral("  RETURN 2 * length(t) - length(regexp_replace(t, E'[%1]', '', 'g'));\n").arg(ranges))
+               + QStringLiteral("END $f$");
+    }
+    return head
+           + QStringLiteral(
+                 "DECLARE n integer := 0; ch text;\n"
+                 "BEGIN\n"
+                 "  IF t IS NULL THEN RETURN NULL; END IF;\n"
+                 "  IF t !~ '[^\\x01-\\x7f]' THEN RETURN length(t); END IF;\n"
+                 "  BEGIN\n"
+                 "    RETURN octet_length(convert_to(t, '%1'));\n"
+                 "  EXCEPTION WHEN OTHERS THEN NULL;\n"
+                 "  END;\n"
+                 "  FOREACH ch IN ARRAY regexp_split_to_array(t, '') LOOP\n"
+                 "    BEGIN\n"
+                 "      n := n + octet_length(convert_to(ch, '%1'));\n"
+                 "    EXCEPTION WHEN OTHERS THEN n := n + 1;\n"
+                 "    END;\n"
+                 "  END LOOP;\n"
+                 "  RETURN n;\n"
+                 "END $f$")
+                 .arg(serverEncoding(widthPage));
+}
+
 class PostgresDialect final : public SqlDialect {
 public:
     DbEngine engine() const override { return DbEngine::PostgreSQL; }
@@ -609,6 +707,8 @@ public:
         q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(l.statementTimeout) * 1000));
         q.exec(QStringLiteral("SET lock_timeout = %1").arg(qint64(l.lockTimeout) * 1000));
         q.exec(QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(qint64(l.idleInTransactionTimeout) * 1000));
+        q.finish();
+        keepValuesOutOfServerLog(db);
         return {};
     }
     DbError toDbError(const QSqlError &error, const QString &source, const QSqlDatabase &db) const override
@@ -643,38 +743,24 @@ public:
         return make(DbError::Other, t.primary);
     }
     void registerFunctions(QSqlDatabase &, const int *) const override {}
+    // Missing, or a cpbytes() of an earlier kind that this role may replace (one that counted by
+    // the server's own conversion, which lacks characters the workstations' pages have).
     bool functionsMissing(clsConnection &c) const override
     {
-        QSqlQuery q = c.exec("SELECT count(*) FROM pg_proc WHERE proname IN ('cpbytes','getdate','newid','len','charindex')"
-                             " AND pronamespace = current_schema()::regnamespace", {}, "Schema");
-        return !q.next() || q.value(0).toInt() < 5;
+        QSqlQuery q = c.exec(QStringLiteral(
+                                 "SELECT count(*), coalesce(bool_or(proname = 'cpbytes' AND position(? in prosrc) = 0"
+                                 " AND pg_has_role(proowner, 'USAGE')), false)"
+                                 " FROM pg_proc WHERE proname IN ('cpbytes','getdate','newid','len','charindex')"
+                                 " AND pronamespace = current_schema()::regnamespace"),
+                             {QString::fromLatin1(kWidthRuleMark)}, "Schema");
+        return !q.next() || q.value(0).toInt() < 5 || q.value(1).toBool();
     }
     void createFunctions(clsConnection &c, int widthPage) const override
     {
         QSqlQuery q = c.exec("SELECT 1 FROM pg_extension WHERE extname = 'citext'", {}, "Schema");
         if (!q.next())
             c.exec("CREATE EXTENSION IF NOT EXISTS citext", {}, "Schema");
-        // cpbytes counts a text's bytes in the database's code page; a character the page cannot
-        // encode counts one byte, as it does on the workstations. Texts of plain ASCII take the
-        // short way.
-        const QString cpbytes = QStringLiteral(
-            "CREATE OR REPLACE FUNCTION cpbytes(t text) RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $f$\n"
-            "DECLARE n integer := 0; ch text;\n"
-            "BEGIN\n"
-            "  IF t IS NULL THEN RETURN NULL; END IF;\n"
-            "  IF t !~ '[^\\x01-\\x7f]' THEN RETURN length(t); END IF;\n"
-            "  BEGIN\n"
-            "    RETURN octet_length(convert_to(t, '%1'));\n"
-            "  EXCEPTION WHEN OTHERS THEN NULL;\n"
-            "  END;\n"
-            "  FOREACH ch IN ARRAY regexp_split_to_array(t, '') LOOP\n"
-            "    BEGIN\n"
-            "      n := n + octet_length(convert_to(ch, '%1'));\n"
-            "    EXCEPTION WHEN OTHERS THEN n := n + 1;\n"
-            "    END;\n"
-            "  END LOOP;\n"
-            "  RETURN n;\n"
-            "END $f$").arg(serverEncoding(widthPage));
+        const QString cpbytes = cpbytesFunction(c, widthPage);
         const QStringList functions = {
             cpbytes,
             "CREATE OR REPLACE FUNCTION getdate() RETURNS text LANGUAGE sql STABLE AS "

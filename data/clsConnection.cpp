@@ -89,6 +89,14 @@ QVariant boundValue(const QVariant &v, const QString &source)
             throw DbError(DbError::Other, source, SqlDialect::invalidDateText());
         return QVariant(DateTimeText(dt));
     }
+    case QMetaType::QDate:
+        // Qt keeps no date that is no date (30 February): it is refused, never stored as a null.
+        // A null is given as a null value.
+        if (v.isNull())
+            return QVariant();
+        if (!v.toDate().isValid())
+            throw DbError(DbError::Other, source, SqlDialect::invalidDateText());
+        return v;
     case QMetaType::QString:
         if (static_cast<const QString *>(v.constData())->contains(QChar(u'\0')))
             throw DbError(DbError::Other, source, SqlDialect::nulCharacterText());
@@ -679,6 +687,7 @@ int clsConnection::execKept(const QString &sql, const QVariantList &params, cons
             kept = k;
         }
     }
+    Schema::checkStatementValues(sql, params, src);
     auto once = [&] {   // no values, or the kept statement's rows are being read
         QSqlQuery q = exec(sql, params, src);
         const int affected = q.numRowsAffected();
@@ -732,6 +741,7 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
     if (params.isEmpty()) {
         ok = q.exec(sql);
     } else {
+        Schema::checkStatementValues(sql, params, src);
         ok = q.prepare(sql);
         if (ok) {
             for (int i = 0; i < params.size(); ++i)

@@ -110,6 +110,8 @@ public:
 
     // Runs a statement and returns the positioned-before-first, forward-only query. Raises DbError
     // (classified: too long, lost connection, other) on failure. The connection must be open.
+    // Values bound straight to columns of a registered table are checked before the statement is
+    // sent (Schema::checkStatementValues), and a date value that is no date is never sent.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {}, const QString &source = QString());
 
     // Runs a statement through a prepared statement kept for its text on this physical connection,

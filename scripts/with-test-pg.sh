@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts a throwaway PostgreSQL server on a free loopback port, runs the given command with
-# QUORIN_TEST_PG_HOST/_PORT/_USER/_PASSWORD set, and stops the server again whatever the outcome.
+# QUORIN_TEST_PG_HOST/_PORT/_USER/_PASSWORD and _LOG (the server's log file) set, and stops the
+# server again whatever the outcome.
 set -euo pipefail
 PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 PGDIR=$(mktemp -d /tmp/quorin-pg.XXXXXX)
@@ -35,7 +36,9 @@ if [ "$started" -ne 1 ]; then
   exit 1
 fi
 
-export QUORIN_TEST_PG_HOST=127.0.0.1 QUORIN_TEST_PG_PORT=$PORT QUORIN_TEST_PG_USER=quorin QUORIN_TEST_PG_PASSWORD=$PGPASS
+# The server's log, for tests that check what reaches it.
+export QUORIN_TEST_PG_HOST=127.0.0.1 QUORIN_TEST_PG_PORT=$PORT QUORIN_TEST_PG_USER=quorin QUORIN_TEST_PG_PASSWORD=$PGPASS \
+  QUORIN_TEST_PG_LOG="$PGDIR/log"
 set +e
 "$@"
 status=$?

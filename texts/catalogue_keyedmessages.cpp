@@ -87,6 +87,8 @@ const std::vector<MessageGroup> &keyedMessageGroups()
                                                 u"“%1”的內容太長(%2 位元組,最多 %3 位元組),無法保存!"}},
             {u"ColumnDateInvalid",             {u"“%1”的日期“%2”无效,无法保存。",
                                                 u"“%1”的日期“%2”無效,無法保存。"}},
+            {u"ColumnRequired",                {u"“%1”不能为空,无法保存。",
+                                                u"“%1”不能為空,無法保存。"}},
             {u"RowSetNoTableFields",           {u"记录集的字段都不属于表“%1”。",
                                                 u"記錄集的欄位都不屬於表“%1”。"}},
             {u"TableMissing",                  {u"找不到表“%1”。",

@@ -299,6 +299,103 @@ TEST_P(SessionTest, NulCharactersAndInvalidDatesAreRefused)
     EXPECT_FALSE(q.next());
 }
 
+// A date column ({DATETIME}) takes dates only, whatever way a statement gives them: a date value
+// that is no date and a text that is no date are refused before anything is written, with the
+// catalogue's words; a null or an empty text stays allowed. Alike on both engines.
+TEST_P(SessionTest, DateColumnsTakeNoDatesThatAreNoDates)
+{
+    Schema::registerModule("session-dates", 101,
+                           {{"t_SnStamp", "CREATE TABLE t_SnStamp (Id {INT} NOT NULL PRIMARY KEY, Stamp {DATETIME})", {}, {}}});
+    clsConnection &c = conn();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.ExcuteSQLString("Insert Into t_SnStamp (Id, Stamp) Values (1, ?)", {"2023-02-28 10:00:00"});
+    const QString dateInvalid = QStringLiteral("日期无效,无法保存。");
+    const auto textInvalid = [](const QString &text) { return QStringLiteral("“Stamp”的日期“%1”无效,无法保存。").arg(text); };
+    const QList<QPair<QVariant, QString>> refused = {
+        {QDate(2023, 2, 30), dateInvalid},
+        {QDateTime(QDate(2023, 2, 30), QTime(8, 0)), dateInvalid},
+        {QStringLiteral("2023-02-30"), textInvalid("2023-02-30")},
+        {QStringLiteral("2023-02-30 08:00:00"), textInvalid("2023-02-30 08:00:00")},
+        {QStringLiteral("not a date"), textInvalid("not a date")},
+    };
+    for (const auto &[value, text] : refused) {
+        SCOPED_TRACE(value.toString().toStdString() + " " + value.metaType().name());
+        for (const QString &sql : {QStringLiteral("Insert Into t_SnStamp (Id, Stamp) Values (2, ?)"),
+                                   QStringLiteral("Update t_SnStamp Set Stamp = ? Where Id = 1")}) {
+            try {
+                c.exec(sql, {value});
+                ADD_FAILURE() << "written: " << sql.toStdString();
+            } catch (const DbError &e) {
+                EXPECT_EQ(e.description().toStdString(), text.toStdString());
+            }
+        }
+    }
+    QSqlQuery q = c.exec("Select Id, Stamp From t_SnStamp");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(1).toString(), "2023-02-28 10:00:00");
+    EXPECT_FALSE(q.next());
+
+    // What may be stored: a null (of any kind), an empty text, a date, a date text.
+    const QVariantList allowed = {QVariant(), QVariant(QMetaType::fromType<QDate>()), QDateTime(), QString(""),
+                                  QDate(2024, 2, 29), QStringLiteral("2024-02-29 23:59:59")};
+    int id = 10;
+    for (const QVariant &value : allowed) {
+        SCOPED_TRACE(value.toString().toStdString() + " " + (value.isValid() ? value.metaType().name() : "null"));
+        EXPECT_NO_THROW(c.exec("Insert Into t_SnStamp (Id, Stamp) Values (?, ?)", {id++, value}));
+    }
+    QSqlQuery nulls = c.exec("Select Count(*) From t_SnStamp Where Stamp Is Null");
+    ASSERT_TRUE(nulls.next());
+    EXPECT_EQ(nulls.value(0).toInt(), 3);
+}
+
+// The values a statement binds straight to a column are checked before it is sent, wherever they
+// stand (a second row, after a text holding "?"); a value inside an expression, and one in a
+// condition, is the database's to judge.
+TEST_P(SessionTest, StatementValuesAreCheckedAgainstTheirColumns)
+{
+    Schema::registerModule("session-check", 102,
+                           {{"t_SnCheck", "CREATE TABLE t_SnCheck (Id {INT} NOT NULL PRIMARY KEY, Short {VARCHAR(4)}, Note {TEXT})",
+                             {}, {}}});
+    clsConnection &c = conn();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("Insert Into t_SnCheck (Id, Short) Values (1, 'ab')");
+    const QString wide = QStringLiteral("abcde");
+    const QString programs = QStringLiteral("“Short”的内容太长(5 字节,最多 4 字节),无法保存!");
+    struct Case {
+        const char *sql;
+        QVariantList values;
+        bool byProgram;   // refused before sending (else by the database)
+    };
+    const QList<Case> refused = {
+        {"Insert Into t_SnCheck (Id, Short) Values (?, ?)", {2, wide}, true},
+        {"INSERT INTO t_SnCheck (Note, Id, Short) VALUES ('why?', ?, ?)", {2, wide}, true},
+        {"Insert Into t_SnCheck (Id, Short) Values (?, ?), (?, ?)", {2, "ok", 3, wide}, true},
+        {"Update t_SnCheck Set Note = ?, Short = ? Where Id = ?", {"n", wide, 1}, true},
+        {"Update t_SnCheck Set Id = ? Where Id = 1", {QVariant()}, true},
+        {"Insert Into t_SnCheck (Id, Short) Values (?, lower(?))", {2, wide}, false},
+        {"Update t_SnCheck Set Short = ? || '' Where Id = ?", {wide, 1}, false},
+    };
+    for (const Case &k : refused) {
+        SCOPED_TRACE(k.sql);
+        try {
+            c.exec(k.sql, k.values);
+            ADD_FAILURE() << "written";
+        } catch (const DbError &e) {
+            if (k.byProgram && k.values.contains(wide))
+                EXPECT_EQ(e.description().toStdString(), programs.toStdString());
+            else if (k.byProgram)
+                EXPECT_EQ(e.description().toStdString(), "“Id”不能为空,无法保存。");
+            else
+                EXPECT_NE(e.description(), programs);
+        }
+    }
+    // A value compared in a condition is no value written.
+    EXPECT_NO_THROW(c.exec("Update t_SnCheck Set Note = ? Where Short = ?", {"n", wide}));
+    QSqlQuery q = c.exec("Select Count(*) From t_SnCheck");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
 // A plain table name given to a delete or a look-up is quoted by the driver: "user" is a keyword
 // on PostgreSQL.
 TEST_P(SessionTest, PlainTableNamesAreQuoted)

@@ -11,6 +11,10 @@
 #include "clsUser.h"
 #include "clsUserRightDetail.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 
 class UserRecordsTest : public UserDatabaseTest {
@@ -532,3 +536,149 @@ TEST_P(UserRecordsTest, UserRightsLoadFlagsAndLibraryRowsInMemory)
 }
 
 QUORIN_BOTH_ENGINES(UserRecordsTest);
+
+// ---------------------------------------------------------------- the server's log
+
+namespace {
+
+class UserRowsServerLogTest : public UserDatabaseTest {
+protected:
+    // What the test server has written to its log from `from` on, in lines of the session with
+    // this process number (other tests use the same server meanwhile).
+    static QStringList sessionLog(qint64 from, qint64 pid)
+    {
+        QFile file(qEnvironmentVariable("QUORIN_TEST_PG_LOG"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "the test server's log (QUORIN_TEST_PG_LOG) cannot be read";
+        file.seek(from);
+        const QString tag = QStringLiteral("[%1]").arg(pid);
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(tag))
+                lines << line;
+        return lines;
+    }
+    static qint64 logSize() { return QFileInfo(qEnvironmentVariable("QUORIN_TEST_PG_LOG")).size(); }
+    static qint64 backendPid(clsConnection &c)
+    {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT pg_backend_pid()"));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+};
+
+} // namespace
+
+// A refused write of a user's row leaves nothing of a password hash in the server's log. Values
+// too wide, and nulls in NOT NULL columns, are refused before the row is sent (by a statement or by
+// the record set), so the server never sees them; a refusal only the server can make (a statement
+// whose values the program cannot place) is logged without the failing row and without the
+// statement. The program's own sessions set that up where the role may (the test server's role
+// is a superuser); a role that may not gets no refusals of its own into the log for trying.
+TEST_P(UserRowsServerLogTest, ARefusedUserRowLeavesNoPasswordHashInTheServerLog)
+{
+    ASSERT_FALSE(qEnvironmentVariable("QUORIN_TEST_PG_LOG").isEmpty()) << "run through ./test.sh";
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), QString());
+    QSqlQuery stored = c.exec("SELECT LoginPassword FROM t_User WHERE UserNo = ?", {"000002"});
+    ASSERT_TRUE(stored.next());
+    const QString bossHash = stored.value(0).toString();
+    stored.finish();
+    ASSERT_TRUE(bossHash.startsWith(QLatin1String("$argon2id$")));
+    const QString tooLong(51, QLatin1Char('x'));   // UserName is 50 bytes wide
+
+    const qint64 from = logSize();
+    const qint64 pid = backendPid(c);
+    struct Refused {
+        const char *what;
+        QString sql;
+        QVariantList values;
+        qint64 number;
+    };
+    const QList<Refused> beforeSending = {
+        {"name too long", "UPDATE t_User SET UserName = ? WHERE UserNo = ?", {tooLong, "000002"}, DbError::TooLong},
+        {"no log-in name", "UPDATE t_User SET LoginName = ? WHERE UserNo = ?", {QVariant(), "000002"}, DbError::Other},
+        {"new row, name too long",
+         "INSERT INTO t_User (UserNo, UserName, LoginName, LoginPassword) VALUES (?, ?, ?, ?)",
+         {"000009", tooLong, "nine", bossHash},
+         DbError::TooLong},
+    };
+    for (const Refused &r : beforeSending) {
+        SCOPED_TRACE(r.what);
+        try {
+            c.exec(r.sql, r.values);
+            ADD_FAILURE() << "written";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.number(), r.number) << e.description().toStdString();
+        }
+    }
+    {
+        clsPersistentDataAccess p;
+        ASSERT_TRUE(p.OpenConnection());
+        p.PerformEx("SELECT * FROM t_User WHERE UserNo = ?", {"000002"});
+        p.SetFieldValue("UserName", tooLong);
+        EXPECT_THROW(p.Update(), DbError);
+        p.CancelUpdate();
+        p.SetFieldValue("LoginName", QVariant());
+        EXPECT_THROW(p.Update(), DbError);
+        p.CancelUpdate();
+        p.Disconnection();
+    }
+    ASSERT_EQ(c.OpenConnection(), QString());
+    // The server's own refusal: the program cannot tell where this value goes.
+    try {
+        c.exec("UPDATE t_User SET UserName = ? || '' WHERE UserNo = ?", {tooLong, "000002"});
+        ADD_FAILURE() << "written";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::TooLong) << e.description().toStdString();
+    }
+    const QStringList log = sessionLog(from, pid);
+    EXPECT_FALSE(log.join('\n').contains(QLatin1String("$argon2id$"))) << log.join('\n').toStdString();
+    // Only the last refusal reached the server.
+    EXPECT_EQ(log.filter(QLatin1String("len_username")).size(), 1) << log.join('\n').toStdString();
+
+    // A role that may not set what its sessions log: the refusals before sending keep the hash
+    // out, and opening tries nothing the server refuses.
+    const QString role = QStringLiteral("quorin_plain_%1").arg(QCoreApplication::applicationPid());
+    QSqlQuery current = c.exec("SELECT current_database()");
+    ASSERT_TRUE(current.next());
+    const QString dbName = current.value(0).toString();
+    current.finish();
+    ASSERT_TRUE(TestDatabase::pgAdmin("CREATE ROLE " + role + " LOGIN PASSWORD 'pw-plain'"));
+    c.exec("GRANT CONNECT ON DATABASE \"" + dbName + "\" TO " + role);
+    c.exec("GRANT USAGE ON SCHEMA public TO " + role);
+    c.exec("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " + role);
+    {
+        clsConnection plain;
+        plain.setConnectionString(TestDatabase::pgConnectionString(dbName, role, "pw-plain"));
+        const qint64 plainFrom = logSize();
+        ASSERT_EQ(plain.OpenConnection(), QString());
+        const qint64 plainPid = backendPid(plain);
+        for (const Refused &r : beforeSending) {
+            SCOPED_TRACE(r.what);
+            EXPECT_THROW(plain.exec(r.sql, r.values), DbError);
+        }
+        plain.CloseConnection();
+        plain.releasePhysical();
+        const QStringList plainLog = sessionLog(plainFrom, plainPid);
+        EXPECT_TRUE(plainLog.filter(QLatin1String("ERROR")).isEmpty()) << plainLog.join('\n').toStdString();
+    }
+    // Granted the right (PostgreSQL 15), the role's sessions set both themselves.
+    ASSERT_TRUE(TestDatabase::pgAdmin("GRANT SET ON PARAMETER log_error_verbosity, log_min_error_statement TO " + role));
+    {
+        clsConnection granted;
+        granted.setConnectionString(TestDatabase::pgConnectionString(dbName, role, "pw-plain"));
+        ASSERT_EQ(granted.OpenConnection(), QString());
+        QSqlQuery shown = granted.exec("SELECT current_setting('log_error_verbosity'), current_setting('log_min_error_statement')");
+        ASSERT_TRUE(shown.next());
+        EXPECT_EQ(shown.value(0).toString(), "terse");
+        EXPECT_EQ(shown.value(1).toString(), "panic");
+        shown.finish();
+        granted.CloseConnection();
+        granted.releasePhysical();
+    }
+    EXPECT_TRUE(TestDatabase::pgAdmin("REVOKE SET ON PARAMETER log_error_verbosity, log_min_error_statement FROM " + role));
+    c.exec("DROP OWNED BY " + role);
+    c.CloseConnection();
+    EXPECT_TRUE(TestDatabase::pgAdmin("DROP ROLE " + role));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, UserRowsServerLogTest, ::testing::Values(DbEngine::PostgreSQL), engineName);

@@ -431,9 +431,23 @@ TEST_P(RecordSetDb, WritesColumnsNamedWithKeywordsAndRefusesDatesThatAreNoDates)
     EXPECT_TRUE(p.Update());
     p.SetFieldValue("Right", "0");
     EXPECT_TRUE(p.Update());
-    // A date column takes dates only: 30 February is refused, the row stays unsaved.
-    p.SetFieldValue("Stamp", "2023-02-30");
-    EXPECT_THROW(p.Update(), DbError);
+    // A date column takes dates only: a date that is no date, as a text or as a date value, is
+    // refused in a changed row and in a new one, and nothing is written.
+    const QVariantList noDates = {QStringLiteral("2023-02-30"), QStringLiteral("not a date"), QDate(2023, 2, 30),
+                                  QDateTime(QDate(2023, 2, 30), QTime(8, 0))};
+    for (const QVariant &value : noDates) {
+        SCOPED_TRACE(value.toString().toStdString() + " " + value.metaType().name());
+        p.SetFieldValue("Stamp", value);
+        EXPECT_THROW(p.Update(), DbError);
+        p.CancelUpdate();
+        p.AddNew();
+        p.SetFieldValue("ObjectNo", "User_2");
+        p.SetFieldValue("Stamp", value);
+        EXPECT_THROW(p.Update(), DbError);
+        p.CancelUpdate();
+        p.MoveFirst();
+    }
+    EXPECT_EQ(p.RecordCount(), 1);
     p.SetFieldValue("Stamp", "2023-02-28 10:00:00");
     EXPECT_TRUE(p.Update());
     QSqlQuery q = database().connection().exec("Select \"Right\", Stamp From t_RsRight");

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -53,16 +55,40 @@ void checkAll(clsConnection &c, const WidthCase &w)
     }
     p.Disconnection();
 
-    // The database's constraint counts the same.
+    // A statement's values are checked the same way before they are sent.
     ASSERT_EQ(c.OpenConnection(), "");
-    EXPECT_NO_THROW(c.ExcuteSQLString("Update t_Width Set " + column + " = ? Where Id = 1", {w.text}));
+    const QString update = "Update t_Width Set " + column + " = ? Where Id = 1";
+    EXPECT_NO_THROW(c.ExcuteSQLString(update, {w.text}));
     try {
-        c.ExcuteSQLString("Update t_Width Set " + column + " = ? Where Id = 1", {tooLong});
-        ADD_FAILURE() << "the database stored a text too long";
+        c.ExcuteSQLString(update, {tooLong});
+        ADD_FAILURE() << "a text too long was sent";
     } catch (const DbError &e) {
         EXPECT_EQ(e.number(), DbError::TooLong) << e.description().toStdString();
     }
+
+    // The database's own constraint counts the same (asked through the driver, past the program's
+    // check).
+    QSqlQuery q(c.Connection());
+    ASSERT_TRUE(q.prepare(update));
+    q.addBindValue(w.text);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    q.addBindValue(tooLong);
+    if (q.exec())
+        ADD_FAILURE() << "the database stored a text too long";
+    else
+        EXPECT_EQ(c.toDbError(q.lastError(), QString()).number(), DbError::TooLong) << q.lastError().text().toStdString();
+    q.finish();
     c.CloseConnection();
+}
+
+// A character of each code point from `first` to `last` (no surrogates, no U+0000).
+QStringList characters(char32_t first, char32_t last)
+{
+    QStringList out;
+    for (char32_t cp = first; cp <= last; ++cp)
+        if (cp != 0 && (cp < 0xD800 || cp > 0xDFFF))
+            out << QString::fromUcs4(&cp, 1);
+    return out;
 }
 
 } // namespace
@@ -92,13 +118,17 @@ protected:
     }
 };
 
+// Characters where the Windows page and the server's own conversion of it differ count as the
+// Windows page has them: in page 950 € and ¯ take two bytes (the server's Big5 lacks them), ¢ and
+// Д one (the server's Big5 has them); € is one byte in 936 (0x80) and in 1252.
 TEST_P(WidthRule, TextBoxRecordSetAndDatabaseCountAlike)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // outside every page: one byte, like "?"
     const QList<PageCases> pages = {
-        {936, {{"abcd", 4}, {QStringLiteral("中文"), 4}, {QStringLiteral("国"), 2}, {emoji, 1}}},
-        {950, {{"abcd", 4}, {QStringLiteral("中文"), 4}, {QStringLiteral("国"), 1}, {emoji, 1}}},
-        {1252, {{"abcd", 4}, {QStringLiteral("中文"), 2}, {QStringLiteral("é"), 1}, {emoji, 1}}},
+        {936, {{"abcd", 4}, {QStringLiteral("中文"), 4}, {QStringLiteral("国"), 2}, {emoji, 1}, {QStringLiteral("€€€€"), 4}}},
+        {950, {{"abcd", 4}, {QStringLiteral("中文"), 4}, {QStringLiteral("国"), 1}, {emoji, 1}, {QStringLiteral("€€"), 4},
+                {QStringLiteral("¯¯"), 4}, {QStringLiteral("¢¢¢¢"), 4}, {QStringLiteral("ДД中"), 4}}},
+        {1252, {{"abcd", 4}, {QStringLiteral("中文"), 2}, {QStringLiteral("é"), 1}, {emoji, 1}, {QStringLiteral("€€€€"), 4}}},
     };
     for (const PageCases &pc : pages) {
         SCOPED_TRACE(pc.page);
@@ -120,4 +150,71 @@ TEST_P(WidthRule, SharedDatabaseKeepsItsPage)
     checkAll(database().connection(), {QStringLiteral("国"), 2});
 }
 
+// The database counts every character as the workstations do, in every page the program speaks:
+// each character of the Basic Multilingual Plane and some beyond it, asked of the database's own
+// cpbytes() a few hundred at a time.
+TEST_P(WidthRule, EveryCharacterCountsAlikeOnWorkstationAndDatabase)
+{
+    QStringList chars = characters(0x80, 0xFFFF);
+    chars << characters(0x1F600, 0x1F60F) << characters(0x20000, 0x2000F) << characters(0x10FFF0, 0x10FFFF);
+    for (int page : {936, 950, 1252}) {
+        SCOPED_TRACE(page);
+        create(page);
+        clsConnection &c = database().connection();
+        ASSERT_EQ(c.OpenConnection(), "");
+        QStringList differ;
+        constexpr int kBatch = 400;
+        for (int from = 0; from < chars.size(); from += kBatch) {
+            const QStringList batch = chars.mid(from, kBatch);
+            QStringList calls;
+            QVariantList params;
+            for (const QString &ch : batch) {
+                calls << QStringLiteral("cpbytes(?) - 1");
+                params << QStringLiteral("a") + ch;   // not first: SQLite takes a leading U+FFFE for a byte-order mark
+            }
+            QSqlQuery q = c.exec("SELECT " + calls.join(','), params);
+            ASSERT_TRUE(q.next());
+            for (int k = 0; k < batch.size(); ++k) {
+                const int workstation = CodePage::byteLength(batch.at(k), page);
+                if (q.value(k).toInt() != workstation)
+                    differ << QStringLiteral("U+%1 %2/%3")
+                                  .arg(batch.at(k).toUcs4().value(0), 4, 16, QLatin1Char('0'))
+                                  .arg(workstation)
+                                  .arg(q.value(k).toInt());
+            }
+        }
+        c.CloseConnection();
+        EXPECT_TRUE(differ.isEmpty()) << differ.size() << " differ (workstation/database): "
+                                      << differ.mid(0, 40).join(", ").toStdString();
+    }
+}
+
 QUORIN_BOTH_ENGINES(WidthRule);
+
+// A server database made by an earlier version counts with the server's conversion of the page:
+// the next open by the role that owns the function replaces it, and the database counts as the
+// workstations do.
+class ServerWidthRule : public WidthRule {};
+
+TEST_P(ServerWidthRule, AnEarlierCountIsReplacedAtTheNextOpen)
+{
+    create(950);
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.exec("CREATE OR REPLACE FUNCTION cpbytes(t text) RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $$ "
+           "BEGIN RETURN octet_length(convert_to(t, 'BIG5')); EXCEPTION WHEN OTHERS THEN RETURN length(t); END $$");
+    const auto euroBytes = [&c] {
+        QSqlQuery q = c.exec("SELECT cpbytes(?)", {QStringLiteral("€")});
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    ASSERT_NE(euroBytes(), 2);
+    c.CloseConnection();
+    c.releasePhysical();
+    Schema::registerModule("width-test-later", 101, {});   // the program of a later version opens it
+    ASSERT_EQ(c.OpenConnection(), "");
+    EXPECT_EQ(euroBytes(), 2);
+    c.CloseConnection();
+    checkAll(c, {QStringLiteral("€€"), 4});
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerWidthRule, ::testing::Values(DbEngine::PostgreSQL), engineName);
