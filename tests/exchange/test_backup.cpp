@@ -8,6 +8,7 @@
 #include "ModalWindows.h"
 #include "ProgramSchema.h"
 #include "Prompt.h"
+#include "SqlDialect.h"
 #include "TestDatabase.h"
 #include "clsDataBR.h"
 #include "clsMenu.h"
@@ -614,7 +615,7 @@ TEST_P(BackupTest, AFrozenServerEndsTheRestoreWithTheConnectionLost)
     EXPECT_FALSE(restored);
     ASSERT_FALSE(fresh.isEmpty()) << "the restore tool never waited for the role";
     EXPECT_NE(workSession, 0);
-    EXPECT_TRUE(prompts.texts().contains(QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试")))
+    EXPECT_TRUE(prompts.texts().contains(SqlDialect::connectionLostText()))
         << prompts.texts().join('|').toStdString();
 
     // Running again, the server ends both sessions: the tool was ended and the connection cut.
