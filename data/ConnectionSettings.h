@@ -52,6 +52,17 @@ struct SessionLimits {
     int idleInTransactionTimeout = 300;  // "IdleInTransactionTimeout": the server ends a session
                                          // that keeps a transaction open doing nothing
     int keepAliveIdle = 30;              // "KeepAliveIdle": TCP keepalive probes after this silence
+    // Not stored: how much longer than statementTimeout the program itself waits for a server's
+    // answer before it gives the connection up. The server's own time-out answers first while the
+    // server runs; a server that stops without closing the connection (a frozen machine) still
+    // answers keepalives from its kernel, so only the program's own limit ends that wait.
+    int statementGraceMs = 2000;
+
+    // The program's own limit for the answer to one statement, in milliseconds; 0 for none.
+    qint64 clientLimitMs() const
+    {
+        return statementTimeout > 0 ? qint64(statementTimeout) * 1000 + qMax(0, statementGraceMs) : 0;
+    }
 
     static SessionLimits load(const QString &appName);
 };

@@ -73,6 +73,8 @@ public:
     {
         return m_connection.exec(sql, params, kSource);
     }
+    // Raises DbError::ConnectionLost when the server does not answer within the statement limit.
+    void checkAnswers() { exec(QStringLiteral("SELECT 1")); }
     int serverMajor()
     {
         QSqlQuery q = exec(QStringLiteral("SHOW server_version_num"));
@@ -212,9 +214,16 @@ QString conninfoValue(const QString &value)
     return '\'' + v + '\'';
 }
 
+// How often the server is asked whether it still answers while a client program works on it.
+constexpr int kWatchMs = 1000;
+
 // Runs a client program against the target's server. Host, port and user go through the
-// environment, the password through a password file readable by this user only.
-QString runPgTool(const DatabaseTarget &target, const QString &program, const QStringList &arguments)
+// environment, the password through a password file readable by this user only. With a server,
+// the program's work is watched through that connection: a server that stops answering (a frozen
+// machine, whose kernel still answers the program's keepalives) ends the program, and the
+// connection's error (the connection lost) is raised.
+QString runPgTool(const DatabaseTarget &target, const QString &program, const QStringList &arguments,
+                  Maintenance *server = nullptr)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"PGPASSWORD", "PGSERVICE", "PGSERVICEFILE", "PGDATABASE", "PGOPTIONS"})
@@ -241,7 +250,15 @@ QString runPgTool(const DatabaseTarget &target, const QString &program, const QS
     if (!process.waitForStarted(-1))
         raise(DbError::Other, text("MaintenanceToolCannotStart").arg(program, process.errorString()));
     process.closeWriteChannel();
-    process.waitForFinished(-1);
+    while (!process.waitForFinished(server ? kWatchMs : -1) && process.state() != QProcess::NotRunning) {
+        try {
+            server->checkAnswers();
+        } catch (...) {
+            process.kill();
+            process.waitForFinished(-1);
+            throw;
+        }
+    }
     const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -266,17 +283,15 @@ class PostgresServerStore final : public DatabaseStore {
 public:
     void backup(const DatabaseTarget &target, const QString &file) const override
     {
-        QString pgDump;
-        {
-            Maintenance server(target);
-            if (!server.exists(target.database))
-                raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
-            pgDump = pgTool(QStringLiteral("pg_dump"), server.serverMajor());
-        }
+        Maintenance server(target);
+        if (!server.exists(target.database))
+            raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
+        const QString pgDump = pgTool(QStringLiteral("pg_dump"), server.serverMajor());
         auto scratch = scratchBeside(file);
         runPgTool(target, pgDump,
                   {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), "--file=" + scratch->fileName(),
-                   "--dbname=dbname=" + conninfoValue(target.database)});
+                   "--dbname=dbname=" + conninfoValue(target.database)},
+                  &server);
         replaceFile(scratch->fileName(), file);
     }
 
@@ -309,7 +324,8 @@ public:
         try {
             runPgTool(target, pgRestore,
                       {QStringLiteral("--no-password"), QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
-                       QStringLiteral("--single-transaction"), "--dbname=dbname=" + conninfoValue(fresh), file});
+                       QStringLiteral("--single-transaction"), "--dbname=dbname=" + conninfoValue(fresh), file},
+                      &server);
         } catch (const DbError &e) {
             server.dropQuietly(fresh);
             raise(e.number() == DbError::Other ? dm::NotABackup : e.number(), e.description());

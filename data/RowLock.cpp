@@ -14,14 +14,19 @@ namespace {
 // Runs one statement and tells a lock held elsewhere apart from every other failure (raised).
 bool tryExec(clsConnection &c, QSqlQuery &q, const QString &sql, const QVariantList &params, const QString &source)
 {
-    q = QSqlQuery(c.Connection());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < params.size(); ++i)
-            q.bindValue(i, params.at(i));
-        ok = q.exec();
-    }
+    const QSqlDatabase db = c.Connection();
+    const bool ok = c.driverCall(
+        [&] {
+            q = QSqlQuery(db);   // the previous statement is freed here, within the limit
+            q.setForwardOnly(true);
+            if (!q.prepare(sql))
+                return false;
+            for (int i = 0; i < params.size(); ++i)
+                q.bindValue(i, params.at(i));
+            return q.exec();
+        },
+        source);
+    c.releaseLater(q);
     if (ok)
         return true;
     const QSqlError err = q.lastError();

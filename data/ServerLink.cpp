@@ -5,8 +5,11 @@
 #include <QSqlDriver>
 #include <QVariant>
 #include <cerrno>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ServerLink {
@@ -85,8 +88,10 @@ PGconn *getPg(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.driver())
         return nullptr;
+    // Qt 6 names the handle's type after the client library's structure ("pg_conn*"), Qt 5 after
+    // its type name ("PGconn*").
     QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn **>(v.data());
 }
@@ -224,6 +229,26 @@ void useTerseErrors(const QSqlDatabase &db)
 {
     if (PGconn *c = getPg(db))
         PQsetErrorVerbosity(c, PQERRORS_TERSE);
+}
+
+SocketHold::SocketHold(const QSqlDatabase &db)
+{
+    PGconn *c = getPg(db);
+    const int fd = c ? PQsocket(c) : -1;
+    if (fd >= 0)
+        m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+SocketHold::~SocketHold()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void SocketHold::cutOff()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
 }
 
 } // namespace ServerLink

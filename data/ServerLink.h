@@ -48,4 +48,22 @@ bool isBroken(const QSqlDatabase &db);
 // failing row's values, no statement position.
 void useTerseErrors(const QSqlDatabase &db);
 
+// A hold on the socket of a driver connection, taken before a call of the driver is handed to
+// another thread. cutOff() ends the connection at once (both directions), so a call that waits for
+// a server that does not answer returns, and the client library finds the connection closed. The
+// hold keeps a descriptor of its own: it never reaches a socket the client library has closed and
+// the system has given to something else meanwhile. Holds nothing for a connection without a socket.
+class SocketHold {
+public:
+    explicit SocketHold(const QSqlDatabase &db);
+    ~SocketHold();
+    SocketHold(const SocketHold &) = delete;
+    SocketHold &operator=(const SocketHold &) = delete;
+    bool holds() const { return m_fd >= 0; }
+    void cutOff();
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace ServerLink

@@ -284,6 +284,7 @@ public:
     // The write-ahead log goes into the database file, so a copy of the file alone is whole.
     QString keptCloseStatement() const override { return QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"); }
     bool commitThroughDriver() const override { return false; }
+    bool waitsForServer() const override { return false; }
     // SQLite prepares a statement again by itself when the schema changed.
     bool isStalePreparedStatement(const QSqlError &) const override { return false; }
     // Busy or locked, with any extended code.
@@ -594,6 +595,7 @@ public:
     QString schemaLockStatement() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7341001)"); }
     QString keptCloseStatement() const override { return QString(); }
     bool commitThroughDriver() const override { return true; }
+    bool waitsForServer() const override { return true; }
     // "cached plan must not change result type" (feature_not_supported).
     bool isStalePreparedStatement(const QSqlError &e) const override
     {

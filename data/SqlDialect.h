@@ -69,6 +69,11 @@ public:
     // kept (once after a burst of operations, when no close follows for a moment), so the database
     // file alone holds everything committed, as after a real close ("" for none).
     virtual QString keptCloseStatement() const = 0;
+    // True when a statement waits for a server's answer over the network, and so for a server
+    // that may stop answering without closing the connection: such calls run off the caller's
+    // thread under the program's own limit (clsConnection::driverCall). False for the embedded
+    // file, whose calls run as they are.
+    virtual bool waitsForServer() const = 0;
     // True when a refused lock spoils the transaction, so the try runs inside a savepoint.
     virtual bool lockTryNeedsSavepoint() const = 0;
     // A kept prepared statement the database no longer runs because a table it reads changed

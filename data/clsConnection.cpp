@@ -7,6 +7,7 @@
 #include "MessageSource.h"
 #include "Prompt.h"
 #include "Schema.h"
+#include "ServerLink.h"
 #include "SqlDialect.h"
 #include "CodePage.h"
 #include "TextHelpers.h"
@@ -18,11 +19,19 @@
 #include <QThread>
 #include <QTimer>
 #include <QDateTime>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QRegularExpression>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 clsConnection *g_Connection = nullptr;
 
@@ -109,6 +118,251 @@ QVariant boundValue(const QVariant &v, const QString &source)
 
 void clsConnection::setSessionLimits(const SessionLimits &limits) { sessionLimits() = limits; }
 
+// ---------------------------------------------------------------- calls that wait for a server
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+// A call answered within this never runs the event loop: most statements take a millisecond.
+constexpr int kQuietWaitMs = 200;
+// The busy cursor shows once a call has waited this long.
+constexpr int kBusyCursorMs = 300;
+
+bool onApplicationThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+// One call handed to the connection's thread.
+struct clsConnection::Call {
+    std::function<void()> job;
+    std::exception_ptr failure;
+    std::unique_ptr<ServerLink::SocketHold> socket;
+    std::optional<SteadyClock::time_point> deadline;   // none: no limit
+    bool done = false;
+    bool cut = false;              // the connection was cut off before the call was done
+    QEventLoop *loop = nullptr;    // the caller's wait, ended when the call is done
+};
+
+// The thread on which a server connection's calls run, one at a time. The client library's
+// connection belongs to no thread; it only must never serve two calls at once: its caller waits
+// while a call runs here, and a call started during that wait waits for it first.
+class clsConnection::Waiter {
+public:
+    Waiter() : m_thread([this] { run(); }) {}
+    ~Waiter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Waiter(const Waiter &) = delete;
+    Waiter &operator=(const Waiter &) = delete;
+
+    void start(const std::shared_ptr<Call> &call)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_call = call;
+        }
+        m_changed.notify_all();
+    }
+    // The call not done yet, or none.
+    std::shared_ptr<Call> inFlight()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_call;
+    }
+    // Waits until the call is done or `until` has come (none: for ever); true when it is done.
+    bool waitDone(Call &call, const std::optional<SteadyClock::time_point> &until)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!until) {
+            m_changed.wait(lock, [&] { return call.done; });
+            return true;
+        }
+        return m_changed.wait_until(lock, *until, [&] { return call.done; });
+    }
+    // The event loop to end when the call is done (nullptr: none any more); false when it is done
+    // already.
+    bool wakeWhenDone(Call &call, QEventLoop *loop)
+    {
+        std::lock_guard lock(m_mutex);
+        call.loop = call.done ? nullptr : loop;
+        return !call.done;
+    }
+    // Cuts the call's connection off unless the call is done, and waits until it is: the client
+    // library finds its socket closed and returns at once.
+    void cutOff(Call &call)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!call.done && !call.cut) {
+            call.cut = true;
+            if (call.socket)
+                call.socket->cutOff();
+        }
+        m_changed.wait(lock, [&] { return call.done; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || (m_call && !m_running); });
+            if (m_stop)
+                return;
+            m_running = true;
+            const std::shared_ptr<Call> call = m_call;
+            lock.unlock();
+            try {
+                call->job();
+            } catch (...) {
+                call->failure = std::current_exception();
+            }
+            lock.lock();
+            call->done = true;
+            m_running = false;
+            m_call.reset();
+            if (call->loop)
+                QMetaObject::invokeMethod(call->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::shared_ptr<Call> m_call;
+    bool m_running = false;
+    bool m_stop = false;
+    std::thread m_thread;   // last: starts when everything above is set up
+};
+
+bool clsConnection::driverCall(const std::function<bool()> &call, const QString &source)
+{
+    return callWithin(call, source, sessionLimits().clientLimitMs());
+}
+
+bool clsConnection::callWithin(const std::function<bool()> &call, const QString &source, qint64 limitMs)
+{
+    if (!dialect().waitsForServer())
+        return call();
+    const QString src = source.isEmpty() ? QStringLiteral("clsConnection") : source;
+    checkThread(src);
+    settle(true, src);
+    if (!m_waiter)
+        m_waiter = std::make_unique<Waiter>();
+    auto c = std::make_shared<Call>();
+    QList<QSqlQuery> released;
+    released.swap(m_released);
+    bool answer = false;
+    c->job = [&] {
+        released.clear();
+        answer = call();
+    };
+    c->socket = std::make_unique<ServerLink::SocketHold>(Connection());
+    if (limitMs > 0)
+        c->deadline = SteadyClock::now() + std::chrono::milliseconds(limitMs);
+    m_waiter->start(c);
+    waitFor(*c);
+    if (c->cut)
+        dropLost(src);
+    if (c->failure)
+        std::rethrow_exception(c->failure);
+    return answer;
+}
+
+void clsConnection::waitFor(Call &c)
+{
+    const auto started = SteadyClock::now();
+    auto quiet = started + std::chrono::milliseconds(kQuietWaitMs);
+    if (c.deadline && *c.deadline < quiet)
+        quiet = *c.deadline;
+    if (m_waiter->waitDone(c, quiet))
+        return;
+    if (onApplicationThread()) {
+        // The windows go on painting and timers run; nothing the user does reaches them meanwhile.
+        QEventLoop loop;
+        if (m_waiter->wakeWhenDone(c, &loop)) {
+            QTimer limit;
+            if (c.deadline) {
+                limit.setSingleShot(true);
+                limit.setTimerType(Qt::PreciseTimer);
+                connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*c.deadline - SteadyClock::now());
+                limit.start(int(qMax<qint64>(0, left.count())));
+            }
+            bool cursor = false;
+            QTimer busyCursor;
+            busyCursor.setSingleShot(true);
+            connect(&busyCursor, &QTimer::timeout, &loop, [&cursor] {
+                if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+                    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                    cursor = true;
+                }
+            });
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
+            busyCursor.start(int(qMax<qint64>(0, kBusyCursorMs - waited.count())));
+            ++m_busy;
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            --m_busy;
+            m_waiter->wakeWhenDone(c, nullptr);
+            if (cursor)
+                QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    // Elsewhere (and when the application ends the loop early) the wait goes on here.
+    if (!m_waiter->waitDone(c, c.deadline))
+        m_waiter->cutOff(c);
+}
+
+bool clsConnection::settle(bool raise, const QString &source)
+{
+    if (!m_waiter)
+        return true;
+    // A call in flight: this one was started during its wait (a timer's), on this thread.
+    const std::shared_ptr<Call> c = m_waiter->inFlight();
+    if (!c)
+        return true;
+    if (!m_waiter->waitDone(*c, c->deadline))
+        m_waiter->cutOff(*c);
+    if (!c->cut)
+        return true;
+    if (raise)
+        dropLost(source);
+    m_inTransaction = false;
+    m_statementFailed = false;
+    closeAfterLoss();
+    return false;
+}
+
+void clsConnection::dropLost(const QString &source)
+{
+    m_inTransaction = false;
+    m_statementFailed = false;
+    closeAfterLoss();
+    throw DbError(DbError::ConnectionLost, source, SqlDialect::connectionLostText());
+}
+
+void clsConnection::closeAfterLoss()
+{
+    dropKeptStatements();
+    m_released.clear();
+    QSqlDatabase db = Connection();
+    if (db.isValid())
+        db.close();
+}
+
+void clsConnection::releaseLater(const QSqlQuery &query)
+{
+    if (dialect().waitsForServer())
+        m_released.append(query);
+}
+
 clsConnection::clsConnection(QObject *parent) : QObject(parent)
 {
     m_driverName = QStringLiteral("quorin-%1").arg(g_counter.fetchAndAddRelaxed(1));
@@ -171,7 +425,18 @@ void clsConnection::closePhysical()
         m_idleTimer->stop();
     if (m_keptCloseTimer)
         m_keptCloseTimer->stop();
+    settle(false, QString());
     dropKeptStatements();
+    if (!m_released.isEmpty()) {
+        // Freeing prepared statements waits for the server: within the limit, off this thread.
+        if (physicallyOpen() && (!m_thread || m_thread == QThread::currentThread())) {
+            try {
+                driverCall([] { return true; }, QStringLiteral("clsConnection"));
+            } catch (const DbError &) {
+            }
+        }
+        m_released.clear();
+    }
     QSqlDatabase db = Connection();
     if (db.isValid() && db.isOpen())
         db.close();
@@ -193,7 +458,13 @@ void clsConnection::CloseConnection()
             // Closing has always undone an unfinished transaction; the kept connection must not
             // carry it into the next open.
             QSqlQuery q(Connection());
-            if (!q.exec(QStringLiteral("ROLLBACK")))
+            bool rolledBack = false;
+            try {
+                rolledBack = driverCall([&] { return q.exec(QStringLiteral("ROLLBACK")); },
+                                        QStringLiteral("clsConnection.CloseConnection"));
+            } catch (const DbError &) {
+            }
+            if (!rolledBack)
                 closePhysical();
             m_inTransaction = false;
         }
@@ -228,10 +499,18 @@ bool clsConnection::reusePhysical()
 {
     if (!physicallyOpen() || m_thread != QThread::currentThread())
         return false;
+    // Not closed for idleness while the check waits. A kept connection that does not answer
+    // the check within the log-in time-out is given up for a new one, as a log-in would be.
+    m_idleTimer->stop();
     QSqlQuery q(Connection());
-    if (q.exec(QStringLiteral("SELECT 1"))) {
+    bool alive = false;
+    try {
+        alive = callWithin([&] { return q.exec(QStringLiteral("SELECT 1")); }, QStringLiteral("clsConnection"),
+                           qint64(qMax(1, m_timeoutSeconds)) * 1000);
+    } catch (const DbError &) {
+    }
+    if (alive) {
         q.finish();
-        m_idleTimer->stop();
         m_logicalOpen = true;
         return true;
     }
@@ -522,11 +801,16 @@ ShortLockWait::ShortLockWait(clsConnection &c, int milliseconds) : m_c(c)
         return;
     }
     QSqlQuery q(c.Connection());
-    if (q.exec(d.readLockWaitStatement()) && q.next()) {
-        m_previous = q.value(0).toString();
-        q.finish();
-        m_active = q.exec(d.lockWaitStatement(milliseconds, false));
-    }
+    c.driverCall(
+        [&] {
+            if (q.exec(d.readLockWaitStatement()) && q.next()) {
+                m_previous = q.value(0).toString();
+                q.finish();
+                m_active = q.exec(d.lockWaitStatement(milliseconds, false));
+            }
+            return m_active;
+        },
+        QStringLiteral("ShortLockWait"));
 }
 
 ShortLockWait::~ShortLockWait()
@@ -538,7 +822,11 @@ ShortLockWait::~ShortLockWait()
         return;
     }
     QSqlQuery q(m_c.Connection());
-    q.exec(m_c.dialect().restoreLockWaitStatement(m_previous));
+    const QString restore = m_c.dialect().restoreLockWaitStatement(m_previous);
+    try {
+        m_c.driverCall([&] { return q.exec(restore); }, QStringLiteral("ShortLockWait"));
+    } catch (const DbError &) {
+    }
 }
 
 bool clsConnection::CommitTransaction()
@@ -567,14 +855,23 @@ bool clsConnection::CommitTransaction()
             m_inTransaction = false;
             throw DbError(DbError::ConnectionLost, source, notOpenText());
         }
-        if (!db.commit()) {
+        bool committed = false;
+        try {
+            committed = driverCall([&] { return db.commit(); }, source);
+        } catch (const DbError &) {
+            // Cut off while the server did not answer: the connection is gone, and so is the
+            // transaction unless the server had already committed it.
+            m_inTransaction = false;
+            m_commitFailed = true;
+            throw;
+        }
+        if (!committed) {
             m_inTransaction = false;
             m_commitFailed = true;
             const QSqlError error = db.lastError();
             DbError e = toDbError(error, source);
             if (e.number() == DbError::ConnectionLost) {
-                dropKeptStatements();
-                db.close();
+                closeAfterLoss();
             } else if (error.nativeErrorCode().isEmpty())
                 e = DbError(DbError::Other, source,
                             failedTransactionText());
@@ -618,6 +915,7 @@ bool clsConnection::RollbackTransaction()
 QSqlDatabase clsConnection::databaseFor(const QString &src)
 {
     checkThread(src);
+    settle(true, src);
     QSqlDatabase db = Connection();
     if (!m_logicalOpen || !db.isValid() || !db.isOpen()) {
         // Closed underneath a running transaction: the server has ended the session.
@@ -651,6 +949,8 @@ struct clsConnection::KeptStatement {
 
 void clsConnection::dropKeptStatements()
 {
+    for (const std::shared_ptr<KeptStatement> &k : std::as_const(m_kept))
+        releaseLater(k->query);
     m_kept.clear();
 }
 
@@ -672,7 +972,7 @@ int clsConnection::execKept(const QString &sql, const QVariantList &params, cons
             auto k = std::make_shared<KeptStatement>();
             k->query = QSqlQuery(db);
             k->query.setForwardOnly(true);
-            if (!k->query.prepare(sql))
+            if (!driverCall([&] { return k->query.prepare(sql); }, src))
                 raiseStatementError(k->query.lastError(), src);
             if (m_kept.size() >= kKeptStatements) {
                 // The one used longest ago goes.
@@ -680,8 +980,10 @@ int clsConnection::execKept(const QString &sql, const QVariantList &params, cons
                 for (auto i = m_kept.begin(); i != m_kept.end(); ++i)
                     if (!i.value()->inUse && i.value()->lastUse < oldest.value()->lastUse)
                         oldest = i;
-                if (!oldest.value()->inUse)
+                if (!oldest.value()->inUse) {
+                    releaseLater(oldest.value()->query);
                     m_kept.erase(oldest);
+                }
             }
             m_kept.insert(sql, k);
             kept = k;
@@ -701,9 +1003,10 @@ int clsConnection::execKept(const QString &sql, const QVariantList &params, cons
     QSqlQuery &q = kept->query;
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, boundValue(params.at(i), src));
-    if (!q.exec()) {
+    if (!driverCall([&] { return q.exec(); }, src)) {
         const QSqlError error = q.lastError();
         // A statement that failed may not be sound any more: it is prepared anew next time.
+        releaseLater(q);
         m_kept.remove(sql);
         kept.reset();
         // Another workstation changed a table it reads: outside a transaction the failure
@@ -735,20 +1038,27 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
     QSqlDatabase db = databaseFor(src);
     if (!m_kept.isEmpty() && changesSchema(sql))
         dropKeptStatements();
+    QVariantList values;
+    values.reserve(params.size());
+    for (const QVariant &v : params)
+        values.append(boundValue(v, src));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    bool ok;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
+    if (!params.isEmpty())
         Schema::checkStatementValues(sql, params, src);
-        ok = q.prepare(sql);
-        if (ok) {
-            for (int i = 0; i < params.size(); ++i)
-                q.bindValue(i, boundValue(params.at(i), src));
-            ok = q.exec();
-        }
-    }
+    const bool ok = driverCall(
+        [&] {
+            if (values.isEmpty())
+                return q.exec(sql);
+            if (!q.prepare(sql))
+                return false;
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values.at(i));
+            return q.exec();
+        },
+        src);
+    // The caller's copy reads the rows; the statement is freed at the next call, within the limit.
+    releaseLater(q);
     if (!ok)
         raiseStatementError(q.lastError(), src);
     // Going back to a savepoint undoes the failed statement: the transaction may go on.
@@ -763,10 +1073,7 @@ void clsConnection::raiseStatementError(const QSqlError &error, const QString &s
     if (e.number() == DbError::ConnectionLost) {
         m_inTransaction = false;
         m_statementFailed = false;
-        dropKeptStatements();
-        QSqlDatabase db = Connection();
-        if (db.isValid())
-            db.close();
+        closeAfterLoss();
     } else if (m_inTransaction) {
         m_statementFailed = true;
     }

@@ -18,8 +18,8 @@ struct SessionLimits;
 // start and closes it at its end; nested operations share it, and so does the one transaction.
 //
 // Opening and closing are cheap: the physical connection (a server log-in) stays open across a
-// close and is checked for life when the next open reuses it (one short statement); a lost one is
-// opened again, with the usual messages when that fails. A close ends any transaction (rolled
+// close and is checked for life when the next open reuses it (one short statement, answered within
+// the log-in time-out); a lost one is opened again, with the usual messages when that fails. A close ends any transaction (rolled
 // back), so a transaction never outlives its open, nor spans a re-open. The physical connection is
 // closed after an idle time (idleClose), when the object is destroyed (at exit: the data tier makes
 // it a child of the application) and by releasePhysical(). It belongs to the thread that opened it:
@@ -105,8 +105,27 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     // Time-outs and keepalives of server sessions, for physical connections opened from now on (the data
-    // tier sets them from the settings; tests set short ones).
+    // tier sets them from the settings; tests set short ones). The program's own limit on a
+    // statement's answer (SessionLimits::clientLimitMs()) holds from the next statement on.
     static void setSessionLimits(const SessionLimits &limits);
+
+    // Runs call, a call of the driver on this connection that waits for the database's answer (a
+    // statement, a commit), and answers what call answered. On SQLite it just runs. On a server it
+    // runs on a thread of the connection while the caller waits; on the application's thread the
+    // event loop runs meanwhile without user input (windows keep painting, a busy cursor shows
+    // after a moment, isBusy() is true). A server that has not answered within the program's limit
+    // (the statement time-out and a grace: a frozen server answers no statement, while its kernel
+    // still answers keepalives) gets its connection cut off: the physical connection is dropped
+    // (the next open opens a new one; the server rolls back whatever the session had not
+    // committed) and DbError::ConnectionLost is raised with the connection-lost text. A call
+    // started during that wait (by a timer) waits for the one in flight first, within its limit:
+    // the connection never runs two calls at once. Calls must not read the QSqlDatabase
+    // themselves (Connection()): Qt answers other threads with an invalid one.
+    bool driverCall(const std::function<bool()> &call, const QString &source);
+    // Keeps a query of this connection until its next call on the server, where its end (a
+    // prepared statement is freed with a round trip to the server) runs under the limit as well,
+    // off the caller's thread. Nothing on SQLite.
+    void releaseLater(const QSqlQuery &query);
 
     // Runs a statement and returns the positioned-before-first, forward-only query. Raises DbError
     // (classified: too long, lost connection, other) on failure. The connection must be open.
@@ -155,6 +174,13 @@ signals:
     void closed();
 
 private:
+    class Waiter;
+    struct Call;
+    bool callWithin(const std::function<bool()> &call, const QString &source, qint64 limitMs);   // 0: no limit
+    void waitFor(Call &call);
+    bool settle(bool raise, const QString &source);   // a call in flight done first; false: cut off
+    [[noreturn]] void dropLost(const QString &source);
+    void closeAfterLoss();        // the physical connection is gone: its statements and driver connection go
     void runFailureHook();
     void openDriver();           // raises DbError
     void prepareDatabase();      // engine functions and schema, once per file/database
@@ -167,6 +193,8 @@ private:
 
     struct KeptStatement;
     QHash<QString, std::shared_ptr<KeptStatement>> m_kept;   // execKept's statements by text
+    QList<QSqlQuery> m_released;     // releaseLater's queries, ended at the next call
+    std::unique_ptr<Waiter> m_waiter;
     quint64 m_keptClock = 0;
     static constexpr int kKeptStatements = 64;
 

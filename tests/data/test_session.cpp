@@ -3,11 +3,13 @@
 #include "AppContext.h"
 #include "ConnectionSettings.h"
 #include "DbError.h"
+#include "FrozenProcesses.h"
 #include "MessageSource.h"
 #include "Prompt.h"
 #include "Schema.h"
 #include "ServerLink.h"
 #include "TestDatabase.h"
+#include "TransactionGuard.h"
 #include "clsConnection.h"
 #include "clsPersistentDataAccess.h"
 #include "clsQueryDataAccess.h"
@@ -20,6 +22,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <clocale>
 #include <QScopeGuard>
 #include <linux/capability.h>
@@ -223,6 +226,149 @@ TEST_P(SessionTest, AServerSideEndOfTheSessionIsALostConnection)
         EXPECT_EQ(e.description(), kLost);
     }
     EXPECT_FALSE(c.inTransaction());
+}
+
+// ------------------------------------------------------------------ a frozen server
+
+namespace {
+
+qint64 backendOf(clsConnection &c)
+{
+    QSqlQuery q = c.exec("SELECT pg_backend_pid()");
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// Statements that get no answer give the connection up after a second and a bit.
+void shortStatementLimit()
+{
+    SessionLimits limits;
+    limits.statementTimeout = 1;
+    limits.statementGraceMs = 300;
+    clsConnection::setSessionLimits(limits);
+}
+
+} // namespace
+
+#define SKIP_UNLESS_SIGNALLED(pid)                                                                       \
+    if (const QString why = FrozenProcesses::whyNot(pid); !why.isEmpty())                                 \
+    GTEST_SKIP() << "this test may not stop the server's processes (" << why.toStdString()              \
+                 << "): run it as the super user or as the server's owner"
+
+// A server that stops answering without closing the connection (a frozen machine, here its session
+// stopped): its own statement time-out never runs and its kernel still answers keepalives. The
+// statement ends after the program's own limit with the connection-lost text, the application's
+// events (not the user's) run meanwhile, and the next open is a new session.
+TEST_P(SessionTest, AStatementMeetingAFrozenServerEndsWithTheConnectionLost)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "an embedded database has no server";
+    shortStatementLimit();
+    clsConnection &c = conn();
+    const qint64 pid = backendOf(c);
+    SKIP_UNLESS_SIGNALLED(pid);
+    FrozenProcesses frozen;
+    ASSERT_TRUE(frozen.freeze(pid));
+
+    // A timer's statement during the wait waits for the one in flight and meets the same end: the
+    // connection never serves two at once.
+    bool ticked = false;
+    bool busy = false;
+    qint64 timersError = 0;
+    QTimer::singleShot(0, [&] {
+        ticked = true;
+        busy = c.isBusy();
+        try {
+            c.exec("SELECT 2");
+        } catch (const DbError &e) {
+            timersError = e.number();
+        }
+    });
+    try {
+        c.exec("SELECT 1");
+        ADD_FAILURE() << "a frozen server answered";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::ConnectionLost);
+        EXPECT_EQ(e.description(), kLost);
+    }
+    EXPECT_TRUE(ticked) << "the event loop did not run during the wait";
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(timersError, DbError::ConnectionLost);
+    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.physicallyOpen());
+
+    // The old session is still stopped; the next open logs in anew and works.
+    ASSERT_EQ(c.OpenConnection(), "");
+    EXPECT_NE(backendOf(c), pid);
+    c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"after", "C"});
+    EXPECT_EQ(nameOf("C"), "after");
+}
+
+// A save whose transaction meets a frozen server: nothing of it is committed once the server
+// runs again, and the connection opens again on a new session. A commit that gets no answer ends
+// the transaction on this side as well.
+TEST_P(SessionTest, ASaveMeetingAFrozenServerCommitsNothing)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "an embedded database has no server";
+    shortStatementLimit();
+    clsConnection &c = conn();
+    const qint64 pid = backendOf(c);
+    SKIP_UNLESS_SIGNALLED(pid);
+    auto watcher = database().openAnother();
+    ASSERT_EQ(watcher->OpenConnection(), "");
+    const auto sessionAlive = [&](qint64 session) {
+        QSqlQuery q = watcher->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {session});
+        return q.next() && q.value(0).toInt() > 0;
+    };
+
+    {
+        FrozenProcesses frozen;
+        clsPersistentDataAccess p;
+        p.OpenConnection();
+        p.PerformEx("Select * From t_SnTest Where Code In ('A', 'B') Order By Code");
+        try {
+            TransactionGuard save(p);
+            p.SetFieldValue("Name", "first");
+            p.Update();
+            ASSERT_TRUE(frozen.freeze(pid));
+            p.MoveNext();
+            p.SetFieldValue("Name", "second");
+            p.Update();
+            save.commit();
+            ADD_FAILURE() << "the save reported success";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.number(), DbError::ConnectionLost);
+            EXPECT_EQ(e.description(), kLost);
+        }
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_TRUE(p.DataSource()->hasPendingChanges()) << "the rows written count as saved";
+    }
+    // Running again, the server finds the connection closed and rolls the session back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sessionAlive(pid); }, 60000)) << "the stopped session never ended";
+    EXPECT_EQ(nameOf("A"), "a");
+    EXPECT_EQ(nameOf("B"), "b");
+
+    ASSERT_EQ(c.OpenConnection(), "");
+    const qint64 second = backendOf(c);
+    EXPECT_NE(second, pid);
+    c.BeginTransaction();
+    c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"third", "A"});
+    {
+        FrozenProcesses frozen;
+        ASSERT_TRUE(frozen.freeze(second));
+        try {
+            c.CommitTransaction();
+            ADD_FAILURE() << "a frozen server confirmed the commit";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.number(), DbError::ConnectionLost);
+        }
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_NO_THROW(c.RollbackTransaction());   // the error path's rollback: nothing left to do
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sessionAlive(second); }, 60000)) << "the stopped session never ended";
+    ASSERT_EQ(c.OpenConnection(), "");
+    c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {"fourth", "B"});
+    EXPECT_EQ(nameOf("B"), "fourth");
 }
 
 // The server's DETAIL (the failing row, a password hash with it) reaches no message.

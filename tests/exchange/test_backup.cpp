@@ -4,9 +4,11 @@
 #include "ConnectionSettings.h"
 #include "DatabaseMaintenance.h"
 #include "FormRegistry.h"
+#include "FrozenProcesses.h"
 #include "ModalWindows.h"
 #include "ProgramSchema.h"
 #include "Prompt.h"
+#include "SqlDialect.h"
 #include "TestDatabase.h"
 #include "clsDataBR.h"
 #include "clsMenu.h"
@@ -30,8 +32,11 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QtEndian>
+#include <QThread>
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -529,6 +534,116 @@ TEST(ServerLeftovers, TheNextRestoreRemovesThemAndSaysSo)
     clsDataBR::RemoveLeftovers();
     EXPECT_TRUE(prompts.texts().isEmpty());
     TestDatabase::pgAdmin("DROP DATABASE IF EXISTS " + foreign);
+}
+
+// A restore meeting a frozen server (here the restore's two sessions stopped while the restore tool
+// works): the work ends after the program's own statement limit, the user reads the connection-lost
+// text, and the database is as it was. What the restore had made is removed later as a leftover.
+TEST_P(BackupTest, AFrozenServerEndsTheRestoreWithTheConnectionLost)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "the embedded database has no server";
+    const qint64 ownSession = scalar("SELECT pg_backend_pid()").toLongLong();
+    if (const QString why = FrozenProcesses::whyNot(ownSession); !why.isEmpty())
+        GTEST_SKIP() << "this test may not stop the server's processes (" << why.toStdString()
+                     << "): run it as the super user or as the server's owner";
+    SessionLimits limits;
+    limits.statementTimeout = 1;
+    limits.statementGraceMs = 300;
+    clsConnection::setSessionLimits(limits);
+    struct Limits { ~Limits() { clsConnection::setSessionLimits(SessionLimits()); } } defaultLimits;
+
+    // The backup grants a right to a role of its own; while the test holds that role (its drop not
+    // yet committed), the restore tool waits for it, so the sessions are stopped in the middle of
+    // the work.
+    const QString role = QStringLiteral("quorin_frozen_%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(TestDatabase::pgAdmin("CREATE ROLE " + role));
+    execute("GRANT SELECT ON t_UserGroup TO " + role);
+    const QString file = m_folder + "/frozen.dat";
+    backupTo(file);
+    execute("REVOKE SELECT ON t_UserGroup FROM " + role);
+    addGroup("701", "after the backup");
+    auto holder = std::make_unique<ServerSession>("postgres");
+    holder->scalar("BEGIN");
+    holder->scalar("DROP ROLE " + role);
+
+    const QString prefix = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).database.left(16);
+    FrozenProcesses frozen;
+    std::atomic<bool> restoreEnded{false};
+    qint64 toolSession = 0;
+    qint64 workSession = 0;
+    QString fresh;
+    std::thread watcher([&] {
+        const QString name = QStringLiteral("frozen-watcher");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+            db.setHostName(qEnvironmentVariable("QUORIN_TEST_PG_HOST"));
+            db.setPort(qEnvironmentVariable("QUORIN_TEST_PG_PORT").toInt());
+            db.setUserName(qEnvironmentVariable("QUORIN_TEST_PG_USER"));
+            db.setPassword(qEnvironmentVariable("QUORIN_TEST_PG_PASSWORD"));
+            db.setDatabaseName("postgres");
+            if (db.open()) {
+                QSqlQuery q(db);
+                // The tool's session waiting for the role, in the database the restore made.
+                while (!restoreEnded && fresh.isEmpty()) {
+                    q.prepare("SELECT pid, datname FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                              " AND datname LIKE ?");
+                    q.addBindValue(prefix + "\\_restore\\_%");
+                    if (q.exec() && q.next()) {
+                        toolSession = q.value(0).toLongLong();
+                        fresh = q.value(1).toString();
+                    } else {
+                        QThread::msleep(5);
+                    }
+                }
+                if (!fresh.isEmpty()) {
+                    // The restore's own session holds the advisory lock named after that database.
+                    const QByteArray digest =
+                        QCryptographicHash::hash("quorin-database-work:" + fresh.toUtf8(), QCryptographicHash::Md5);
+                    const quint64 key = qFromBigEndian<quint64>(digest.constData());
+                    q.prepare("SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND granted"
+                              " AND classid = CAST(? AS oid) AND objid = CAST(? AS oid) AND objsubid = 1");
+                    q.addBindValue(QString::number(key >> 32));
+                    q.addBindValue(QString::number(key & 0xffffffffu));
+                    if (q.exec() && q.next())
+                        workSession = q.value(0).toLongLong();
+                    frozen.freeze(workSession);
+                    frozen.freeze(toolSession);
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+
+    Prompt::Recorder prompts;
+    const bool restored = m_logic.RestoreDatabase(file);
+    restoreEnded = true;
+    watcher.join();
+    EXPECT_FALSE(restored);
+    ASSERT_FALSE(fresh.isEmpty()) << "the restore tool never waited for the role";
+    EXPECT_NE(workSession, 0);
+    EXPECT_TRUE(prompts.texts().contains(SqlDialect::connectionLostText()))
+        << prompts.texts().join('|').toStdString();
+
+    // Running again, the server ends both sessions: the tool was ended and the connection cut.
+    holder->scalar("ROLLBACK");
+    frozen.thaw();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return holder->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid IN (%1, %2)")
+                                      .arg(toolSession)
+                                      .arg(workSession))
+                       .toInt()
+                == 0;
+        },
+        60000));
+    EXPECT_TRUE(hasGroup("701")) << "the database was replaced";
+    prompts.clear();
+    clsDataBR::RemoveLeftovers();
+    EXPECT_EQ(prompts.texts(), QStringList{msg("LeftoversRemoved").arg(fresh)});
+    holder.reset();
+    EXPECT_TRUE(TestDatabase::pgAdmin("DROP ROLE " + role));
 }
 
 // ---- the checks before a command (no database work)

@@ -6,7 +6,9 @@
 #include "CodePage.h"
 #include "BankTestKit.h"
 #include "CatalogueSchema.h"
+#include "ConnectionSettings.h"
 #include "FormRegistry.h"
+#include "FrozenProcesses.h"
 #include "ModalWindows.h"
 #include "QuestionTables.h"
 #include "Prompt.h"
@@ -39,6 +41,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 using QuestionTables::Buffer;
@@ -217,6 +220,76 @@ TEST_P(EditorTest, EveryTypeIsWrittenSavedAndReopenedAsTyped)
         prompts.answer(Prompt::No);
         w->tabHeader(0)->Click();
     }
+}
+
+// --- a frozen server ---
+
+// A save that meets a frozen server (its session stopped in the middle of the save, while the
+// question's row is held elsewhere) ends after the statement limit with the connection-lost text;
+// the window's timers run meanwhile. Nothing is stored, what was typed stays, and the next save goes
+// through on a new connection.
+TEST_P(EditorTest, ASaveMeetingAFrozenServerSaysTheConnectionWasLost)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "an embedded database has no server";
+    const QString table = QuestionTables::byIndex(0)->questionTable;
+    stored(0, QStringLiteral("000007"));
+    frmQuestion *w = openStored(0, QStringLiteral("000007"));
+    type(w->txtRemark, QStringLiteral("改"));
+
+    SessionLimits limits;
+    limits.statementTimeout = 2;
+    limits.statementGraceMs = 300;
+    clsConnection::setSessionLimits(limits);
+    struct Limits { ~Limits() { clsConnection::setSessionLimits(SessionLimits()); } } defaultLimits;
+    clsConnection &c = database().connection();
+    ASSERT_EQ(c.OpenConnection(), QString());
+    qint64 pid = 0;
+    {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(q.next());
+        pid = q.value(0).toLongLong();
+    }
+    c.CloseConnection();   // kept open underneath: the save reuses this session
+    if (const QString why = FrozenProcesses::whyNot(pid); !why.isEmpty())
+        GTEST_SKIP() << "this test may not stop the server's processes (" << why.toStdString()
+                     << "): run it as the super user or as the server's owner";
+
+    auto holder = database().openAnother();
+    ASSERT_EQ(holder->OpenConnection(), QString());
+    holder->BeginTransaction();
+    holder->exec(QStringLiteral("SELECT QuestionNo FROM %1 WHERE QuestionNo = ? FOR UPDATE").arg(table), {QStringLiteral("000007")});
+    FrozenProcesses frozen;
+    bool stopped = false;
+    QTimer whileSaving;
+    whileSaving.setInterval(10);
+    QObject::connect(&whileSaving, &QTimer::timeout, [&] {
+        if (!stopped && c.isBusy())
+            stopped = frozen.freeze(pid);
+    });
+    whileSaving.start();
+    Prompt::Recorder prompts;
+    save(w);
+    whileSaving.stop();
+    EXPECT_TRUE(stopped) << "the save never waited with the event loop running";
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("与数据库的连接已经中断,请重设置数据源尝试")})
+        << prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(changed(w)) << "what was typed is kept";
+
+    holder->RollbackTransaction();
+    frozen.thaw();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {pid}) == QStringLiteral("0");
+        },
+        60000));
+    EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(Remark, '') FROM %1 WHERE QuestionNo = ?").arg(table), {QStringLiteral("000007")}),
+              QString());
+    prompts.clear();
+    save(w);
+    EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
+    EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM %1 WHERE QuestionNo = ?").arg(table), {QStringLiteral("000007")}),
+              QStringLiteral("改"));
 }
 
 // --- the change test over every box ---
