@@ -25,6 +25,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QRegularExpression>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -126,6 +127,23 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kQuietWaitMs = 200;
 // The busy cursor shows once a call has waited this long.
 constexpr int kBusyCursorMs = 300;
+// How long each side of a call looks for the other before it sleeps: a statement on a near server
+// takes a few tens of microseconds, and statements come in bursts, so waking a sleeping thread at
+// each hand-over would cost about as much as the statement itself.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(50);
+
+// Looks whether ready() holds for a moment, giving the processor away between looks.
+template <class Ready>
+bool readySoon(Ready ready)
+{
+    const auto until = SteadyClock::now() + kLookBeforeSleeping;
+    do {
+        if (ready())
+            return true;
+        std::this_thread::yield();
+    } while (SteadyClock::now() < until);
+    return ready();
+}
 
 bool onApplicationThread()
 {
@@ -140,7 +158,7 @@ struct clsConnection::Call {
     std::exception_ptr failure;
     std::unique_ptr<ServerLink::SocketHold> socket;
     std::optional<SteadyClock::time_point> deadline;   // none: no limit
-    bool done = false;
+    std::atomic<bool> done{false};
     bool cut = false;              // the connection was cut off before the call was done
     QEventLoop *loop = nullptr;    // the caller's wait, ended when the call is done
 };
@@ -168,6 +186,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_call = call;
+            m_pending = true;
         }
         m_changed.notify_all();
     }
@@ -180,12 +199,14 @@ public:
     // Waits until the call is done or `until` has come (none: for ever); true when it is done.
     bool waitDone(Call &call, const std::optional<SteadyClock::time_point> &until)
     {
+        if (readySoon([&] { return call.done.load(); }))
+            return true;
         std::unique_lock lock(m_mutex);
         if (!until) {
-            m_changed.wait(lock, [&] { return call.done; });
+            m_changed.wait(lock, [&] { return call.done.load(); });
             return true;
         }
-        return m_changed.wait_until(lock, *until, [&] { return call.done; });
+        return m_changed.wait_until(lock, *until, [&] { return call.done.load(); });
     }
     // The event loop to end when the call is done (nullptr: none any more); false when it is done
     // already.
@@ -205,7 +226,7 @@ public:
             if (call.socket)
                 call.socket->cutOff();
         }
-        m_changed.wait(lock, [&] { return call.done; });
+        m_changed.wait(lock, [&] { return call.done.load(); });
     }
 
 private:
@@ -213,10 +234,15 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [&] { return m_stop || (m_call && !m_running); });
+            if (!m_pending && !m_stop) {
+                lock.unlock();
+                readySoon([&] { return m_pending.load() || m_stop.load(); });
+                lock.lock();
+            }
+            m_changed.wait(lock, [&] { return m_stop || m_pending; });
             if (m_stop)
                 return;
-            m_running = true;
+            m_pending = false;
             const std::shared_ptr<Call> call = m_call;
             lock.unlock();
             try {
@@ -226,7 +252,6 @@ private:
             }
             lock.lock();
             call->done = true;
-            m_running = false;
             m_call.reset();
             if (call->loop)
                 QMetaObject::invokeMethod(call->loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -237,8 +262,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::shared_ptr<Call> m_call;
-    bool m_running = false;
-    bool m_stop = false;
+    std::atomic<bool> m_pending{false};   // m_call waits to be run
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;   // last: starts when everything above is set up
 };
 
