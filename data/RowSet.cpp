@@ -277,6 +277,7 @@ int RowSet::appendPage(std::vector<QVector<QVariant>> &&rows)
         return added;
     }
     const int first = recordCount();
+    const int current = currentRow();
     emit rowsAboutToBeAppended(first, first + added - 1);
     for (size_t i = firstStored; i < m_rows.size(); ++i)
         m_view.push_back(int(i));
@@ -285,6 +286,8 @@ int RowSet::appendPage(std::vector<QVector<QVariant>> &&rows)
     if (first > 0 && m_pos >= first)
         m_pos += added;
     emit rowsAppended(first, first + added - 1);
+    if (currentRow() != current)
+        emit currentChanged(currentRow());
     return added;
 }
 
