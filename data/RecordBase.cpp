@@ -105,6 +105,8 @@ RecordBase::RecordBase(Definition definition, QObject *parent) : QObject(parent)
     for (int i = 0; i < m_def.columns.size(); ++i)
         m_values[i] = defaultValue(m_def.columns.at(i).kind);
     m_model = new FieldModel(this);
+    // The last page of a list read in part tells how many rows the list holds now.
+    connect(rowSet(), &RowSet::rowsRead, this, [this] { emitCount(); });
 }
 
 RecordBase::~RecordBase() = default;
@@ -206,7 +208,9 @@ RowSet *RecordBase::rowSet() const
 
 int RecordBase::recordCount() const
 {
-    return m_persistent.RecordCount();
+    // A list read in part counts the rows not read yet too.
+    const RowSet *rs = rowSet();
+    return rs->isOpen() ? rs->totalCount() : 0;
 }
 
 void RecordBase::emitCount()

@@ -138,6 +138,7 @@ public:
                        const QString &strQueryField, const QString &strQueryValue, const QVariantList &params = {});
     // The list's record set (the grid binds to it).
     RowSet *rowSet() const;
+    // The rows of the list: of a list read in part, those not read yet too.
     int recordCount() const;
     void Sort(const QString &strCondition);
 

@@ -2,6 +2,8 @@
 #include "DbError.h"
 #include "MessageSource.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <bit>
 
@@ -20,6 +22,17 @@ bool visibleStatus(RowSet::RowStatus s)
 {
     return s != RowSet::RowStatus::Deleted && s != RowSet::RowStatus::Removed;
 }
+
+// A key as the database gave it back: the same text is the same row.
+QString keyText(const QVariant &v)
+{
+    return isNullValue(v) ? QString() : v.toString();
+}
+
+bool sameKey(const QVariant &a, const QVariant &b)
+{
+    return isNullValue(a) == isNullValue(b) && keyText(a) == keyText(b);
+}
 } // namespace
 
 RowSet::RowSet(QObject *parent) : QObject(parent) {}
@@ -27,7 +40,12 @@ RowSet::~RowSet() = default;
 
 void RowSet::copyFrom(const RowSet &other)
 {
+    // The copy is whole: it has no pager of its own to read the rest with.
+    const_cast<RowSet &>(other).loadFor(nullptr);
     emit aboutToReset();
+    dropPager();
+    m_keyField = other.m_keyField;
+    m_readFields = other.m_readFields;
     m_fields = other.m_fields;
     m_rows = other.m_rows;
     m_view = other.m_view;
@@ -47,6 +65,7 @@ void RowSet::copyFrom(const RowSet &other)
 void RowSet::close()
 {
     emit aboutToReset();
+    dropPager();
     m_fields.clear();
     m_rows.clear();
     m_view.clear();
@@ -65,6 +84,7 @@ void RowSet::close()
 void RowSet::open(const QList<Field> &fields)
 {
     emit aboutToReset();
+    dropPager();
     m_rows.clear();
     m_view.clear();
     m_viewIndexValid = false;
@@ -112,12 +132,175 @@ void RowSet::finishLoad()
 void RowSet::replaceRows(std::vector<QVector<QVariant>> &&rows)
 {
     emit aboutToReset();
+    dropPager();
     m_rows.clear();
     m_rows.reserve(rows.size());
     for (auto &r : rows)
         m_rows.push_back(Row{std::move(r), {}, RowStatus::Unchanged});
     m_open = true;
     rebuildView(NoBookmark, false);
+}
+
+// ---------------------------------------------------------------- a list read in part
+
+void RowSet::dropPager()
+{
+    m_pager.reset();
+    m_keyField = -1;
+    m_readFields.clear();
+    m_addedRows.clear();
+}
+
+void RowSet::finishPaged(std::unique_ptr<Pager> pager, int keyField, const QVector<bool> &readFields)
+{
+    m_pager = std::move(pager);
+    m_keyField = keyField;
+    m_readFields = readFields;
+    m_addedRows.clear();
+    bool whole = true;
+    for (bool read : readFields)
+        whole = whole && read;
+    if (whole)
+        m_readFields.clear();
+    else
+        for (Row &r : m_rows)
+            r.partial = true;
+    m_open = true;
+    if (m_filter || !m_sortKeys.isEmpty())
+        loadFor(nullptr);
+    rebuildView(NoBookmark, false);
+}
+
+bool RowSet::canFetchMore() const
+{
+    return m_pager && m_pager->canReadMore();
+}
+
+void RowSet::fetchMore()
+{
+    if (!canFetchMore())
+        return;
+    m_pager->readMore(*this);
+    emit rowsRead();
+}
+
+void RowSet::fetchAll()
+{
+    if (!m_pager || m_pager->atEnd())
+        return;
+    m_pager->readRest(*this);
+    emit rowsRead();
+}
+
+void RowSet::fetchThrough(const QVariant &key)
+{
+    if (!m_pager || m_pager->atEnd())
+        return;
+    m_pager->readThrough(*this, key);
+    emit rowsRead();
+}
+
+int RowSet::totalCount() const
+{
+    return recordCount() + (m_pager ? m_pager->remaining() : 0);
+}
+
+QList<RowSet::Bookmark> RowSet::partialRows() const
+{
+    QList<Bookmark> out;
+    if (m_readFields.isEmpty())
+        return out;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].partial)
+            out.append(Bookmark(i));
+    return out;
+}
+
+void RowSet::loadFor(const QList<int> *fields)
+{
+    if (!m_pager)
+        return;
+    if (!m_pager->atEnd()) {
+        m_pager->readRest(*this);
+        emit rowsRead();
+    }
+    if (m_readFields.isEmpty())
+        return;
+    bool whole = fields == nullptr;
+    if (fields)
+        for (int f : *fields)
+            whole = whole || !m_readFields.value(f, true);
+    if (!whole)
+        return;
+    const QList<Bookmark> rows = partialRows();
+    if (!rows.isEmpty())
+        m_pager->completeRows(*this, rows);
+}
+
+void RowSet::completeRow(Bookmark b) const
+{
+    auto *self = const_cast<RowSet *>(this);
+    if (m_pager)
+        m_pager->completeRows(*self, {b});
+    // Still in part: the row is no longer in its table.
+    if (self->m_rows[size_t(b)].partial)
+        throw DbError(DbError::RowChanged, QStringLiteral("RowSet.Value"),
+                      MessageSource::sharedText(QStringLiteral("RowToReadMissing")));
+}
+
+int RowSet::appendPage(std::vector<QVector<QVariant>> &&rows)
+{
+    if (rows.empty())
+        return 0;
+    // Rows added here (or whose key changed here) may come again: they are not taken twice.
+    QSet<QString> held;
+    if (m_keyField >= 0)
+        for (Bookmark b : m_addedRows) {
+            const Row &r = m_rows[size_t(b)];
+            if (r.status != RowStatus::Removed && !isNullValue(r.values.at(m_keyField)))
+                held.insert(keyText(r.values.at(m_keyField)));
+        }
+    const bool partial = !m_readFields.isEmpty();
+    const size_t firstStored = m_rows.size();
+    for (QVector<QVariant> &values : rows) {
+        if (!held.isEmpty() && held.contains(keyText(values.at(m_keyField))))
+            continue;
+        m_rows.push_back(Row{std::move(values), {}, RowStatus::Unchanged, partial});
+    }
+    const int added = int(m_rows.size() - firstStored);
+    if (added == 0)
+        return 0;
+    if (m_filter || !m_sortKeys.isEmpty()) {
+        // Not in load order: the view is built again (the current row stays).
+        const Bookmark keep = currentRow() >= 0 ? m_view[size_t(m_pos)] : NoBookmark;
+        rebuildView(keep, true);
+        return added;
+    }
+    const int first = recordCount();
+    const int current = currentRow();
+    emit rowsAboutToBeAppended(first, first + added - 1);
+    for (size_t i = firstStored; i < m_rows.size(); ++i)
+        m_view.push_back(int(i));
+    m_viewIndexValid = false;
+    // Past the end stays past the end.
+    if (first > 0 && m_pos >= first)
+        m_pos += added;
+    emit rowsAppended(first, first + added - 1);
+    if (currentRow() != current)
+        emit currentChanged(currentRow());
+    return added;
+}
+
+void RowSet::fillRow(Bookmark b, QVector<QVariant> &&values, bool notify)
+{
+    Row &r = storedRow(b);
+    r.values = std::move(values);
+    r.partial = false;
+    if (!notify)
+        return;
+    const int vr = viewRowOf(b);
+    if (vr >= 0)
+        emit rowChanged(vr, -1);
 }
 
 // ---------------------------------------------------------------- fields
@@ -316,7 +499,11 @@ const QVariant &RowSet::valueAt(int viewRow, int field) const
         throw noCurrentRow("RowSet.Value");
     if (field < 0 || field >= m_fields.size())
         throw DbError(DbError::FieldNotFound, kSource, MessageSource::sharedText(QStringLiteral("RowSetFieldIndexMissing")).arg(field));
-    return m_rows[size_t(m_view[size_t(viewRow)])].values.at(field);
+    const int stored = m_view[size_t(viewRow)];
+    const Row &row = m_rows[size_t(stored)];
+    if (row.partial && !m_readFields.at(field)) [[unlikely]]
+        completeRow(stored);
+    return row.values.at(field);
 }
 
 void RowSet::markChanged(Row &row)
@@ -339,7 +526,10 @@ void RowSet::setValueAt(int viewRow, int field, const QVariant &v)
         throw noCurrentRow("RowSet.SetValue");
     if (field < 0 || field >= m_fields.size())
         throw DbError(DbError::FieldNotFound, kSource, MessageSource::sharedText(QStringLiteral("RowSetFieldIndexMissing")).arg(field));
-    Row &row = m_rows[size_t(m_view[size_t(viewRow)])];
+    const int stored = m_view[size_t(viewRow)];
+    if (m_rows[size_t(stored)].partial)
+        completeRow(stored);   // a changed row is whole: its first values are all known
+    Row &row = m_rows[size_t(stored)];
     markChanged(row);
     row.values[field] = v;
     emit rowChanged(viewRow, field);
@@ -356,6 +546,8 @@ void RowSet::addNew()
     row.status = RowStatus::New;
     emit rowAboutToBeInserted(recordCount());
     m_rows.push_back(std::move(row));
+    if (m_pager)
+        m_addedRows.push_back(Bookmark(m_rows.size() - 1));
     m_view.push_back(int(m_rows.size() - 1));
     m_viewIndexValid = false;
     const int at = recordCount() - 1;
@@ -454,6 +646,10 @@ const QVector<QVariant> &RowSet::originalValues(Bookmark b) const
 void RowSet::acceptRow(Bookmark b)
 {
     Row &r = storedRow(b);
+    // A row whose key moved past the rows read may come again with a later page.
+    if (m_pager && r.status == RowStatus::Modified && m_keyField >= 0
+        && !sameKey(r.values.at(m_keyField), r.original.value(m_keyField)))
+        m_addedRows.push_back(b);
     if (r.status == RowStatus::Deleted)
         r.status = RowStatus::Removed;
     else if (r.status != RowStatus::Removed)
@@ -479,7 +675,7 @@ void RowSet::refreshRow(Bookmark b, const QVector<QVariant> &values, const QVect
 RowSet::RowSnapshot RowSet::snapshot(Bookmark b) const
 {
     const Row &r = storedRow(b);
-    return RowSnapshot{r.values, r.original, r.status};
+    return RowSnapshot{r.values, r.original, r.status, r.partial};
 }
 
 void RowSet::restore(const QList<QPair<Bookmark, RowSnapshot>> &rows)
@@ -493,6 +689,7 @@ void RowSet::restore(const QList<QPair<Bookmark, RowSnapshot>> &rows)
         r.values = snap.values;
         r.original = snap.original;
         r.status = snap.status;
+        r.partial = snap.partial;
         if (wasVisible != visibleStatus(r.status))
             viewChanges = true;
     }
@@ -513,8 +710,11 @@ void RowSet::restore(const QList<QPair<Bookmark, RowSnapshot>> &rows)
 
 void RowSet::setFilter(const QString &condition)
 {
+    QList<int> used;
     RowSetExpression::Predicate p =
-        RowSetExpression::parseCondition(condition, fieldInfos(), QStringLiteral("RowSet.Filter"));
+        RowSetExpression::parseCondition(condition, fieldInfos(), QStringLiteral("RowSet.Filter"), &used);
+    if (p)
+        loadFor(&used);
     m_filter = std::move(p);
     m_filterText = m_filter ? condition : QString();
     rebuildView(NoBookmark, false);
@@ -522,6 +722,8 @@ void RowSet::setFilter(const QString &condition)
 
 void RowSet::setFilter(RowSetExpression::Predicate predicate, const QString &description)
 {
+    if (predicate)
+        loadFor(nullptr);   // a predicate may read any field
     m_filter = std::move(predicate);
     m_filterText = m_filter ? description : QString();
     rebuildView(NoBookmark, false);
@@ -529,7 +731,15 @@ void RowSet::setFilter(RowSetExpression::Predicate predicate, const QString &des
 
 void RowSet::setSort(const QString &sortText)
 {
-    m_sortKeys = RowSetExpression::parseSort(sortText, fieldInfos(), QStringLiteral("RowSet.Sort"));
+    const QList<RowSetExpression::SortKey> keys =
+        RowSetExpression::parseSort(sortText, fieldInfos(), QStringLiteral("RowSet.Sort"));
+    if (!keys.isEmpty()) {
+        QList<int> used;
+        for (const RowSetExpression::SortKey &k : keys)
+            used.append(k.field);
+        loadFor(&used);
+    }
+    m_sortKeys = keys;
     m_sortText = m_sortKeys.isEmpty() ? QString() : sortText;
     const Bookmark keep = currentRow() >= 0 ? m_view[size_t(m_pos)] : NoBookmark;
     rebuildView(keep, true);
@@ -543,10 +753,13 @@ void RowSet::refreshView()
 
 int RowSet::findRow(const QString &condition, int from) const
 {
+    QList<int> used;
     const RowSetExpression::Predicate p =
-        RowSetExpression::parseCondition(condition, fieldInfos(), QStringLiteral("RowSet.Find"));
+        RowSetExpression::parseCondition(condition, fieldInfos(), QStringLiteral("RowSet.Find"), &used);
     if (!p)
         throw DbError(DbError::Other, QStringLiteral("RowSet.Find"), MessageSource::sharedText(QStringLiteral("RowSetFindEmpty")));
+    // Finding is over the whole list, as a filter is.
+    const_cast<RowSet *>(this)->loadFor(&used);
     for (int i = std::max(0, from); i < recordCount(); ++i)
         if (p(m_rows[size_t(m_view[size_t(i)])].values))
             return i;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,13 @@
 // Values are QVariant; a database null is kept apart from empty text. Field names are matched
 // without regard to case. Reading or writing a field that does not exist, or the current row when
 // there is none, raises DbError.
+//
+// A list may be read in part (a Pager, see RowSetSql::loadPaged): the rows come in pages as the
+// grid asks for them (canFetchMore / fetchMore), and each row holds only the fields the list read
+// until a field it lacks is read or written: then the whole row is read (once). Filter, sort and
+// find first read every row that is left, and the whole rows when the condition names a field the
+// list did not read, so they give the rows and order the whole list gives. Rows added here while
+// pages remain stay where they were added; a later page does not bring them twice.
 class RowSet : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +42,25 @@ public:
     // A bookmark names one stored row for as long as the rows are not reloaded.
     using Bookmark = qint64;
     static constexpr Bookmark NoBookmark = -1;
+
+    // What reads the rest of a list read in part. Each read appends through appendPage or fills
+    // rows through fillRow; failures raise DbError.
+    class Pager {
+    public:
+        virtual ~Pager() = default;
+        // Every row of the list has been read.
+        virtual bool atEnd() const = 0;
+        // The next page may be read now (not at the end, no failed page read, no wait running).
+        virtual bool canReadMore() const = 0;
+        // Rows of the list not read yet, as counted when it was opened (0 at the end).
+        virtual int remaining() const = 0;
+        virtual void readMore(RowSet &rs) = 0;
+        virtual void readRest(RowSet &rs) = 0;
+        // The rows up to the one whose key is `key`, in the list's order.
+        virtual void readThrough(RowSet &rs, const QVariant &key) = 0;
+        // The whole rows of these stored rows (those read in part).
+        virtual void completeRows(RowSet &rs, const QList<Bookmark> &rows) = 0;
+    };
 
     // Record-set style position codes when there is no current row.
     static constexpr int PosUnknown = -1;
@@ -60,6 +87,32 @@ public:
     void finishLoad();
     // Replaces the stored rows with a fresh load keeping fields, filter and sort (requery).
     void replaceRows(std::vector<QVector<QVariant>> &&rows);
+
+    // --- a list read in part ---
+    // After open(fields) and the first page (appendLoadedRow): the pager reads the rest; keyField
+    // is the list's key (unique, never null, its order); readFields tells which fields the rows
+    // of the pages hold (empty: all). Builds the view as finishLoad() does, reading every row
+    // first when a filter or sort is set.
+    void finishPaged(std::unique_ptr<Pager> pager, int keyField, const QVector<bool> &readFields);
+    bool hasPager() const { return m_pager != nullptr; }
+    int keyField() const { return m_keyField; }
+    // Rows remain to be read and may be read now.
+    bool canFetchMore() const;
+    // The next page; nothing when none may be read.
+    void fetchMore();
+    // Every row that is left.
+    void fetchAll();
+    // The rows up to the one whose key is `key` (nothing when it was read already).
+    void fetchThrough(const QVariant &key);
+    // Every row of the list, read or not yet read (recordCount() when the list is read whole).
+    int totalCount() const;
+    // For the pager: appends rows read for the list (full-width, the unread fields null); a row
+    // whose key a row added here holds is left out. Answers the rows appended.
+    int appendPage(std::vector<QVector<QVariant>> &&rows);
+    // For the pager: the whole row read; notify tells the views.
+    void fillRow(Bookmark b, QVector<QVariant> &&values, bool notify);
+    // Stored rows that hold only the list's fields.
+    QList<Bookmark> partialRows() const;
 
     bool isOpen() const { return m_open; }
 
@@ -134,6 +187,7 @@ public:
         QVector<QVariant> values;
         QVector<QVariant> original;
         RowStatus status = RowStatus::Unchanged;
+        bool partial = false;   // the row held only the list's fields
     };
     RowSnapshot snapshot(Bookmark b) const;
     // Puts rows back as they were; rows that become visible again return to the view.
@@ -171,6 +225,11 @@ signals:
     void rowChanged(int viewRow, int field);
     void rowInserted(int viewRow);
     void rowRemoved(int viewRow);
+    // Rows of a page appended at the end of the view.
+    void rowsAboutToBeAppended(int firstViewRow, int lastViewRow);
+    void rowsAppended(int firstViewRow, int lastViewRow);
+    // More of a list read in part has been read: totalCount() may have changed.
+    void rowsRead();
     // The current row moved (-1 when there is none).
     void currentChanged(int viewRow);
 
@@ -179,6 +238,7 @@ private:
         QVector<QVariant> values;
         QVector<QVariant> original;   // empty unless changed
         RowStatus status = RowStatus::Unchanged;
+        bool partial = false;         // holds only the fields the list read (never changed)
     };
 
     QList<RowSetExpression::FieldInfo> fieldInfos() const;
@@ -190,6 +250,11 @@ private:
     const Row &storedRow(Bookmark b) const;
     void requireCurrent(const char *source) const;
     void markChanged(Row &row);
+    // Reads every row that is left, and the whole rows when one of the fields (all when null)
+    // was not read.
+    void loadFor(const QList<int> *fields);
+    void completeRow(Bookmark b) const;
+    void dropPager();
 
     QList<Field> m_fields;
     std::vector<Row> m_rows;
@@ -202,4 +267,8 @@ private:
     RowSetExpression::Predicate m_filter;
     QString m_sortText;
     QList<RowSetExpression::SortKey> m_sortKeys;
+    std::unique_ptr<Pager> m_pager;
+    int m_keyField = -1;
+    QVector<bool> m_readFields;                    // fields a partial row holds
+    std::vector<Bookmark> m_addedRows;             // rows added here while pages remained
 };

@@ -409,8 +409,8 @@ struct Leaf {
 
 class Parser {
 public:
-    Parser(const QString &text, const QList<FieldInfo> &fields, const QString &source)
-        : m_text(text), m_fields(fields), m_source(source), m_toks(tokenize(text, source))
+    Parser(const QString &text, const QList<FieldInfo> &fields, const QString &source, QList<int> *used = nullptr)
+        : m_text(text), m_fields(fields), m_source(source), m_toks(tokenize(text, source)), m_used(used)
     {
     }
 
@@ -450,6 +450,8 @@ private:
         const int f = resolveField(name, m_fields);
         if (f < 0)
             throw DbError(DbError::FieldNotFound, m_source, MessageSource::sharedText(QStringLiteral("RowSetFieldMissing")).arg(name));
+        if (m_used && !m_used->contains(f))
+            m_used->append(f);
         return f;
     }
 
@@ -649,6 +651,7 @@ private:
     const QList<FieldInfo> &m_fields;
     QString m_source;
     QList<Token> m_toks;
+    QList<int> *m_used = nullptr;
     int m_pos = 0;
     int m_depth = 0;
     int m_comparisons = 0;
@@ -688,11 +691,12 @@ bool toDateTime(const QVariant &v, QDateTime &out)
     }
 }
 
-Predicate parseCondition(const QString &text, const QList<FieldInfo> &fields, const QString &source)
+Predicate parseCondition(const QString &text, const QList<FieldInfo> &fields, const QString &source,
+                         QList<int> *usedFields)
 {
     if (text.trimmed().isEmpty())
         return {};
-    Parser p(text, fields, source);
+    Parser p(text, fields, source, usedFields);
     return p.parseAll();
 }
 

@@ -37,7 +37,9 @@ using Row = QVector<QVariant>;
 using Predicate = std::function<bool(const Row &)>;
 
 // Parses a filter or find condition. An empty or blank text yields an empty (unset) predicate.
-Predicate parseCondition(const QString &text, const QList<FieldInfo> &fields, const QString &source);
+// usedFields, when given, receives the index of every field the condition names.
+Predicate parseCondition(const QString &text, const QList<FieldInfo> &fields, const QString &source,
+                         QList<int> *usedFields = nullptr);
 
 struct SortKey {
     int field = -1;

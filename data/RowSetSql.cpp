@@ -32,16 +32,8 @@ void readRows(QSqlQuery &q, int columns, Sink sink)
 {
     while (q.next()) {
         QVector<QVariant> row(columns);
-        for (int i = 0; i < columns; ++i) {
-            row[i] = q.value(i);
-            // drivers that decode UTF-8 leave room for the worst case: give it back
-            // (data() would mark a null as a value: nulls are left alone)
-            if (row[i].metaType().id() == QMetaType::QString && !row[i].isNull()) {
-                const QString *c = static_cast<const QString *>(row[i].constData());
-                if (c->capacity() > c->size() + c->size() / 4 + 8)
-                    static_cast<QString *>(row[i].data())->squeeze();
-            }
-        }
+        for (int i = 0; i < columns; ++i)
+            row[i] = storedValue(q, i);
         sink(std::move(row));
     }
 }
@@ -59,6 +51,19 @@ DbError rowChanged(const QString &source)
 }
 
 } // namespace
+
+QVariant storedValue(const QSqlQuery &q, int column)
+{
+    QVariant v = q.value(column);
+    // drivers that decode UTF-8 leave room for the worst case: give it back
+    // (data() would mark a null as a value: nulls are left alone)
+    if (v.metaType().id() == QMetaType::QString && !v.isNull()) {
+        const QString *c = static_cast<const QString *>(v.constData());
+        if (c->capacity() > c->size() + c->size() / 4 + 8)
+            static_cast<QString *>(v.data())->squeeze();
+    }
+    return v;
+}
 
 void load(RowSet &rs, QSqlQuery &query)
 {

@@ -13,6 +13,8 @@ namespace RowSetSql {
 void load(RowSet &rs, QSqlQuery &query);
 // Loads the rows again into an open row set with the same columns, keeping filter and sort.
 void reload(RowSet &rs, QSqlQuery &query);
+// A column of the query's current row as a row set keeps it (a text without spare room).
+QVariant storedValue(const QSqlQuery &q, int column);
 
 // The single table a statement reads from ("Select ... From t_X [A] [Where ...]"), or "" when the
 // statement joins tables, reads a sub-query, or cannot be read. Nested selects in the field list

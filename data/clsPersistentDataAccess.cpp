@@ -130,6 +130,31 @@ QString clsPersistentDataAccess::open(const QString &sql, const QVariantList &pa
     RowSetSql::load(*m_rs, q);
     m_lastSql = sql;
     m_lastParams = params;
+    m_lastPaged.reset();
+    return {};
+}
+
+QString clsPersistentDataAccess::PerformPaged(const RowSetSql::PagedList &list)
+{
+    const char *source = "clsPersistentDataAccess.PerformPaged";
+    clsConnection &c = shared(source);
+    if (!c.IsConnectionAlive()) {
+        m_rs->close();
+        m_writer.reset();
+        return ConnectionLostText();
+    }
+    m_writer.reset();
+    m_journal.clear();
+    try {
+        RowSetSql::loadPaged(*m_rs, list, QString::fromLatin1(source));
+    } catch (...) {
+        m_rs->close();   // a list read in part is no answer
+        throw;
+    }
+    m_lastSql.clear();
+    m_lastParams.clear();
+    m_lastPaged = list;
+    m_derivedTable = list.table;
     return {};
 }
 
@@ -177,6 +202,18 @@ QString clsPersistentDataAccess::ExecuteSQL(const QString &strSqlString, const Q
 QString clsPersistentDataAccess::Requery()
 {
     const char *source = "clsPersistentDataAccess.Requery";
+    if (m_lastPaged) {
+        // The first page again, filter and sort kept.
+        const QString filter = m_rs->filter(), sort = m_rs->sort();
+        const QString failure = PerformPaged(RowSetSql::PagedList(*m_lastPaged));
+        if (!failure.isEmpty())
+            return failure;
+        if (!sort.isEmpty())
+            m_rs->setSort(sort);
+        if (!filter.isEmpty())
+            m_rs->setFilter(filter);
+        return {};
+    }
     if (m_lastSql.isEmpty())
         throw DbError(DbError::Other, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("RowSetNotOpen")));
     QSqlQuery q = shared(source).exec(m_lastSql, m_lastParams, QString::fromLatin1(source));
@@ -327,8 +364,10 @@ QString clsPersistentDataAccess::updateTable() const
 
 void clsPersistentDataAccess::prepareWriter(const char *source)
 {
+    // A list read in pages is written by its key: its rows may not hold the other columns.
+    const QStringList keys = m_explicitKeys.isEmpty() && m_lastPaged ? QStringList{m_lastPaged->key} : m_explicitKeys;
     if (!m_writer.isPrepared())
-        m_writer.prepare(*m_rs, updateTable(), m_explicitKeys, QString::fromLatin1(source));
+        m_writer.prepare(*m_rs, updateTable(), keys, QString::fromLatin1(source));
 }
 
 void clsPersistentDataAccess::journal(RowSet::Bookmark b)

@@ -1,6 +1,7 @@
 #pragma once
 #include "Numbering.h"
 #include "RowSet.h"
+#include "RowSetPager.h"
 #include "RowSetSql.h"
 
 #include <QObject>
@@ -64,6 +65,10 @@ public:
     QString PerformEx(const QString &strSqlString, const QVariantList &params = {});
     // The statement Perform composes from FieldsList, TableList, Where and OrderBy.
     QString composedStatement() const;
+    // Opens the record set on a list read in pages (RowSetSql::PagedList): the first page now,
+    // further pages as the grid asks, whole rows as they are opened. Changes are written to the
+    // list's table by its key. RecordCount counts the rows read; DataSource()->totalCount() all.
+    QString PerformPaged(const RowSetSql::PagedList &list);
 
     bool IsInFields(const QString &strField) const;
     QVariant GetFieldValueByName(const QString &FieldName) const;
@@ -128,6 +133,7 @@ private:
     bool m_attached = false;
     QString m_lastSql;
     QVariantList m_lastParams;
+    std::optional<RowSetSql::PagedList> m_lastPaged;
     QString m_derivedTable;
     QString m_explicitTable;
     QStringList m_explicitKeys;

@@ -97,6 +97,8 @@ const std::vector<MessageGroup> &keyedMessageGroups()
                                                 u"記錄集不能更新:不知道它來自哪一個表。"}},
             {u"RowToUpdateMissing",            {u"找不到要更新的记录,它可能已被其他用户修改或删除,请刷新后重试。",
                                                 u"找不到要更新的記錄,它可能已被其他用戶修改或刪除,請重新整理後重試。"}},
+            {u"RowToReadMissing",              {u"找不到要打开的记录,它可能已被其他用户删除,请刷新后重试。",
+                                                u"找不到要開啟的記錄,它可能已被其他用戶刪除,請重新整理後重試。"}},
             {u"FieldMissing",                  {u"没有这个字段：%1",
                                                 u"沒有這個欄位：%1"}},
             {u"SettingsFileFailed",            {u"不能写入设置文件“%1”,设置没有保存。请检查该文件夹是否可以写入。",

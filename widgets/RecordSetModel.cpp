@@ -1,10 +1,13 @@
 #include "RecordSetModel.h"
 
 #include "GridHelpers.h"
+#include "AppContext.h"
 #include "DbError.h"
 #include "MessageSource.h"
+#include "Prompt.h"
 
 #include <QColor>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <algorithm>
@@ -58,6 +61,12 @@ void RecordSetModel::connectRowSet()
                              [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
     m_connections << connect(rs, &RowSet::rowRemoved, this, [this](int) {
         endRemoveRows();
+        applySpans();
+    });
+    m_connections << connect(rs, &RowSet::rowsAboutToBeAppended, this,
+                             [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    m_connections << connect(rs, &RowSet::rowsAppended, this, [this](int, int) {
+        endInsertRows();
         applySpans();
     });
     m_connections << connect(rs, &RowSet::rowChanged, this, [this](int row, int field) {
@@ -359,6 +368,51 @@ void RecordSetModel::sort(int column, Qt::SortOrder order)
                                                     order == Qt::AscendingOrder ? "ASC" : "DESC"));
 }
 
+bool RecordSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_rowSet && m_rowSet->canFetchMore();
+}
+
+void RecordSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_rowSet)
+        return;
+    try {
+        m_rowSet->fetchMore();
+    } catch (const DbError &e) {
+        tellReadFailed(e);
+    }
+}
+
+bool RecordSetModel::fetchAll()
+{
+    if (!m_rowSet)
+        return true;
+    try {
+        m_rowSet->fetchAll();
+    } catch (const DbError &e) {
+        tellReadFailed(e);
+        return false;
+    }
+    return true;
+}
+
+void RecordSetModel::tellReadFailed(const DbError &e)
+{
+    Prompt::critical(e.description(), g_AppTitle, m_view);
+}
+
+bool RecordSetModel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Ctrl+End goes to the list's last row: the rows not read yet come first.
+    if (event->type() == QEvent::KeyPress && watched == m_view) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier))
+            fetchAll();
+    }
+    return QAbstractTableModel::eventFilter(watched, event);
+}
+
 int RecordSetModel::rowSpan(int row, int column) const
 {
     if (column < 0 || column >= m_columns.size() || !m_columns.at(column).merge)
@@ -384,6 +438,7 @@ void RecordSetModel::attachView(QTableView *view)
 {
     m_view = view;
     view->setModel(this);
+    view->installEventFilter(this);
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (m_syncing || !m_rowSet)

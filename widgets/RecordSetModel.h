@@ -13,6 +13,10 @@
 // filter, sort, changes and current row; with attachView the view's current row and the row
 // set's current row stay in step both ways.
 //
+// A list read in part (RowSet::Pager) grows as the view asks for more (canFetchMore / fetchMore);
+// Ctrl+End in the attached view reads the rest first, so it goes to the list's last row. A failed
+// read is told once through the prompt service.
+//
 // Columns are the row set's fields (all of them, captioned by name, unless setColumns chose some).
 // A column can be a check box (true/1 checked), locked (not editable), grey (greyed background),
 // hidden (hidden in the attached view) or merged (equal neighbouring cells shown as one span).
@@ -80,6 +84,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    // Reads every row of a list read in part (nothing for a whole list); false when that failed
+    // (the user has been told).
+    bool fetchAll();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void connectRowSet();
@@ -95,6 +107,7 @@ private:
     void flushSpans();
     void respanAround(int column, int first, int last);
     void syncViewToRowSet(int row);
+    void tellReadFailed(const class DbError &e);
     static bool truthy(const QVariant &v);
 
     QPointer<RowSet> m_rowSet;

@@ -12,6 +12,7 @@
 #include "Prompt.h"
 #include "QuestionBoxes.h"
 #include "TextHelpers.h"
+#include "RowSetPager.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
 
@@ -203,31 +204,43 @@ RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strF
                       MessageSource::sharedText(QStringLiteral("NotAQuestionTable")).arg(strTableName));
     if (!canStart())
         return rowSet();
+    const QString builderName = QStringLiteral("(Select LoginName from t_User Where UserNo=Builder) as BuilderName");
     QString fields = strFields.trimmed().isEmpty() ? QStringLiteral("*") : strFields;
-    fields += QStringLiteral(",(Select LoginName from t_User Where UserNo=Builder) as BuilderName");
-    QString sql = QStringLiteral("select ") + fields + QStringLiteral(" from ") + t->questionTable
-        + QStringLiteral(" where ParentNode=?");
+    QString where = QStringLiteral("ParentNode=?");
     QVariantList values{ParentNode()};
     if (!strQualification.trimmed().isEmpty()) {
-        sql += QStringLiteral("  and ") + strQualification;
+        where += QStringLiteral("  and ") + strQualification;
         values << params;
     }
-    sql += QStringLiteral(" order by QuestionNo");
+    const bool paged = !m_listColumns.isEmpty() && fields.trimmed() == QLatin1String("*");
     RowSet *rs = nullptr;
     m_persistent.OpenConnection();
     try {
         m_persistent.setUpdateTable(t->questionTable, {QStringLiteral("QuestionNo")});
-        rs = m_persistent.DataSourceEx(sql, values);
+        if (paged) {
+            QStringList listed{QStringLiteral("QuestionNo")};
+            for (const QString &c : m_listColumns)
+                if (c.compare(QLatin1String("BuilderName"), Qt::CaseInsensitive) != 0
+                    && !listed.contains(c, Qt::CaseInsensitive))
+                    listed << c;
+            RowSetSql::PagedList list;
+            list.listFields = listed.join(u',') + u',' + builderName;
+            list.fullFields = QStringLiteral("*,") + builderName;
+            list.table = t->questionTable;
+            list.where = where;
+            list.params = values;
+            list.key = QStringLiteral("QuestionNo");
+            m_persistent.PerformPaged(list);
+            rs = m_persistent.DataSource();
+        } else {
+            rs = m_persistent.DataSourceEx(QStringLiteral("select %1,%2 from %3 where %4 order by QuestionNo")
+                                               .arg(fields, builderName, t->questionTable, where),
+                                           values);
+        }
         if (!Filter().isEmpty() && rs->isOpen())
             m_persistent.Filter(Filter());
-        if (copyFromPaper.active() && rs->isOpen() && rs->recordCount() > 0) {
-            rs->moveFirst();
-            for (int i = 0, n = rs->recordCount(); i < n; ++i) {
-                if (NzText(rs->value(QStringLiteral("QuestionNo"))) == copyFromPaper.questionNo.trimmed())
-                    break;
-                rs->moveNext();   // past the last row it wraps to the first
-            }
-        }
+        if (copyFromPaper.active())
+            moveToQuestion(copyFromPaper.questionNo);   // the first row when it is not listed
     } catch (...) {
         m_persistent.Disconnection();
         throw;
@@ -961,15 +974,29 @@ bool clsQuestion::BuiltByAnotherUser() const
 bool clsQuestion::moveToQuestion(const QString &questionNo)
 {
     RowSet *rs = rowSet();
-    if (!rs->isOpen() || rs->recordCount() == 0)
+    if (!rs->isOpen() || rs->totalCount() == 0)
         return false;
     const QString wanted = questionNo.trimmed();
-    rs->moveFirst();
-    for (int i = 0, n = rs->recordCount(); i < n; ++i, rs->moveNext())
-        if (NzText(rs->value(QStringLiteral("QuestionNo"))) == wanted)
-            return true;
-    rs->moveFirst();
-    return false;
+    const int field = rs->requireField(QStringLiteral("QuestionNo"));
+    auto find = [&](int from) {
+        for (int i = from; i < rs->recordCount(); ++i)
+            if (NzText(rs->valueAt(i, field)) == wanted)
+                return i;
+        return -1;
+    };
+    int row = find(0);
+    if (row < 0 && !wanted.isEmpty() && rs->hasPager()) {
+        // A list read in part: the rows up to the question come first.
+        const int read = rs->recordCount();
+        rs->fetchThrough(wanted);
+        row = find(read);
+    }
+    if (row < 0) {
+        rs->moveFirst();
+        return false;
+    }
+    rs->setCurrentRow(row);
+    return true;
 }
 
 // ---------------------------------------------------------------- checks

@@ -93,8 +93,13 @@ public:
     // BuilderName, qualified by strQualification (values as "?" with params), in number order,
     // standing on the copy's question when a copy from a paper is open. strTableName must name one
     // of the ten question tables.
+    // With list columns set (setListColumns) and strFields "*", the list is read in pages holding
+    // those columns and the key (RowSetSql::PagedList): the rest as the grid asks for it, a
+    // question's every column when it is read or changed.
     RowSet *DataSource(const QString &strTableName, const QString &strFields, const QString &strQualification,
                        const QVariantList &params = {});
+    // The columns the editor's list shows (BuilderName among them or not: it is always read).
+    void setListColumns(const QStringList &columns) { m_listColumns = columns; }
     bool Sort(const QString &strCondition);
     // The current row's column (through NzText); null when the list is empty.
     QVariant GetFieldValue(const QString &strFieldName) const;
@@ -171,6 +176,7 @@ private:
     bool boxDiffers(const QuestionBoxes &boxes, QuestionTables::Buffer buffer, bool trimmed) const;
 
     QString m_builderNo;
+    QStringList m_listColumns;
     const QuestionBoxes *m_boxes = nullptr;
     // What a new question started with: a change of either alone is an edit.
     QString m_startParentNode;

@@ -74,6 +74,18 @@ QString scoreText(double score)
     return QString::number(score, 'g', 15);
 }
 
+// The list's columns, in grid order.
+const QStringList &listColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("QuestionNo"),   QStringLiteral("QuestionText"), QStringLiteral("QuestionPicture"),
+        QStringLiteral("ContentKind"),  QStringLiteral("Degree"),       QStringLiteral("Ability"),
+        QStringLiteral("DefaultScore"), QStringLiteral("ParentClass"),  QStringLiteral("BuilderName"),
+        QStringLiteral("BuildDate"),    QStringLiteral("Remark"),       QStringLiteral("ExplainPicture"),
+        QStringLiteral("ExplainAudio"), QStringLiteral("ExplainVideo")};
+    return columns;
+}
+
 const char *const kTabCaptions[] = {"Single",  "Multi",     "YesNo",     "FillEmpty",    "Read",
                                     "Answer",  "Composition", "Calculate", "Laboratorial", "Construct"};
 
@@ -516,13 +528,10 @@ int frmQuestion::countFilled(const QList<RichTextBox *> &boxes)
 
 void frmQuestion::BindGrid()
 {
+    // The list reads the grid's columns, in pages as the grid asks for them.
+    const QStringList &columns = listColumns();
+    g_Question->setListColumns(columns);
     g_Question->DataSource(g_Question->type().questionTable, QStringLiteral("*"), QString());
-    static const QStringList columns = {
-        QStringLiteral("QuestionNo"),   QStringLiteral("QuestionText"), QStringLiteral("QuestionPicture"),
-        QStringLiteral("ContentKind"),  QStringLiteral("Degree"),       QStringLiteral("Ability"),
-        QStringLiteral("DefaultScore"), QStringLiteral("ParentClass"),  QStringLiteral("BuilderName"),
-        QStringLiteral("BuildDate"),    QStringLiteral("Remark"),       QStringLiteral("ExplainPicture"),
-        QStringLiteral("ExplainAudio"), QStringLiteral("ExplainVideo")};
     if (!m_columnsSet) {
         m_columnsSet = true;
         QList<RecordSetModel::Column> list;

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -900,6 +901,187 @@ TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("frmQuestion"));
 }
+
+// --- a long list ---
+
+namespace {
+
+// Question i of the long list (1 to 600): number Q<1000 + i>, difficulty i mod 11, remark r<i>,
+// choices 甲<i> and 乙<i>, answer B.
+QString longNo(int i) { return QStringLiteral("Q%1").arg(1000 + i); }
+
+QStringList longNos(const std::function<bool(int)> &keep)
+{
+    QStringList out;
+    for (int i = 1; i <= 600; ++i)
+        if (keep(i))
+            out << longNo(i);
+    return out;
+}
+
+QStringList listedNos(RecordSetModel *model)
+{
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, 0).data().toString();
+    return out;
+}
+
+} // namespace
+
+class LongListTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        exec(QStringLiteral("INSERT INTO t_WebSingletonQuestion (GuId, QuestionNo, ParentNode, Builder, BuildDate, Degree, "
+                            "DefaultScore, Remark, QuestionText, ChoiceAText, ChoiceBText, Answer, ChoiceCount) "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                            "SELECT 'guid-' || i, 'Q' || (1000 + i), '%1', '000002', '2024-09-01 00:00:00', i % 11, 2, "
+                            "'r' || i, '第' || i || '题', '甲' || i, '乙' || i, 'B', 2 FROM n")
+                 .arg(kLibrary));
+    }
+    static constexpr int kPage = 256;
+};
+
+TEST_P(LongListTest, TheListReadsPagesAsItIsScrolledAndCountsEveryQuestion)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 1});
+    RecordSetModel *model = w->gridModel();
+    EXPECT_EQ(model->rowCount(), kPage);
+    EXPECT_EQ(w->recordCountShown(), 600);
+    // Paging down reads the next page when the view reaches the rows read.
+    w->grid()->setFocus();
+    for (int i = 0; i < 100 && model->rowCount() == kPage; ++i)
+        QTest::keyClick(w->grid(), Qt::Key_PageDown);
+    EXPECT_EQ(model->rowCount(), 2 * kPage);
+    // Ctrl+End goes to the last question.
+    QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model->rowCount(), 600);
+    EXPECT_EQ(w->grid()->currentIndex().row(), 599);
+    EXPECT_EQ(listedNos(model), longNos([](int) { return true; }));
+    EXPECT_EQ(w->recordCountShown(), 600);
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('|').toStdString();
+}
+
+TEST_P(LongListTest, AnOpenedQuestionIsReadWholeAndSavedWhole)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 1});
+    RecordSetModel *model = w->gridModel();
+    // Another workstation changes a choice, which the grid does not show: the opened question shows it.
+    exec(QStringLiteral("UPDATE t_WebSingletonQuestion SET ChoiceAText = '新甲' WHERE QuestionNo = 'Q1010'"));
+    w->grid()->setFocus();
+    w->grid()->setCurrentIndex(model->index(9, 0));
+    QTest::keyClick(w->grid(), Qt::Key_Return);
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_EQ(w->txtQuestionNo->text(), QStringLiteral("Q1010"));
+    EXPECT_EQ(w->rtxtSingle[0]->Text(), QStringLiteral("新甲"));
+    EXPECT_EQ(w->rtxtSingle[1]->Text(), QStringLiteral("乙10"));
+    EXPECT_TRUE(w->optSingle[1]->isChecked());
+    EXPECT_EQ(w->txtRemark->text(), QStringLiteral("r10"));
+    EXPECT_FALSE(changed(w));
+    type(w->txtRemark, QStringLiteral("改"));
+    QTest::keyClick(w->rtxtSingle[1], Qt::Key_End, Qt::ControlModifier);
+    type(w->rtxtSingle[1], QStringLiteral("丙"));
+    save(w);
+    ASSERT_EQ(prompts.texts(), QStringList({kSaved})) << prompts.texts().join('|').toStdString();
+    const QString row = QStringLiteral("SELECT %1 FROM t_WebSingletonQuestion WHERE QuestionNo = 'Q1010'");
+    EXPECT_EQ(value(row.arg("Remark")), QStringLiteral("r10改"));
+    EXPECT_EQ(value(row.arg("ChoiceBText")), QStringLiteral("乙10丙"));
+    EXPECT_EQ(value(row.arg("ChoiceAText")), QStringLiteral("新甲"));
+    EXPECT_EQ(value(row.arg("GuId")), QStringLiteral("guid-10"));
+    EXPECT_EQ(value(row.arg("Answer")), QStringLiteral("B"));
+    // The list was read again, standing on the question; the grid shows the new remark.
+    EXPECT_EQ(w->g_Question->GetFieldValue(QStringLiteral("Remark")).toString(), QStringLiteral("r10改"));
+    EXPECT_EQ(w->recordCountShown(), 600);
+
+    // A question far past the first page (as the paper editor asks for one) is found and opened.
+    prompts.clear();
+    w->tabHeader(0)->Click();
+    ASSERT_EQ(w->currentPage(), DataWindow::ListPage);
+    ASSERT_EQ(model->rowCount(), kPage);
+    ASSERT_TRUE(w->g_Question->moveToQuestion(longNo(500)));
+    EXPECT_EQ(model->index(w->grid()->currentIndex().row(), 0).data().toString(), longNo(500));
+    w->g_ModifyRecord();
+    EXPECT_EQ(w->txtQuestionNo->text(), longNo(500));
+    EXPECT_EQ(w->rtxtSingle[0]->Text(), QStringLiteral("甲500"));
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('|').toStdString();
+}
+
+TEST_P(LongListTest, QueryAndSortGiveTheRowsOfTheWholeList)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 1});
+    RecordSetModel *model = w->gridModel();
+    ASSERT_EQ(model->rowCount(), kPage);
+    struct Case {
+        const char *condition;   // as the query builder hands it to the list
+        std::function<bool(int)> keep;
+    };
+    const Case cases[] = {
+        {"Degree >= 9 And Remark Like 'r1*'",
+         [](int i) { return i % 11 >= 9 && QStringLiteral("r%1").arg(i).startsWith(QLatin1String("r1")); }},
+        // ChoiceAText is no column of the grid
+        {"ChoiceAText Like '甲5*' And Degree = 3",
+         [](int i) { return i % 11 == 3 && QString::number(i).startsWith(u'5'); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.condition);
+        w->record()->setFilter(QString::fromUtf8(c.condition));
+        const QStringList expected = longNos(c.keep);
+        EXPECT_EQ(listedNos(model), expected);
+        EXPECT_EQ(w->recordCountShown(), expected.size());
+        // F4 clears the condition: the list is read again from its first page.
+        QTest::keyClick(w->grid(), Qt::Key_F4);
+        EXPECT_EQ(model->rowCount(), kPage);
+        EXPECT_EQ(w->recordCountShown(), 600);
+    }
+    // A heading click sorts every question, not the rows read.
+    QHeaderView *heading = w->grid()->horizontalHeader();
+    const int degree = model->columnOf(QStringLiteral("Degree"));
+    QTest::mouseClick(heading->viewport(), Qt::LeftButton, {},
+                      QPoint(heading->sectionViewportPosition(degree) + 4, heading->height() / 2));
+    QStringList expected;
+    for (int d = 0; d <= 10; ++d)
+        expected << longNos([d](int i) { return i % 11 == d; });
+    EXPECT_EQ(listedNos(model), expected);
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('|').toStdString();
+}
+
+TEST_P(LongListTest, QuestionsDeletedOrAddedWhileTheListIsReadInPartAreCountedOnce)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 1});
+    RecordSetModel *model = w->gridModel();
+    w->grid()->setFocus();
+    w->grid()->setCurrentIndex(model->index(4, 0));
+    prompts.answer(Prompt::Yes);
+    QTest::keyClick(w->grid(), Qt::Key_F7);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebSingletonQuestion")), QStringLiteral("599"));
+    EXPECT_EQ(w->recordCountShown(), 599);
+    QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(listedNos(model), longNos([](int i) { return i != 5; }));
+
+    // A new question: the list is read again and stands on it.
+    prompts.clear();
+    w->ShowMe(QStringLiteral("New"), {kLibrary, 1});
+    type(w->rtxtQuestionText, QStringLiteral("新题"));
+    type(w->rtxtSingle[0], QStringLiteral("甲"));
+    w->optSingle[0]->click();
+    save(w);
+    ASSERT_EQ(prompts.texts(), QStringList({kSaved})) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(w->recordCountShown(), 600);
+    EXPECT_EQ(w->g_Question->GetFieldValue(QStringLiteral("QuestionNo")).toString(), w->txtQuestionNo->text());
+    w->tabHeader(0)->Click();
+    ASSERT_EQ(w->currentPage(), DataWindow::ListPage);
+    QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model->rowCount(), 600);
+    EXPECT_EQ(listedNos(model).count(w->txtQuestionNo->text()), 1);
+}
+
+QUORIN_BOTH_ENGINES(LongListTest);
 
 TEST_P(EditorTest, ScreenshotOfTheDetailPageWithChineseTextAndAFormula)
 {

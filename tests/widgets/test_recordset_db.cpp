@@ -11,6 +11,8 @@
 #include "clsQueryDataAccess.h"
 
 #include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -410,6 +412,160 @@ TEST_P(RecordSetDb, GridModelShowsTheLoadedRows)
     p.MoveLast();
     EXPECT_EQ(view.currentIndex().row(), 1);
     EXPECT_EQ(p.GetServerTime(), "");                    // closed: no time, no exception
+}
+
+// --- a list read in pages ---
+
+namespace {
+
+// 600 more rows P1001 ... P1600 after A01 ... B01: Name n<i>, Score i mod 7, every third a 单选题.
+void addManyRows(clsConnection &c)
+{
+    c.OpenConnection();
+    c.ExcuteSQLString(QStringLiteral(
+        "Insert Into t_RsTest (Code, Name, Score, Kind) "
+        "With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < 600) "
+        "Select 'P' || (1000 + i), 'n' || i, i % 7, Case When i % 3 = 0 Then '单选题' Else '填空题' End From n"));
+    c.CloseConnection();
+}
+
+RowSetSql::PagedList codeAndName()
+{
+    RowSetSql::PagedList list;
+    list.listFields = QStringLiteral("Code, Name");
+    list.fullFields = QStringLiteral("*");
+    list.table = QStringLiteral("t_RsTest");
+    list.key = QStringLiteral("Code");
+    list.pageRows = 100;
+    return list;
+}
+
+int rowOf(RowSet *rs, const QString &code)
+{
+    const int f = rs->requireField("Code");
+    for (int i = 0; i < rs->recordCount(); ++i)
+        if (rs->valueAt(i, f).toString() == code)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST_P(RecordSetDb, AListReadInPagesGrowsAsTheGridAsksAndCtrlEndReadsTheRest)
+{
+    addManyRows(database().connection());
+    Prompt::Recorder prompts;
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    ASSERT_EQ(p.PerformPaged(codeAndName()), "");
+    p.Disconnection();
+    RowSet *rs = p.DataSource();
+    EXPECT_EQ(p.RecordCount(), 100);
+    EXPECT_EQ(rs->totalCount(), 604);
+    EXPECT_GE(rs->fieldIndex("Score"), 0);   // every field of a whole row
+    RecordSetModel model(rs);
+    QTableView view;
+    model.attachView(&view);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Shown, the view asks for rows until it is full: one page fills it.
+    EXPECT_EQ(model.rowCount(), 100);
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 200);
+    EXPECT_EQ(model.index(199, model.columnOf("Code")).data().toString(), "P1196");
+    EXPECT_FALSE(database().connection().isOpen());   // a page read closes what it opened
+    view.setCurrentIndex(model.index(3, 0));
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model.rowCount(), 604);
+    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(view.currentIndex().row(), 603);
+    EXPECT_EQ(rs->totalCount(), 604);
+    EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+TEST_P(RecordSetDb, AListReadInPagesReadsWholeRowsAndKeepsRowsAddedOrDeletedMeanwhile)
+{
+    addManyRows(database().connection());
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    ASSERT_EQ(p.PerformPaged(codeAndName()), "");
+    RowSet *rs = p.DataSource();
+    // A field the list did not read: the row is read whole, as the table holds it now.
+    execOnAnother(database(), "Update t_RsTest Set Name = 'renamed', Score = 99 Where Code = 'P1050'");
+    rs->setCurrentRow(rowOf(rs, "P1050"));
+    EXPECT_EQ(rs->valueAt(rowOf(rs, "P1050"), rs->requireField("Name")).toString(), "n50");   // as listed
+    EXPECT_EQ(p.GetFieldValueByName("Score").toDouble(), 99.0);
+    EXPECT_EQ(p.GetFieldValueByName("Name").toString(), "renamed");
+    // A change to a field the list did not read is written, the other fields as they are.
+    rs->setCurrentRow(rowOf(rs, "P1060"));
+    p.SetFieldValue("Kind", "changed");
+    EXPECT_TRUE(p.Update());
+    EXPECT_EQ(scalarOnAnother(database(), "Select Kind || '/' || Name From t_RsTest Where Code = 'P1060'").toString(),
+              "changed/n60");
+    EXPECT_EQ(scalarOnAnother(database(), "Select Score From t_RsTest Where Code = 'P1060'").toDouble(), 4.0);
+    // A row added past the rows read, and a row deleted: counted at once, never read twice.
+    p.AddNew();
+    p.SetFieldValue("Code", "P9999");
+    p.SetFieldValue("Name", "added");
+    EXPECT_TRUE(p.Update());
+    EXPECT_EQ(rs->totalCount(), 605);
+    rs->setCurrentRow(rowOf(rs, "A02"));
+    EXPECT_EQ(p.Delete(), "");
+    EXPECT_EQ(rs->totalCount(), 604);
+    EXPECT_EQ(p.RecordCount(), 100);
+    // Another workstation deletes a listed row: opening it says so.
+    execOnAnother(database(), "Delete From t_RsTest Where Code = 'A03'");
+    try {
+        rs->setCurrentRow(rowOf(rs, "A03"));
+        p.GetFieldValueByName("Score");
+        ADD_FAILURE() << "a row that is gone was read";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.number(), DbError::RowChanged);
+    }
+    rs->fetchAll();
+    p.Disconnection();
+    QStringList read = codes(rs);
+    EXPECT_EQ(read.count("P9999"), 1);
+    EXPECT_FALSE(read.contains("A02"));
+    EXPECT_EQ(rs->recordCount(), 604);   // A03 is still listed, as a whole list read before would list it
+    EXPECT_EQ(rs->totalCount(), 604);
+}
+
+TEST_P(RecordSetDb, FilterSortAndFindOverAListReadInPagesGiveTheWholeListsRows)
+{
+    addManyRows(database().connection());
+    struct Case {
+        const char *filter;
+        const char *sort;
+    };
+    const Case cases[] = {
+        {"Name Like 'n1*'", ""},                      // a field the list read
+        {"Score >= 5 And Kind = '单选题'", ""},        // fields it did not read
+        {"", "Name DESC"},
+        {"", "Score, Code DESC"},
+        {"Kind <> '单选题'", "Score DESC, Name"},
+    };
+    clsPersistentDataAccess whole, paged;
+    whole.OpenConnection();
+    whole.PerformEx("Select * From t_RsTest Order By Code");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " / " + c.sort);
+        ASSERT_EQ(paged.PerformPaged(codeAndName()), "");
+        ASSERT_LT(paged.RecordCount(), 604);
+        whole.Filter(QString::fromUtf8(c.filter));
+        whole.Sort(QString::fromUtf8(c.sort));
+        paged.Sort(QString::fromUtf8(c.sort));
+        paged.Filter(QString::fromUtf8(c.filter));
+        EXPECT_EQ(codes(paged.DataSource()), codes(whole.DataSource()));
+        EXPECT_EQ(paged.DataSource()->totalCount(), whole.RecordCount());
+    }
+    whole.Filter("");
+    whole.Sort("");
+    ASSERT_EQ(paged.PerformPaged(codeAndName()), "");
+    EXPECT_EQ(paged.Find("Score = 6 And Name Like 'n5*'"), whole.Find("Score = 6 And Name Like 'n5*'"));
+    EXPECT_EQ(paged.GetFieldValueByName("Code").toString(), whole.GetFieldValueByName("Code").toString());
+    whole.Disconnection();
 }
 
 // Names go into the record set's statements quoted as the database stores them: a column named with

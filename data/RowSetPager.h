@@ -1,0 +1,30 @@
+#pragma once
+#include "RowSet.h"
+
+#include <QString>
+#include <QVariantList>
+
+// A list read in pages by its key, for a grid over a long list: the first page when the list
+// opens, the next page when the grid asks for it (RowSet::fetchMore), the rest when a filter, sort
+// or find needs every row, and a whole row (every field) when a row is opened, changed or read
+// beyond the list's fields. Each page is a statement of its own ("... and Key > <last key read>
+// order by Key limit n"), so no cursor stays open between reads and every read opens the shared
+// connection when it is closed and closes it again.
+namespace RowSetSql {
+
+struct PagedList {
+    QString listFields;    // the fields the list shows, its key among them ("QuestionNo, QuestionText")
+    QString fullFields;    // the fields of a whole row ("*, (Select ...) as BuilderName")
+    QString table;         // the one table read
+    QString where;         // the list's condition with "?" placeholders; empty for every row
+    QVariantList params;   // its values
+    QString key;           // a column of the table, unique and never null: the list's order
+    int pageRows = 256;
+};
+
+// Opens the row set on the list: the fields of a whole row, the first page of rows holding the
+// list's fields and the count of the list's rows; the row set reads the rest as it is asked. The
+// shared connection must be open. Raises DbError.
+void loadPaged(RowSet &rs, const PagedList &list, const QString &source);
+
+} // namespace RowSetSql
