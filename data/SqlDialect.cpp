@@ -285,6 +285,12 @@ public:
     QString keptCloseStatement() const override { return QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"); }
     bool commitThroughDriver() const override { return false; }
     bool waitsForServer() const override { return false; }
+    QString boundText(const QString &text) const override
+    {
+        if (text.startsWith(QChar(0xFEFF)) || text.startsWith(QChar(0xFFFE)))
+            return QChar(0xFEFF) + text;
+        return text;
+    }
     // SQLite prepares a statement again by itself when the schema changed.
     bool isStalePreparedStatement(const QSqlError &) const override { return false; }
     // Busy or locked, with any extended code.

@@ -74,6 +74,10 @@ public:
     // thread under the program's own limit (clsConnection::driverCall). False for the embedded
     // file, whose calls run as they are.
     virtual bool waitsForServer() const = 0;
+    // A text as it is bound so that the database stores it as given (SQLite reads a leading
+    // U+FEFF or U+FFFE of a bound text as a byte-order mark, drops it or swaps the bytes of the
+    // rest; a mark of its own in front keeps the text's own first character).
+    virtual QString boundText(const QString &text) const { return text; }
     // True when a refused lock spoils the transaction, so the try runs inside a savepoint.
     virtual bool lockTryNeedsSavepoint() const = 0;
     // A kept prepared statement the database no longer runs because a table it reads changed

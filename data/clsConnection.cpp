@@ -84,8 +84,9 @@ SessionLimits &sessionLimits()
 // column type of both engines; PostgreSQL refuses a boolean there) and date-times as the one stored
 // text form, so both engines store the same thing; a null date-time is a null. A date that is no
 // date is refused rather than stored as a null, and so is a text holding U+0000, which neither
-// engine keeps whole (SQLite cuts the text there, PostgreSQL refuses the statement).
-QVariant boundValue(const QVariant &v, const QString &source)
+// engine keeps whole (SQLite cuts the text there, PostgreSQL refuses the statement); any other
+// text goes in the form its engine stores as given.
+QVariant boundValue(const QVariant &v, const QString &source, const SqlDialect &dialect)
 {
     switch (v.metaType().id()) {
     case QMetaType::Bool:
@@ -107,10 +108,15 @@ QVariant boundValue(const QVariant &v, const QString &source)
         if (!v.toDate().isValid())
             throw DbError(DbError::Other, source, SqlDialect::invalidDateText());
         return v;
-    case QMetaType::QString:
-        if (static_cast<const QString *>(v.constData())->contains(QChar(u'\0')))
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(v.constData());
+        if (text.contains(QChar(u'\0')))
             throw DbError(DbError::Other, source, SqlDialect::nulCharacterText());
-        return v;
+        if (v.isNull())
+            return v;
+        const QString bound = dialect.boundText(text);
+        return bound.size() == text.size() ? v : QVariant(bound);
+    }
     default:
         return v;
     }
@@ -1027,7 +1033,7 @@ int clsConnection::execKept(const QString &sql, const QVariantList &params, cons
         return once();
     QSqlQuery &q = kept->query;
     for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, boundValue(params.at(i), src));
+        q.bindValue(i, boundValue(params.at(i), src, dialect()));
     if (!driverCall([&] { return q.exec(); }, src)) {
         const QSqlError error = q.lastError();
         // A statement that failed may not be sound any more: it is prepared anew next time.
@@ -1066,7 +1072,7 @@ QSqlQuery clsConnection::exec(const QString &sql, const QVariantList &params, co
     QVariantList values;
     values.reserve(params.size());
     for (const QVariant &v : params)
-        values.append(boundValue(v, src));
+        values.append(boundValue(v, src, dialect()));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!params.isEmpty())

@@ -445,6 +445,28 @@ TEST_P(SessionTest, NulCharactersAndInvalidDatesAreRefused)
     EXPECT_FALSE(q.next());
 }
 
+// A text is stored as given, whatever its first character: SQLite takes a leading U+FEFF or U+FFFE
+// of a bound text for a byte-order mark unless it is told otherwise. Counted and compared by the
+// database itself, since PostgreSQL's driver drops a leading U+FEFF when it reads a text back.
+TEST_P(SessionTest, TextsAreStoredAsGivenWhateverTheirFirstCharacter)
+{
+    clsConnection &c = conn();
+    const QString bom(QChar(0xFEFF)), swapped(QChar(0xFFFE));
+    const QString texts[] = {bom + QStringLiteral("题"), swapped + QStringLiteral("题"), bom + bom + QStringLiteral("x"),
+                             QStringLiteral("x") + bom, QStringLiteral("😀数学")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(QString::number(text.at(0).unicode(), 16).toStdString());
+        c.ExcuteSQLString("Update t_SnTest Set Name = ? Where Code = ?", {text, "A"});
+        QSqlQuery q = c.exec("Select Length(Name), Count(*) From t_SnTest Where Code = ? And Name = ? Group By Name",
+                             {"A", text});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), text.toUcs4().size());
+        EXPECT_EQ(q.value(1).toInt(), 1);
+        if (database().engine() == DbEngine::SQLite && text.at(0) != QChar(0xFFFE))
+            EXPECT_EQ(nameOf("A"), text);
+    }
+}
+
 // A date column ({DATETIME}) takes dates only, whatever way a statement gives them: a date value
 // that is no date and a text that is no date are refused before anything is written, with the
 // catalogue's words; a null or an empty text stays allowed. Alike on both engines.
