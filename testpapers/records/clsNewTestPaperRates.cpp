@@ -481,11 +481,18 @@ void clsNewTestPaper::CalculatePercent(const QString &strType, bool blnIsPercent
     qint64 total = 0;
     for (int r : members)
         total += wholeNumber(rs->valueAt(r, chosen));
+    // The texts are made once and shared by the rows (the blanks can be hundreds long).
+    const QString chosenText = QString::number(total) + suffix;
+    QString percentText;
+    double percentOf = -1;
     for (int r : members) {
         const double groupAvail = Val(rs->valueAt(r, groupAvailable).toString());
-        rs->setValueAt(r, groupChosen, QString::number(total) + suffix);
-        rs->setValueAt(r, groupPercent,
-                       QString::number(groupAvail > 0 ? CLng(double(total) * 100 / groupAvail) : 0) + suffix);
+        if (percentText.isNull() || groupAvail != percentOf) {
+            percentOf = groupAvail;
+            percentText = QString::number(groupAvail > 0 ? CLng(double(total) * 100 / groupAvail) : 0) + suffix;
+        }
+        rs->setValueAt(r, groupChosen, chosenText);
+        rs->setValueAt(r, groupPercent, percentText);
     }
 }
 
