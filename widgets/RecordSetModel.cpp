@@ -549,9 +549,10 @@ void RecordSetModel::flushSpans()
     }
 }
 
-// Lays out column c again over the changed rows first..last: the spans that covered them go,
-// the runs of equal cells through them (reaching past them as far as the cells stay equal) are
-// set anew. Spans elsewhere stay as they are.
+// Lays out column c again over the changed rows first..last: the runs of equal cells through them
+// (reaching past them as far as the cells stay equal, and over the old spans they touch) are
+// worked out anew; the view is told only of the spans that differ (a span the same as before stays
+// set, as a rewritten total of a group commonly leaves it). Spans elsewhere stay as they are.
 void RecordSetModel::respanAround(int c, int first, int last)
 {
     const int rows = rowCount();
@@ -568,22 +569,20 @@ void RecordSetModel::respanAround(int c, int first, int last)
         return RowSetExpression::compareValues(x, y) == 0 && isNullValue(x) == isNullValue(y);
     };
     std::map<int, int> &spans = m_spans[size_t(c)];
-    // Takes away the old spans touching lo..hi and widens lo..hi to cover them.
-    auto dropOld = [&](int &lo, int &hi) {
+    // The first old span touching lo..hi.
+    auto firstTouching = [&](int lo) {
         auto it = spans.upper_bound(lo);
         if (it != spans.begin() && std::prev(it)->first + std::prev(it)->second - 1 >= lo)
             --it;
-        while (it != spans.end() && it->first <= hi) {
-            lo = std::min(lo, it->first);
-            hi = std::max(hi, it->first + it->second - 1);
-            m_view->setSpan(it->first, c, 1, 1);   // a 1x1 span removes the span
-            it = spans.erase(it);
-        }
+        return it;
     };
     int lo = first, hi = last;
     for (;;) {
         const int before = lo, after = hi;
-        dropOld(lo, hi);
+        for (auto it = firstTouching(lo); it != spans.end() && it->first <= hi; ++it) {
+            lo = std::min(lo, it->first);
+            hi = std::max(hi, it->first + it->second - 1);
+        }
         while (lo > 0 && same(lo - 1, lo))
             --lo;
         while (hi + 1 < rows && same(hi, hi + 1))
@@ -591,14 +590,29 @@ void RecordSetModel::respanAround(int c, int first, int last)
         if (lo == before && hi == after)
             break;
     }
+    std::vector<std::pair<int, int>> runs;   // first row, rows covered
     for (int r = lo; r <= hi;) {
         int n = 1;
         while (r + n <= hi && same(r, r + n))
             ++n;
-        if (n > 1) {
-            m_view->setSpan(r, c, n, 1);
-            spans.emplace(r, n);
-        }
+        if (n > 1)
+            runs.emplace_back(r, n);
         r += n;
+    }
+    // The old spans not kept go first (a new span may not overlap one), then the new ones.
+    for (auto it = firstTouching(lo); it != spans.end() && it->first <= hi;) {
+        const auto kept = std::lower_bound(runs.begin(), runs.end(), std::make_pair(it->first, 0));
+        if (kept != runs.end() && *kept == std::make_pair(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        m_view->setSpan(it->first, c, 1, 1);   // a 1x1 span removes the span
+        it = spans.erase(it);
+    }
+    for (const auto &[r, n] : runs) {
+        if (spans.count(r))
+            continue;   // kept
+        m_view->setSpan(r, c, n, 1);
+        spans.emplace(r, n);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "CompositionTree.h"
+#include "RateGridIndex.h"
 
 #include <QDate>
 #include <QHash>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -200,6 +202,9 @@ private:
     std::unique_ptr<RowSet> m_degreeRates;
     std::unique_ptr<RowSet> m_knowledgeRates;
     std::unique_ptr<RowSet> m_abilityRates;
+    // The groups and sums of each rate set, which the edits keep up (after the sets: gone first).
+    std::map<const RowSet *, std::unique_ptr<RateGridIndex>> m_rateIndexes;
+    RateGridIndex &rateIndex(RowSet *rs);
     // The knowledge points behind the knowledge set's groups (by the group's text: stored names
     // that trim alike feed one group), and the keys of the knowledge-ability set's names.
     QHash<QString, QList<NameKey>> m_knowledgeGroups;

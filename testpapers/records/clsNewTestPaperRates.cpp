@@ -477,20 +477,31 @@ void clsNewTestPaper::CalculatePercent(const QString &strType, bool blnIsPercent
         suffix = blank < 0 ? QString() : total.mid(blank);
     }
     // The group's total is the sum of its rows' counts.
+    const std::vector<int> members = rateIndex(rs).groupRows(groupField, group);
     qint64 total = 0;
-    QList<int> members;
-    for (int r = 0; r < rs->recordCount(); ++r) {
-        if (rs->valueAt(r, groupField).toString() != group)
-            continue;
-        members << r;
+    for (int r : members)
         total += wholeNumber(rs->valueAt(r, chosen));
-    }
+    // The texts are made once and shared by the rows (the blanks can be hundreds long).
+    const QString chosenText = QString::number(total) + suffix;
+    QString percentText;
+    double percentOf = -1;
     for (int r : members) {
         const double groupAvail = Val(rs->valueAt(r, groupAvailable).toString());
-        rs->setValueAt(r, groupChosen, QString::number(total) + suffix);
-        rs->setValueAt(r, groupPercent,
-                       QString::number(groupAvail > 0 ? CLng(double(total) * 100 / groupAvail) : 0) + suffix);
+        if (percentText.isNull() || groupAvail != percentOf) {
+            percentOf = groupAvail;
+            percentText = QString::number(groupAvail > 0 ? CLng(double(total) * 100 / groupAvail) : 0) + suffix;
+        }
+        rs->setValueAt(r, groupChosen, chosenText);
+        rs->setValueAt(r, groupPercent, percentText);
     }
+}
+
+RateGridIndex &clsNewTestPaper::rateIndex(RowSet *rs)
+{
+    std::unique_ptr<RateGridIndex> &index = m_rateIndexes[rs];
+    if (!index || index->rowSet() != rs)
+        index = std::make_unique<RateGridIndex>(rs);
+    return *index;
 }
 
 QVariant clsNewTestPaper::GetRateFieldValue(const QString &strType, int intFieldType, const QString &strFieldName)
@@ -562,20 +573,13 @@ bool clsNewTestPaper::rateTotals(const QString &method, qint64 &count, float &sc
     } else {
         columns << rs->requireField(kChosen);
     }
+    // The counts by the type's spelling in the grid, each spelling scored once.
     double sum = 0;
-    // A type's score looked up once per spelling in the grid, not once per row.
-    QHash<QString, double> scoreOfCell;
-    for (int r = 0; r < rs->recordCount(); ++r) {
-        const QString cell = NzText(rs->valueAt(r, type));
-        auto known = scoreOfCell.constFind(cell);
-        if (known == scoreOfCell.cend())
-            known = scoreOfCell.insert(cell, scores.value(cell.toLower()));
-        const double each = known.value();
-        for (int f : columns) {
-            const qint64 n = wholeNumber(rs->valueAt(r, f));
-            count += n;
-            sum += double(n) * each;
-        }
+    const RateGridIndex::TypeCounts &byType = rateIndex(rs).countsByType(type, columns, wholeNumber);
+    for (size_t i = 0; i < byType.types.size(); ++i) {
+        const qint64 n = byType.counts[i];
+        count += n;
+        sum += double(n) * scores.value(byType.types[i].toLower());
     }
     score = float(sum);
     return true;

@@ -10,6 +10,7 @@
 #include "clsNewTestPaper.h"
 
 #include <QRandomGenerator>
+#include <functional>
 #include <QSet>
 
 namespace {
@@ -302,6 +303,84 @@ TEST_P(RateGridTest, FieldValuesAndTotalsComeFromTheCurrentRows)
     engine().GetDegreeRateDataSource();
     engine().GetQuestionCountAndScore(count, score, "Degree");
     EXPECT_EQ(count, 14);
+}
+
+// What the upkeep keeps between edits (each group's rows, the counts by type) follows every kind
+// of change to the set: after each step the totals are those of a straight count over the rows,
+// and a group's rewritten total is the sum of the rows that show its name.
+TEST_P(RateGridTest, TotalsAndGroupTotalsFollowEveryChange)
+{
+    ASSERT_EQ(section()->recordCount(), 3);
+    RowSet *scores = engine().defaultScoreGrid();
+    scores->setValueAt(0, scores->requireField("DefaultScore"), 2.5);   // 单选题
+    QHash<QString, double> scoreOf;
+    for (int r = 0; r < scores->recordCount(); ++r)
+        scoreOf.insert(get(scores, r, "QuestionTypeName"), scores->valueAt(r, scores->requireField("DefaultScore")).toDouble());
+    RowSet *rs = engine().GetKnowledgeRateDataSource();
+    ASSERT_GE(rs->recordCount(), 4);
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        qint64 want = 0;
+        double wantScore = 0;
+        for (int r = 0; r < rs->recordCount(); ++r) {
+            const qint64 n = get(rs, r, "选择题数").toLongLong();
+            want += n;
+            wantScore += double(n) * scoreOf.value(get(rs, r, "题目类型"));
+        }
+        qint64 count = -1;
+        float score = -1;
+        engine().GetQuestionCountAndScore(count, score, "Knowledge");
+        EXPECT_EQ(count, want);
+        EXPECT_FLOAT_EQ(score, float(wantScore));
+        // The last row's group, rewritten by the upkeep.
+        const int last = rs->recordCount() - 1;
+        rs->setCurrentRow(last);
+        engine().CalculatePercent("Knowledge", false);
+        qint64 group = 0;
+        for (int r = 0; r < rs->recordCount(); ++r)
+            if (get(rs, r, "知识点") == get(rs, last, "知识点"))
+                group += get(rs, r, "选择题数").toLongLong();
+        for (int r = 0; r < rs->recordCount(); ++r)
+            if (get(rs, r, "知识点") == get(rs, last, "知识点"))
+                EXPECT_EQ(get(rs, r, "选择总题数").section(' ', 0, 0).toLongLong(), group) << "row " << r;
+    };
+    const int chosen = rs->requireField("选择题数");
+    const struct {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"as built", [] {}},
+        {"every count edited through the upkeep",
+         [&] {
+             for (int r = 0; r < rs->recordCount(); ++r) {
+                 set(rs, r, "选择题数", r + 1);
+                 rs->setCurrentRow(r);
+                 engine().CalculatePercent("Knowledge", false);
+             }
+         }},
+        {"a count written as text", [&] { set(rs, 0, "选择题数", "7"); }},
+        {"a type cell rewritten", [&] { set(rs, 0, "题目类型", "多选题"); }},
+        {"a row moved to another group", [&] { set(rs, 1, "知识点", get(rs, rs->recordCount() - 1, "知识点")); }},
+        {"sorted", [&] { rs->setSort("选择题数 DESC"); }},
+        {"filtered", [&] { rs->setFilter([chosen](const RowSetExpression::Row &row) { return row[chosen].toInt() != 2; }, "not 2"); }},
+        {"a row deleted",
+         [&] {
+             rs->setCurrentRow(0);
+             rs->deleteCurrent();
+         }},
+        {"a row added",
+         [&] {
+             rs->addNew();
+             set(rs, rs->recordCount() - 1, "知识点", get(rs, 0, "知识点"));
+             set(rs, rs->recordCount() - 1, "题目类型", "单选题");
+             set(rs, rs->recordCount() - 1, "选择题数", 3);
+         }},
+        {"rebuilt", [&] { rs = engine().GetKnowledgeRateDataSource(); }},
+    };
+    for (const auto &step : steps) {
+        step.change();
+        check(step.name);
+    }
 }
 
 TEST_P(RateGridTest, ADifficultySaveDrawsFromTheBandAndScoresWhatItWrote)
