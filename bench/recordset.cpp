@@ -2,18 +2,21 @@
 // same rows as the floor: loading, a Like filter, sorts on a text and a number column, and feeding
 // the grid model, on SQLite and (when the test server is set up) on PostgreSQL. Each line carries
 // x_floor, its time over the bare scan's; the load line also carries the memory the rows take
-// against the size of the row data itself.
+// against the size of the row data itself. scan_kept is the bare scan keeping its values, to tell
+// what holding the rows costs from what the record set adds.
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_recordset  (SQLite only without the server)
 #include "BenchEngines.h"
 #include "TransactionGuard.h"
 #include "RecordSetModel.h"
+#include "RowSetSql.h"
 #include "Schema.h"
 #include "clsPersistentDataAccess.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <map>
@@ -103,6 +106,30 @@ void floorScan(benchmark::State &state, Engine *e)
     e->floorMs = bench::scanFloor(state, e->db->connection(), kSelect, {}, kRows, false);
 }
 
+// Not a floor: the bare scan again, keeping every value in one vector sized for the rows, as the
+// least any reader that holds the rows in memory pays on top of the scan (its x_floor is that
+// share). Measured on fresh memory, as the load is.
+void keptScan(benchmark::State &state, Engine *e)
+{
+    clsConnection &c = e->db->connection();
+    const double mean = bench::meanMs(state, [&](bench::Clock &clock) {
+        std::vector<QVariant> kept;
+        size_t cols = 0;
+        heapInUse();
+        clock.time([&] {
+            QSqlQuery q = c.exec(kSelect, {}, "bench");
+            cols = size_t(q.record().count());
+            kept.reserve(size_t(kRows) * cols);
+            while (q.next())
+                for (int i = 0; i < int(cols); ++i)
+                    kept.push_back(RowSetSql::storedValue(q, i));   // a text without spare room
+        });
+        if (cols == 0 || kept.size() != size_t(kRows) * cols)
+            state.SkipWithError("row count");
+    });
+    bench::setRatio(state, mean, e->floorMs);
+}
+
 void load(benchmark::State &state, Engine *e)
 {
     double memRatio = 0, memMB = 0;
@@ -190,6 +217,7 @@ int main(int argc, char **argv)
     bench::Engines<Engine> engines;
     engines.build(populate, [](Engine *e) {
         bench::add(e, "floor_forward_scan", floorScan, 3);
+        bench::add(e, "scan_kept", keptScan, 3);
         bench::add(e, "load", load, 3);
         bench::add(e, "filter_like", filterLike, 5);
         bench::add(e, "sort_text", sortText, 5);

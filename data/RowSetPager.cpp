@@ -187,10 +187,14 @@ private:
                 throw DbError(DbError::FieldNotFound, m_source,
                               MessageSource::sharedText(QStringLiteral("RowSetFieldMissing")).arg(m_list.key));
             const int width = rs.fieldCount();
+            RepeatedTexts repeated(width);
             while (q.next()) {
                 QVector<QVariant> row(width);
-                for (int i = 0; i < field.size(); ++i)
-                    row[field[i]] = storedValue(q, i);
+                for (int i = 0; i < field.size(); ++i) {
+                    QVariant &v = row[field[i]];
+                    v = storedValue(q, i);
+                    repeated.share(field[i], v);
+                }
                 rows.push_back(std::move(row));
             }
             finish(c, q);

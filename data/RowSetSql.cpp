@@ -30,10 +30,13 @@ QList<RowSet::Field> fieldsOf(const QSqlRecord &rec)
 template <typename Sink>
 void readRows(QSqlQuery &q, int columns, Sink sink)
 {
+    RepeatedTexts repeated(columns);
     while (q.next()) {
         QVector<QVariant> row(columns);
-        for (int i = 0; i < columns; ++i)
+        for (int i = 0; i < columns; ++i) {
             row[i] = storedValue(q, i);
+            repeated.share(i, row[i]);
+        }
         sink(std::move(row));
     }
 }
@@ -63,6 +66,31 @@ QVariant storedValue(const QSqlQuery &q, int column)
             static_cast<QString *>(v.data())->squeeze();
     }
     return v;
+}
+
+void RepeatedTexts::share(int column, QVariant &v)
+{
+    Column &c = m_columns[size_t(column)];
+    if (c.off || v.metaType().id() != QMetaType::QString || v.isNull())
+        return;
+    const QString &s = *static_cast<const QString *>(v.constData());
+    if (s.isEmpty() || s.size() > kLongest)
+        return;
+    const auto it = c.held.constFind(s);
+    if (it != c.held.cend()) {
+        *static_cast<QString *>(v.data()) = *it;
+        ++c.found;
+    } else if (c.held.size() < kMostHeld) {
+        c.held.insert(s);
+    }
+    // A column whose texts do not repeat (numbers, titles) is left alone from the next window on.
+    if (++c.looked == kWindow) {
+        if (c.found * 2 < c.looked) {
+            c.off = true;
+            c.held = {};
+        }
+        c.looked = c.found = 0;
+    }
 }
 
 void load(RowSet &rs, QSqlQuery &query)

@@ -1,9 +1,12 @@
 #pragma once
 #include "RowSet.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
+#include <algorithm>
+#include <vector>
 
 // Moving rows between the database and a RowSet: loading a result, and writing one row's changes
 // back to its table by key. Used by the two data-access classes only.
@@ -15,6 +18,29 @@ void load(RowSet &rs, QSqlQuery &query);
 void reload(RowSet &rs, QSqlQuery &query);
 // A column of the query's current row as a row set keeps it (a text without spare room).
 QVariant storedValue(const QSqlQuery &q, int column);
+
+// Equal short texts of a column read once and shared by the rows that hold them (a builder's
+// name, a date, a type): one copy of each is kept instead of one per row. Texts are implicitly
+// shared, so a change of one row's value still leaves the others as they were. A column whose
+// texts mostly differ (numbers, titles, keys) is let go after a window of values.
+class RepeatedTexts {
+public:
+    explicit RepeatedTexts(int columns) : m_columns(size_t(std::max(columns, 0))) {}
+    // Replaces a text value by the equal one held for the column, or holds it.
+    void share(int column, QVariant &v);
+
+private:
+    static constexpr int kLongest = 64;     // longer texts seldom repeat
+    static constexpr int kWindow = 256;     // values looked at between checks of the column
+    static constexpr int kMostHeld = 4096;  // distinct texts held per column
+    struct Column {
+        QSet<QString> held;
+        int looked = 0;
+        int found = 0;
+        bool off = false;
+    };
+    std::vector<Column> m_columns;
+};
 
 // The single table a statement reads from ("Select ... From t_X [A] [Where ...]"), or "" when the
 // statement joins tables, reads a sub-query, or cannot be read. Nested selects in the field list

@@ -451,6 +451,49 @@ int rowOf(RowSet *rs, const QString &code)
 
 } // namespace
 
+TEST_P(RecordSetDb, RepeatedTextsAreHeldOnceAndStillChangedRowByRow)
+{
+    addManyRows(database().connection());
+    clsConnection &c = database().connection();
+    c.OpenConnection();
+    c.ExcuteSQLString("Insert Into t_RsTest (Code, Name, Score, Kind) Values (?, ?, ?, ?)",
+                      {"E01", QString(""), 1, QStringLiteral("单选题")});
+    c.CloseConnection();
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    ASSERT_EQ(p.PerformEx("Select * From t_RsTest Order By Code"), "");
+    RowSet *rs = p.DataSource();
+    const int kind = rs->requireField("Kind"), name = rs->requireField("Name");
+    const int a = rowOf(rs, "P1003"), b = rowOf(rs, "P1006");
+    auto text = [&](int row, int field) { return rs->valueAt(row, field).toString(); };
+    EXPECT_EQ(text(a, kind).constData(), text(b, kind).constData());   // one copy for both rows
+    EXPECT_NE(text(a, name).constData(), text(b, name).constData());
+    // nulls and empty texts as the table holds them
+    EXPECT_TRUE(rs->valueAt(rowOf(rs, "A03"), name).isNull());
+    const QVariant empty = rs->valueAt(rowOf(rs, "E01"), name);
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_EQ(empty.metaType().id(), QMetaType::QString);
+    EXPECT_EQ(empty.toString(), "");
+    // a change of one row leaves the rows that shared its text as they were, and is written alone
+    EXPECT_EQ(p.Find("Code = 'P1003'"), a + 1);
+    p.SetFieldValue("Kind", QStringLiteral("判断题"));
+    EXPECT_EQ(text(a, kind), QStringLiteral("判断题"));
+    EXPECT_EQ(text(b, kind), QStringLiteral("单选题"));
+    EXPECT_EQ(rs->originalValues(rs->bookmark()).at(kind).toString(), QStringLiteral("单选题"));
+    EXPECT_TRUE(p.Update());
+    p.Disconnection();
+    auto other = database().openAnother();
+    ASSERT_EQ(other->OpenConnection(), "");
+    QSqlQuery q = other->exec("Select Code From t_RsTest Where Kind = ? Order By Code", {QStringLiteral("判断题")});
+    QStringList changed;
+    while (q.next())
+        changed << q.value(0).toString();
+    EXPECT_EQ(changed, QStringList{"P1003"});
+    q = other->exec("Select Count(*) From t_RsTest Where Kind = ?", {QStringLiteral("单选题")});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 202);   // A01, A03, E01 and every third P row but P1003
+}
+
 TEST_P(RecordSetDb, AListReadInPagesGrowsAsTheGridAsksAndCtrlEndReadsTheRest)
 {
     addManyRows(database().connection());
