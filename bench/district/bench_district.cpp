@@ -15,8 +15,8 @@
 //   grid_zero_all  every row of that grid set to 0, one edit at a time;
 //   import         1,005 questions exported by the program and imported again, against bare
 //                  prepared inserts of the same rows in one transaction;
-//   backup         the program's backup, best of three rounds after a save each, against the best
-//                  of three floors taken in turn with it: SQLite, a copy of the database file made
+//   backup         the program's backup, best of five rounds after a save each, against the best
+//                  of five floors taken in turn with it: SQLite, a copy of the database file made
 //                  as lasting as the backup (the file, then its folder flushed); PostgreSQL, a
 //                  bare run of the same pg_dump in the same (custom) format on the same database
 //                  (the server-side dump is most of a backup's time there: a file copy of the
@@ -293,7 +293,7 @@ void loginLine(const QString &engine, clsConnection &c)
     }
     QCoreApplication::processEvents();
     double best = 1e18, bestFloor = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         double t0 = bench::nowMs();
         {
             c.OpenConnection();
@@ -364,7 +364,7 @@ void questionListLine(const QString &engine, clsConnection &c, const Layout &l, 
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ParentNode = ? ORDER BY QuestionNo")
                             .arg(shown.isEmpty() ? QStringLiteral("QuestionNo") : shown.join(QStringLiteral(", ")), table);
     double floorMs = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const double f0 = bench::nowMs();
         c.OpenConnection();
         QSqlQuery q = c.exec(sql, {l.large()});
@@ -555,9 +555,10 @@ QString dumpToolOf(clsConnection &c)
     return QFileInfo(tool).isExecutable() ? tool : QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
 }
 
-// Three rounds, the backup and its floor taking turns at going first; the best of each. Before
-// each round a teacher's save is made (the imported questions written once more), so every
-// backup finds recent commits in the embedded database's write-ahead log, as after real work.
+// Five rounds, the backup and its floor taking turns at going first; the best of each (and the
+// first backup's time, the one right after the import). Before each round a teacher's save is made
+// (the imported questions written once more), so every backup finds recent commits in the
+// embedded database's write-ahead log, as after real work.
 void backupLine(const QString &engine, TestDatabase &db, const Layout &l, const QString &folder)
 {
     clsConnection &c = db.connection();
@@ -567,8 +568,8 @@ void backupLine(const QString &engine, TestDatabase &db, const Layout &l, const 
     const QString copy = QDir(folder).filePath(QStringLiteral("district-%1.copy").arg(engine));
     const QString dumpTool = embedded ? QString() : dumpToolOf(c);
     QString source;
-    double best = 1e300, bestFloor = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    double best = 1e300, bestFloor = 1e300, first = 0;
+    for (int round = 0; round < 5; ++round) {
         c.OpenConnection();
         exec(c, QStringLiteral("UPDATE %1 SET Degree = Degree WHERE ParentNode = ?").arg(LibraryTypes::tableOfType(4)),
              {l.importTarget()});
@@ -586,6 +587,8 @@ void backupLine(const QString &engine, TestDatabase &db, const Layout &l, const 
             if (!ok)
                 qFatal("the backup failed: %s", qPrintable(g_prompts->texts().join(QLatin1Char('|'))));
             best = std::min(best, ms);
+            if (round == 0)
+                first = ms;
         };
         const auto timeFloor = [&] { bestFloor = std::min(bestFloor, backupFloorMs(target, dumpTool, source, copy)); };
         if (round % 2 == 0) {
@@ -600,9 +603,10 @@ void backupLine(const QString &engine, TestDatabase &db, const Layout &l, const 
     QFile::remove(copy);
     QFile::remove(backup);
     line(engine, "backup",
-         QStringLiteral("%1=%2 floor=%3")
+         QStringLiteral("%1=%2 first_ms=%3 floor=%4")
              .arg(embedded ? QStringLiteral("database_mb") : QStringLiteral("backup_mb"))
              .arg(mb)
+             .arg(first, 0, 'f', 1)
              .arg(embedded ? QStringLiteral("durable_copy") : QStringLiteral("bare_pg_dump")),
          ratioTail(best, bestFloor, 1.3));
 }
