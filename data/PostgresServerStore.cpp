@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace StoreSupport;
@@ -218,11 +219,8 @@ QString conninfoValue(const QString &value)
 // How often the server is asked whether it still answers while a client program works on it.
 constexpr int kWatchMs = 1000;
 
-// A client program run against the target's server, started at once; finish() waits for it.
-// Host, port and user go through the environment, the password through a password file readable
-// by this user only. With a server, the program's work is watched through that connection: a
-// server that stops answering (a frozen machine, whose kernel still answers the program's
-// keepalives) ends the program, and the connection's error (the connection lost) is raised. A run
+// A client program run against the target's server, started at once. Host, port and user go
+// through the environment, the password through a password file readable by this user only. A run
 // given up before it finished (its owner gone, by a failure or by choice) is ended.
 class ToolRun {
 public:
@@ -265,14 +263,22 @@ public:
 
     const QString &program() const { return m_program; }
 
-    // Waits for the program; its standard output, or DbError with what it said on failure.
-    QString finish(Maintenance *server = nullptr)
+    // Waits for the program. With a watcher, the server is asked every moment whether it still
+    // answers, through the connection the watcher gives (opened when first asked for): a server
+    // that does not (a frozen machine, whose kernel still answers the program's keepalives) ends
+    // the program, and the connection's error (the connection lost) is raised.
+    void wait(const std::function<Maintenance &()> &watcher = {})
     {
-        while (!m_process.waitForFinished(server ? kWatchMs : -1) && m_process.state() != QProcess::NotRunning)
-            server->checkAnswers();
+        while (!m_process.waitForFinished(watcher ? kWatchMs : -1) && m_process.state() != QProcess::NotRunning)
+            watcher().checkAnswers();
+    }
+    bool succeeded() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
+    // The finished program's standard output, or DbError with what it said when it failed.
+    QString result()
+    {
         const QString output = QString::fromLocal8Bit(m_process.readAllStandardOutput());
         const QString errors = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
-        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
+        if (!succeeded()) {
             qint64 number = DbError::Other;
             if (errors.contains(QLatin1String("password authentication failed")) || errors.contains(QLatin1String("no password supplied")))
                 number = DbError::LoginRefused;
@@ -289,10 +295,17 @@ private:
     QProcess m_process;
 };
 
+// Runs a client program to its end, watched through the server connection when one is given;
+// its standard output.
 QString runPgTool(const DatabaseTarget &target, const QString &program, const QStringList &arguments,
                   Maintenance *server = nullptr)
 {
-    return ToolRun(target, program, arguments).finish(server);
+    ToolRun run(target, program, arguments);
+    if (server)
+        run.wait([server]() -> Maintenance & { return *server; });
+    else
+        run.wait();
+    return run.result();
 }
 
 // Creates a database and its tables under the name; removes it again when that fails.
@@ -309,20 +322,32 @@ public:
         auto scratch = scratchBeside(file);
         const QStringList arguments = {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
                                        "--file=" + scratch->fileName(), "--dbname=dbname=" + conninfoValue(target.database)};
-        // pg_dump is started before this side's own log-in, so that the two log-ins and pg_dump's
-        // first reads overlap. It is the oldest client installed, which is the right one unless
-        // the server is newer than that; then it is ended and the right one started.
+        // pg_dump starts at once, the oldest client installed. When it succeeds it was the right
+        // one (a client refuses a server newer than itself, and no older one is installed). This
+        // side logs in only to watch a dump that takes more than a moment, and to tell why one
+        // failed: the log-in, the database, or a server newer than the client, which gets the
+        // dump again from the client of its own version.
+        std::optional<Maintenance> server;
+        const auto watcher = [&]() -> Maintenance & {
+            if (!server)
+                server.emplace(target);
+            return *server;
+        };
         std::optional<ToolRun> dump;
         dump.emplace(target, pgTool(QStringLiteral("pg_dump"), 0), arguments);
-        Maintenance server(target);
-        if (!server.exists(target.database))
-            raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
-        const QString pgDump = pgTool(QStringLiteral("pg_dump"), server.serverMajor());
-        if (pgDump != dump->program()) {
-            dump.reset();
-            dump.emplace(target, pgDump, arguments);
+        dump->wait(watcher);
+        if (!dump->succeeded()) {
+            Maintenance &s = watcher();
+            if (!s.exists(target.database))
+                raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
+            const QString pgDump = pgTool(QStringLiteral("pg_dump"), s.serverMajor());
+            if (pgDump != dump->program()) {
+                dump.reset();
+                dump.emplace(target, pgDump, arguments);
+                dump->wait(watcher);
+            }
         }
-        dump->finish(&server);
+        dump->result();
         dump.reset();
         replaceFile(scratch->fileName(), file);
     }

@@ -467,6 +467,42 @@ TEST_P(BackupTest, AnEmbeddedBackupHoldsEveryCommitWhateverOthersRead)
     }
 }
 
+// A backup that cannot be made says why in the program's words, once, and leaves no file behind:
+// a database that is not there, and a log-in the server refuses (while the server's dump program,
+// started before the program's own log-in, is ended).
+TEST_P(BackupTest, ABackupThatCannotBeMadeSaysWhyAndLeavesNothing)
+{
+    modLanguage::InstallMessageSource();
+    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    const QString configured = g_Connection->ConnectionString();
+    struct Reconfigure {
+        QString back;
+        ~Reconfigure() { g_Connection->setConnectionString(back); }
+    } reconfigure{configured};
+    const DatabaseMaintenance::Target target = DatabaseMaintenance::Target::parse(configured);
+    DatabaseMaintenance::Target refused = target;
+    refused.password = "not the password";
+    struct Case {
+        const char *name;
+        QString connectionString;
+        QString detail;
+    };
+    QList<Case> cases = {{"a missing database", target.connectionString("NoSuchBank"),
+                          MessageSource::sharedText("MaintenanceDatabaseMissing").arg("NoSuchBank")}};
+    if (GetParam() == DbEngine::PostgreSQL)
+        cases.append({"a refused log-in", refused.connectionString(target.database), MessageSource::sharedText("LoginWrong")});
+    const QString file = m_folder + "/never.dat";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Connection->setConnectionString(c.connectionString);
+        Prompt::Recorder prompts;
+        EXPECT_FALSE(m_logic.BackupDatabase(file));
+        EXPECT_EQ(prompts.texts(), QStringList{msg("BackupFailed") + "\n" + c.detail});
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(scratchFiles(m_folder), QStringList());
+    }
+}
+
 // A disk that fills up during a backup or a restore: the program's own full-disk text, once, and
 // the old backup file and the database stay as they were, with no scratch file left behind.
 TEST_P(BackupTest, AFullDiskIsReportedInTheProgramsWordsAndChangesNothing)
