@@ -437,8 +437,9 @@ TEST_P(BackupTest, AnEmbeddedBackupHoldsEveryCommitWhateverOthersRead)
         const QString file = m_folder + "/" + no + ".dat";
         sqlite3 *reader = nullptr;
         ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(live).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        if (c.olderStateRead)
+        if (c.olderStateRead) {
             ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t_UserGroup;", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         addGroup(no, "committed last");
         backupTo(file);
         sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
