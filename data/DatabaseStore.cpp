@@ -62,10 +62,20 @@ bool isValidName(const QString &name, DbEngine engine)
 void syncPath(const QString &path, bool directory)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        ::fsync(fd);
+        if (::fsync(fd) != 0)
+            error = errno;
         ::close(fd);
     }
+    // A folder on a file system that cannot flush folders (EINVAL) is as lasting as it gets.
+    if (error == 0 || (directory && error == EINVAL))
+        return;
+    // What the disk could not keep is no backup or database to rely on: a file system that finds
+    // no room only now (a full disk, a used-up quota) says so here, others give their reason.
+    if (error == ENOSPC || error == EDQUOT)
+        raise(DbError::Other, text("DiskFullNotSaved"));
+    raise(DbError::Other, text("MaintenanceCannotWriteFile").arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void replaceFile(const QString &finished, const QString &target)

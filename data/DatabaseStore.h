@@ -73,6 +73,8 @@ std::unique_ptr<QTemporaryFile> scratchBeside(const QString &target);
 // Puts a finished file in the place of the target, replacing a file there in one step, and makes
 // both lasting on disk.
 void replaceFile(const QString &finished, const QString &target);
+// Flushes a file or a folder to disk; raises DbError when the disk does not keep it (the full-disk
+// text when it finds no room).
 void syncPath(const QString &path, bool directory);
 // Opens the new database under the name once, which creates its tables; when that fails, undo
 // takes away what was made and the failure goes on to the caller.

@@ -26,6 +26,8 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 using namespace StoreSupport;
 namespace dm = DatabaseMaintenance;
@@ -217,59 +219,93 @@ QString conninfoValue(const QString &value)
 // How often the server is asked whether it still answers while a client program works on it.
 constexpr int kWatchMs = 1000;
 
-// Runs a client program against the target's server. Host, port and user go through the
-// environment, the password through a password file readable by this user only. With a server,
-// the program's work is watched through that connection: a server that stops answering (a frozen
-// machine, whose kernel still answers the program's keepalives) ends the program, and the
-// connection's error (the connection lost) is raised.
+// A client program run against the target's server, started at once. Host, port and user go
+// through the environment, the password through a password file readable by this user only. A run
+// given up before it finished (its owner gone, by a failure or by choice) is ended.
+class ToolRun {
+public:
+    ToolRun(const DatabaseTarget &target, const QString &program, const QStringList &arguments)
+        : m_program(program), m_passwordFile(QDir::tempPath() + QStringLiteral("/quorin-pgpass-XXXXXX"))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"PGPASSWORD", "PGSERVICE", "PGSERVICEFILE", "PGDATABASE", "PGOPTIONS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("PGHOST"), target.host);
+        env.insert(QStringLiteral("PGPORT"), QString::number(target.port));
+        env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+        if (!target.integrated) {
+            env.insert(QStringLiteral("PGUSER"), target.user);
+            if (!m_passwordFile.open())
+                raise(DbError::Other, text("MaintenanceCannotMakeTempFile").arg(m_passwordFile.errorString()));
+            m_passwordFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QString password = target.password;
+            password.replace('\\', QStringLiteral("\\\\"));
+            password.replace(':', QStringLiteral("\\:"));
+            m_passwordFile.write(("*:*:*:*:" + password + "\n").toUtf8());
+            m_passwordFile.flush();
+            env.insert(QStringLiteral("PGPASSFILE"), m_passwordFile.fileName());
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(-1))
+            raise(DbError::Other, text("MaintenanceToolCannotStart").arg(program, m_process.errorString()));
+        m_process.closeWriteChannel();
+    }
+    ~ToolRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(-1);
+        }
+    }
+    ToolRun(const ToolRun &) = delete;
+    ToolRun &operator=(const ToolRun &) = delete;
+
+    const QString &program() const { return m_program; }
+
+    // Waits for the program. With a watcher, the server is asked every moment whether it still
+    // answers, through the connection the watcher gives (opened when first asked for): a server
+    // that does not (a frozen machine, whose kernel still answers the program's keepalives) ends
+    // the program, and the connection's error (the connection lost) is raised.
+    void wait(const std::function<Maintenance &()> &watcher = {})
+    {
+        while (!m_process.waitForFinished(watcher ? kWatchMs : -1) && m_process.state() != QProcess::NotRunning)
+            watcher().checkAnswers();
+    }
+    bool succeeded() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
+    // The finished program's standard output, or DbError with what it said when it failed.
+    QString result()
+    {
+        const QString output = QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
+        if (!succeeded()) {
+            qint64 number = DbError::Other;
+            if (errors.contains(QLatin1String("password authentication failed")) || errors.contains(QLatin1String("no password supplied")))
+                number = DbError::LoginRefused;
+            else if (errors.contains(QLatin1String("could not connect")) || errors.contains(QLatin1String("Connection refused")))
+                number = DbError::Unreachable;
+            raise(number, errors.isEmpty() ? text("MaintenanceToolFailed").arg(QFileInfo(m_program).fileName()) : errors);
+        }
+        return output;
+    }
+
+private:
+    QString m_program;
+    QTemporaryFile m_passwordFile;
+    QProcess m_process;
+};
+
+// Runs a client program to its end, watched through the server connection when one is given;
+// its standard output.
 QString runPgTool(const DatabaseTarget &target, const QString &program, const QStringList &arguments,
                   Maintenance *server = nullptr)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"PGPASSWORD", "PGSERVICE", "PGSERVICEFILE", "PGDATABASE", "PGOPTIONS"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("PGHOST"), target.host);
-    env.insert(QStringLiteral("PGPORT"), QString::number(target.port));
-    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
-    QTemporaryFile passwordFile(QDir::tempPath() + QStringLiteral("/quorin-pgpass-XXXXXX"));
-    if (!target.integrated) {
-        env.insert(QStringLiteral("PGUSER"), target.user);
-        if (!passwordFile.open())
-            raise(DbError::Other, text("MaintenanceCannotMakeTempFile").arg(passwordFile.errorString()));
-        passwordFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QString password = target.password;
-        password.replace('\\', QStringLiteral("\\\\"));
-        password.replace(':', QStringLiteral("\\:"));
-        passwordFile.write(("*:*:*:*:" + password + "\n").toUtf8());
-        passwordFile.flush();
-        env.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
-    }
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1))
-        raise(DbError::Other, text("MaintenanceToolCannotStart").arg(program, process.errorString()));
-    process.closeWriteChannel();
-    while (!process.waitForFinished(server ? kWatchMs : -1) && process.state() != QProcess::NotRunning) {
-        try {
-            server->checkAnswers();
-        } catch (...) {
-            process.kill();
-            process.waitForFinished(-1);
-            throw;
-        }
-    }
-    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qint64 number = DbError::Other;
-        if (errors.contains(QLatin1String("password authentication failed")) || errors.contains(QLatin1String("no password supplied")))
-            number = DbError::LoginRefused;
-        else if (errors.contains(QLatin1String("could not connect")) || errors.contains(QLatin1String("Connection refused")))
-            number = DbError::Unreachable;
-        raise(number, errors.isEmpty() ? text("MaintenanceToolFailed").arg(QFileInfo(program).fileName()) : errors);
-    }
-    return output;
+    ToolRun run(target, program, arguments);
+    if (server)
+        run.wait([server]() -> Maintenance & { return *server; });
+    else
+        run.wait();
+    return run.result();
 }
 
 // Creates a database and its tables under the name; removes it again when that fails.
@@ -283,15 +319,36 @@ class PostgresServerStore final : public DatabaseStore {
 public:
     void backup(const DatabaseTarget &target, const QString &file) const override
     {
-        Maintenance server(target);
-        if (!server.exists(target.database))
-            raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
-        const QString pgDump = pgTool(QStringLiteral("pg_dump"), server.serverMajor());
         auto scratch = scratchBeside(file);
-        runPgTool(target, pgDump,
-                  {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), "--file=" + scratch->fileName(),
-                   "--dbname=dbname=" + conninfoValue(target.database)},
-                  &server);
+        const QStringList arguments = {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                                       "--file=" + scratch->fileName(), "--dbname=dbname=" + conninfoValue(target.database)};
+        // pg_dump starts at once, the oldest client installed. When it succeeds it was the right
+        // one (a client refuses a server newer than itself, and no older one is installed). This
+        // side logs in only to watch a dump that takes more than a moment, and to tell why one
+        // failed: the log-in, the database, or a server newer than the client, which gets the
+        // dump again from the client of its own version.
+        std::optional<Maintenance> server;
+        const auto watcher = [&]() -> Maintenance & {
+            if (!server)
+                server.emplace(target);
+            return *server;
+        };
+        std::optional<ToolRun> dump;
+        dump.emplace(target, pgTool(QStringLiteral("pg_dump"), 0), arguments);
+        dump->wait(watcher);
+        if (!dump->succeeded()) {
+            Maintenance &s = watcher();
+            if (!s.exists(target.database))
+                raise(DbError::Other, text("MaintenanceDatabaseMissing").arg(target.database));
+            const QString pgDump = pgTool(QStringLiteral("pg_dump"), s.serverMajor());
+            if (pgDump != dump->program()) {
+                dump.reset();
+                dump.emplace(target, pgDump, arguments);
+                dump->wait(watcher);
+            }
+        }
+        dump->result();
+        dump.reset();
         replaceFile(scratch->fileName(), file);
     }
 

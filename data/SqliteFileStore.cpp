@@ -1,12 +1,12 @@
 // The embedded engine's store: each database is the file Data/<name>.db of the program folder.
 //
-// A backup is the live database file's bytes, copied in large blocks into a scratch file beside the
+// A backup is the live database file's bytes, copied by the kernel into a scratch file beside the
 // backup, flushed once and renamed over the backup's name whole: at the speed of a file copy. The
-// file alone is the whole database only when its write-ahead log is empty, so the log is first put
-// into the file and emptied, and the writer lock is held while the bytes are copied: no commit and
-// no checkpoint can reach the file meanwhile. When another reader keeps the log from being emptied,
-// the copy goes through SQLite's online backup API instead (page by page, one consistent state).
-// The copy is marked as a database without a log, so it stands alone.
+// file alone is the whole database only when every commit in its write-ahead log has been put
+// into it, so the log is checkpointed first, and the writer lock is held while the bytes are
+// copied: no commit can reach the file meanwhile. When readers of older states keep the log from
+// being put into the file, the copy goes through SQLite's online backup API instead (page by
+// page, one consistent state). The copy is marked as a database without a log, so it stands alone.
 //
 // A restore holds the live database alone (it leaves the write-ahead log, which only the one user
 // of a database may do, and takes the exclusive lock, so no other connection reads or writes it),
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 using namespace StoreSupport;
@@ -57,8 +58,11 @@ bool noRoom(int error) { return error == ENOSPC || error == EDQUOT || error == E
     raise(DbError::Other, text("MaintenanceCannotWriteFile").arg(file, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-// The bytes of a database file into an empty file, in large blocks; the copy is then marked as a
-// database without a write-ahead log (the two format bytes of its header), so it stands alone.
+// The bytes of a database file into an empty file; the copy is then marked as a database without
+// a write-ahead log (the two format bytes of its header), so it stands alone. The kernel moves the
+// bytes itself where it can (sendfile, across file systems too), else they pass through a block
+// here. Every few megabytes the disk is asked to start writing what was copied, so that the flush
+// which follows the copy finds little left to write.
 void copyBytes(const QString &from, const QString &to)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -74,27 +78,50 @@ void copyBytes(const QString &from, const QString &to)
         int a, b;
         ~Close() { ::close(a); ::close(b); }
     } close{in, out};
-    QByteArray block(1 << 20, Qt::Uninitialized);
+    constexpr qint64 kWriteBehind = qint64(8) << 20;
+    bool inKernel = true;
+    QByteArray block;
     qint64 offset = 0;
+    qint64 written = 0;   // what the disk was asked to write so far
     for (;;) {
-        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
-        if (n < 0) {
-            if (errno == EINTR)
+        ssize_t n = 0;
+        if (inKernel) {
+            n = ::sendfile(out, in, nullptr, size_t(kWriteBehind));
+            if (n < 0 && offset == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
                 continue;
-            raise(DbError::Other, text("MaintenanceCannotOpenFile").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(out, block.constData() + done, size_t(n - done), offset + done);
-            if (w < 0) {
+            }
+            if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 raiseWrite(errno, to);
             }
-            done += w;
+        } else {
+            if (block.isEmpty())
+                block.resize(1 << 20);
+            n = ::read(in, block.data(), size_t(block.size()));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                raise(DbError::Other, text("MaintenanceCannotOpenFile").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::pwrite(out, block.constData() + done, size_t(n - done), offset + done);
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    raiseWrite(errno, to);
+                }
+                done += w;
+            }
         }
+        if (n == 0)
+            break;
         offset += n;
+        if (offset - written >= kWriteBehind) {
+            ::sync_file_range(out, written, offset - written, SYNC_FILE_RANGE_WRITE);
+            written = offset;
+        }
     }
     // Bytes 18 and 19: the formats of writing and reading; 2 is the write-ahead log, 1 without.
     char formats[2] = {0, 0};
@@ -233,20 +260,31 @@ std::unique_ptr<Sqlite> holdAlone(const QString &live)
     return holder;
 }
 
-// Copies the live database file's bytes while nothing can change them: its write-ahead log put into
-// the file and emptied, then the writer lock held for the copy. False (nothing copied) when the log
-// could not be emptied, because another connection still reads from it.
+// Copies the live database file's bytes while nothing can change them: every commit in the
+// write-ahead log put into the file, then the writer lock held for the copy. The log is not
+// emptied (cutting a long log back costs the disk more than the copy gains); the file alone holds
+// the whole database once every frame of the log is in it and no other connection committed
+// between that checkpoint and the lock, which the database's data version tells. False (nothing
+// copied) when readers of an older state keep frames from reaching the file.
 bool copyQuiet(Sqlite &source, const QString &live, const QString &scratch)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        source.column("PRAGMA wal_checkpoint(TRUNCATE)");
+        const QString before = source.value("PRAGMA data_version");
+        // Nobody is waited for: a reader of an older state may keep it for as long as it likes,
+        // and the online backup is quicker than a wait for it.
+        int frames = 0;
+        int inFile = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(source.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &inFile);
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
+            raiseResult(rc, source.error());
+        if (rc != SQLITE_OK || frames != inFile)
+            continue;
         try {
             source.column("BEGIN IMMEDIATE");
         } catch (const DbError &) {
             raise(dm::InUse, text("MaintenanceFileInUse"));
         }
-        const QFileInfo log(live + QStringLiteral("-wal"));
-        if (!log.exists() || log.size() == 0) {
+        if (source.value("PRAGMA data_version") == before) {
             try {
                 copyBytes(live, scratch);
             } catch (...) {

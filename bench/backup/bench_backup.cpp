@@ -1,6 +1,6 @@
 // Backing up and restoring the embedded database against the floor of a plain file copy of the
-// same database file in the same run (read and written in 1 MB blocks and flushed once, as the
-// backup is). Builds a database of question-sized rows with an index, of the size asked for, in a
+// same database file in the same run, made as lasting as the backup is (the copy flushed, then
+// its folder). Builds a database of question-sized rows with an index, of the size asked for, in a
 // scratch folder below the working folder (so on the disk the program would use, not in memory),
 // then times each operation five times, the floor and the backup taking turns at going first, and
 // prints the best of each.
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace {
@@ -66,18 +67,23 @@ void fill(clsConnection &c, const QString &file, qint64 bytes)
     }
 }
 
-// The floor: the file's bytes into a new file, flushed once.
+// The floor: the file's bytes put into a new file by the kernel (sendfile, as QFile::copy does),
+// then made as lasting as a backup: the file flushed, then its folder.
 void copyFile(const QString &from, const QString &to)
 {
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0)
         qFatal("cannot copy %s", qPrintable(from));
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 n; (n = in.read(block.data(), block.size())) > 0;)
-        out.write(block.constData(), n);
-    out.flush();
-    ::fsync(out.handle());
+    for (ssize_t n; (n = ::sendfile(out, in, nullptr, 1 << 30)) != 0;)
+        if (n < 0)
+            qFatal("cannot copy %s", qPrintable(from));
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+    const int folder = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    ::fsync(folder);
+    ::close(folder);
 }
 
 double timed(const std::function<void()> &work)

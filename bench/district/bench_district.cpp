@@ -15,8 +15,12 @@
 //   grid_zero_all  every row of that grid set to 0, one edit at a time;
 //   import         1,005 questions exported by the program and imported again, against bare
 //                  prepared inserts of the same rows in one transaction;
-//   backup         the program's backup, against a copy of the database file (SQLite) or of a
-//                  file of the backup's size (PostgreSQL).
+//   backup         the program's backup, best of five rounds after a save each, against the best
+//                  of five floors taken in turn with it: SQLite, a copy of the database file made
+//                  as lasting as the backup (the file, then its folder flushed); PostgreSQL, a
+//                  bare run of the same pg_dump in the same (custom) format on the same database
+//                  (the server-side dump is most of a backup's time there: a file copy of the
+//                  archive's size would time only the disk, not the dump).
 //
 // Options: --scale=F builds F of the chapters and of the large chapter (default 1); --cache=DIR
 // keeps the SQLite bank there and reuses it (PostgreSQL's is built every run, the test server
@@ -33,6 +37,7 @@
 #include "QuestionImport.h"
 #include "RecordSetModel.h"
 #include "TestDatabase.h"
+#include "DatabaseTarget.h"
 #include "clsDataBR.h"
 #include "clsExportQuestion.h"
 #include "frmNewTestPaper.h"
@@ -47,19 +52,26 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
 namespace {
 
@@ -281,7 +293,7 @@ void loginLine(const QString &engine, clsConnection &c)
     }
     QCoreApplication::processEvents();
     double best = 1e18, bestFloor = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         double t0 = bench::nowMs();
         {
             c.OpenConnection();
@@ -352,7 +364,7 @@ void questionListLine(const QString &engine, clsConnection &c, const Layout &l, 
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ParentNode = ? ORDER BY QuestionNo")
                             .arg(shown.isEmpty() ? QStringLiteral("QuestionNo") : shown.join(QStringLiteral(", ")), table);
     double floorMs = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const double f0 = bench::nowMs();
         c.OpenConnection();
         QSqlQuery q = c.exec(sql, {l.large()});
@@ -493,39 +505,110 @@ void importLine(const QString &engine, clsConnection &c, const Layout &l, const 
     line(engine, "import", QStringLiteral("questions=%1").arg(kImported), ratioTail(ms, floorMs, 3));
 }
 
-void backupLine(const QString &engine, TestDatabase &db, const QString &folder)
+// The backup line's floor. SQLite: the database file's bytes put into a new file by the kernel
+// (sendfile, as QFile::copy does), then made as lasting as the backup is: the file flushed, then
+// its folder. PostgreSQL: a bare run of the same pg_dump in the same format on the same database,
+// which flushes its file itself as the program's run does.
+double backupFloorMs(const DatabaseTarget &target, const QString &dumpTool, const QString &source, const QString &copy)
+{
+    const bool embedded = dumpTool.isEmpty();
+    const double t0 = bench::nowMs();
+    if (embedded) {
+        const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (in < 0 || out < 0)
+            qFatal("the floor cannot open %s or %s", qPrintable(source), qPrintable(copy));
+        for (ssize_t n; (n = ::sendfile(out, in, nullptr, 1 << 30)) != 0;)
+            if (n < 0)
+                qFatal("the floor's copy failed: %s", std::strerror(errno));
+        if (::fsync(out) != 0)
+            qFatal("the floor's flush failed");
+        ::close(out);
+        ::close(in);
+        const int folder = ::open(QFile::encodeName(QFileInfo(copy).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+        ::fsync(folder);
+        ::close(folder);
+        return bench::nowMs() - t0;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGHOST"), target.host);
+    env.insert(QStringLiteral("PGPORT"), QString::number(target.port));
+    env.insert(QStringLiteral("PGUSER"), target.user);
+    env.insert(QStringLiteral("PGPASSWORD"), target.password);
+    QProcess dump;
+    dump.setProcessEnvironment(env);
+    dump.start(dumpTool, {QStringLiteral("--format=custom"), "--file=" + copy, "--dbname=" + target.database});
+    if (!dump.waitForFinished(-1) || dump.exitCode() != 0)
+        qFatal("bare pg_dump failed: %s", dump.readAllStandardError().constData());
+    return bench::nowMs() - t0;
+}
+
+// The pg_dump the program takes: that of the server's version when installed.
+QString dumpToolOf(clsConnection &c)
+{
+    c.OpenConnection();
+    QSqlQuery q = c.exec(QStringLiteral("SHOW server_version_num"), {}, "bench");
+    if (!q.next())
+        qFatal("no server version");
+    QString tool = QStringLiteral("/usr/lib/postgresql/%1/bin/pg_dump").arg(q.value(0).toInt() / 10000);
+    c.CloseConnection();
+    return QFileInfo(tool).isExecutable() ? tool : QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+}
+
+// Five rounds, the backup and its floor taking turns at going first; the best of each (and the
+// first backup's time, the one right after the import). Before each round a teacher's save is made
+// (the imported questions written once more), so every backup finds recent commits in the
+// embedded database's write-ahead log, as after real work.
+void backupLine(const QString &engine, TestDatabase &db, const Layout &l, const QString &folder)
 {
     clsConnection &c = db.connection();
-    const QString target = QDir(folder).filePath(QStringLiteral("district-%1.dat").arg(engine));
-    QFile::remove(target);
-    g_prompts->clear();
-    clsDataBR br;
-    const double t0 = bench::nowMs();
-    const bool ok = br.BackupDatabase(target);
-    const double ms = bench::nowMs() - t0;
-    if (!ok) {
-        line(engine, "backup", QStringLiteral("failed: ") + g_prompts->texts().join(QLatin1Char('|')), msTail(0, 0));
-        return;
-    }
-    // Floor: a copy of the database file, or of a file of the backup's size.
-    QString source;
-    if (db.engine() == DbEngine::SQLite) {
-        c.OpenConnection();
-        source = databaseFile(c);
-        c.CloseConnection();
-        c.releasePhysical();
-    } else {
-        source = target;
-    }
+    const bool embedded = db.engine() == DbEngine::SQLite;
+    const DatabaseTarget target = DatabaseTarget::parse(c.ConnectionString());
+    const QString backup = QDir(folder).filePath(QStringLiteral("district-%1.dat").arg(engine));
     const QString copy = QDir(folder).filePath(QStringLiteral("district-%1.copy").arg(engine));
+    const QString dumpTool = embedded ? QString() : dumpToolOf(c);
+    QString source;
+    double best = 1e300, bestFloor = 1e300, first = 0;
+    for (int round = 0; round < 5; ++round) {
+        c.OpenConnection();
+        exec(c, QStringLiteral("UPDATE %1 SET Degree = Degree WHERE ParentNode = ?").arg(LibraryTypes::tableOfType(4)),
+             {l.importTarget()});
+        if (embedded)
+            source = databaseFile(c);
+        c.CloseConnection();
+        QFile::remove(backup);
+        QFile::remove(copy);
+        const auto timeBackup = [&] {
+            g_prompts->clear();
+            clsDataBR br;
+            const double t0 = bench::nowMs();
+            const bool ok = br.BackupDatabase(backup);
+            const double ms = bench::nowMs() - t0;
+            if (!ok)
+                qFatal("the backup failed: %s", qPrintable(g_prompts->texts().join(QLatin1Char('|'))));
+            best = std::min(best, ms);
+            if (round == 0)
+                first = ms;
+        };
+        const auto timeFloor = [&] { bestFloor = std::min(bestFloor, backupFloorMs(target, dumpTool, source, copy)); };
+        if (round % 2 == 0) {
+            timeBackup();
+            timeFloor();
+        } else {
+            timeFloor();
+            timeBackup();
+        }
+    }
+    const qint64 mb = QFileInfo(embedded ? source : backup).size() >> 20;
     QFile::remove(copy);
-    const double f0 = bench::nowMs();
-    QFile::copy(source, copy);
-    const double floorMs = bench::nowMs() - f0;
-    const qint64 mb = QFileInfo(source).size() >> 20;
-    QFile::remove(copy);
-    QFile::remove(target);
-    line(engine, "backup", QStringLiteral("database_mb=%1").arg(mb), ratioTail(ms, floorMs, 1.3));
+    QFile::remove(backup);
+    line(engine, "backup",
+         QStringLiteral("%1=%2 first_ms=%3 floor=%4")
+             .arg(embedded ? QStringLiteral("database_mb") : QStringLiteral("backup_mb"))
+             .arg(mb)
+             .arg(first, 0, 'f', 1)
+             .arg(embedded ? QStringLiteral("durable_copy") : QStringLiteral("bare_pg_dump")),
+         ratioTail(best, bestFloor, 1.3));
 }
 
 } // namespace
@@ -568,7 +651,7 @@ int main(int argc, char **argv)
         questionListLine(name, c, layout, scale);
         gridLines(name);
         importLine(name, c, layout, scratch.path());
-        backupLine(name, db, scratch.path());
+        backupLine(name, db, layout, scratch.path());
     }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUrl>
 #include <QSqlDriver>
 #include <sqlite3.h>
 #include <QApplication>
@@ -416,6 +417,91 @@ TEST_P(BackupTest, LoadingAFileHasItsMeaningOnEachEngine)
         EXPECT_EQ(q.value(0).toInt(), 1);
     }
     attached.CloseConnection();
+}
+
+// An embedded database's backup is a file of its own holding every commit: when the write-ahead log
+// can go into the database file first, and when another connection's read of an older state keeps
+// the last commits in the log.
+TEST_P(BackupTest, AnEmbeddedBackupHoldsEveryCommitWhateverOthersRead)
+{
+    if (GetParam() != DbEngine::SQLite)
+        GTEST_SKIP() << "the server writes its own backups";
+    const QString live = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).sqliteFile();
+    struct Case {
+        const char *name;
+        bool olderStateRead;
+    };
+    for (const Case &c : {Case{"nobody else reads", false}, Case{"an older state is read elsewhere", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString no = c.olderStateRead ? "602" : "601";
+        const QString file = m_folder + "/" + no + ".dat";
+        sqlite3 *reader = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(live).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        if (c.olderStateRead) {
+            ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t_UserGroup;", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        addGroup(no, "committed last");
+        backupTo(file);
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(reader);
+
+        // Read as it stands on disk, without side files: complete and sound.
+        const QByteArray header = readFile(file).left(20);
+        ASSERT_EQ(header.size(), 20);
+        EXPECT_EQ(header.mid(18, 2), QByteArray("\1\1")) << "the copy still names a write-ahead log";
+        sqlite3 *copy = nullptr;
+        const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + "?immutable=1";
+        ASSERT_EQ(sqlite3_open_v2(uri.constData(), &copy, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr), SQLITE_OK);
+        const auto value = [&](const char *sql) {
+            sqlite3_stmt *st = nullptr;
+            QString v;
+            if (sqlite3_prepare_v2(copy, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            return v;
+        };
+        EXPECT_EQ(value("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(value(qPrintable("SELECT count(*) FROM t_UserGroup WHERE GroupNo IN ('601', '" + no + "')")),
+                  c.olderStateRead ? "2" : "1");
+        sqlite3_close_v2(copy);
+        EXPECT_EQ(scratchFiles(m_folder), QStringList());
+    }
+}
+
+// A backup that cannot be made says why in the program's words, once, and leaves no file behind:
+// a database that is not there, and a log-in the server refuses (while the server's dump program,
+// started before the program's own log-in, is ended).
+TEST_P(BackupTest, ABackupThatCannotBeMadeSaysWhyAndLeavesNothing)
+{
+    modLanguage::InstallMessageSource();
+    struct Uninstall { ~Uninstall() { MessageSource::install({}); } } uninstall;
+    const QString configured = g_Connection->ConnectionString();
+    struct Reconfigure {
+        QString back;
+        ~Reconfigure() { g_Connection->setConnectionString(back); }
+    } reconfigure{configured};
+    const DatabaseMaintenance::Target target = DatabaseMaintenance::Target::parse(configured);
+    DatabaseMaintenance::Target refused = target;
+    refused.password = "not the password";
+    struct Case {
+        const char *name;
+        QString connectionString;
+        QString detail;
+    };
+    QList<Case> cases = {{"a missing database", target.connectionString("NoSuchBank"),
+                          MessageSource::sharedText("MaintenanceDatabaseMissing").arg("NoSuchBank")}};
+    if (GetParam() == DbEngine::PostgreSQL)
+        cases.append({"a refused log-in", refused.connectionString(target.database), MessageSource::sharedText("LoginWrong")});
+    const QString file = m_folder + "/never.dat";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Connection->setConnectionString(c.connectionString);
+        Prompt::Recorder prompts;
+        EXPECT_FALSE(m_logic.BackupDatabase(file));
+        EXPECT_EQ(prompts.texts(), QStringList{msg("BackupFailed") + "\n" + c.detail});
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(scratchFiles(m_folder), QStringList());
+    }
 }
 
 // A disk that fills up during a backup or a restore: the program's own full-disk text, once, and
