@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
+#include "StyleIcons.h"
 #include "TextHelpers.h"
 #include "clsMenu.h"
 #include "clsNavigation.h"
@@ -506,14 +507,12 @@ void MDIMainForm::buildToolbars()
     // line style (larger sizes mix in its coloured pictures).
     m_xToolbar->setIconSize(QSize(22, 22));
     m_xToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QStyle *st = style();
     for (const ButtonSpec &b : kXToolbar) {
         if (!*b.key) {
             m_xToolbar->addSeparator();
             continue;
         }
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.themeIcon), st->standardIcon(b.picture));
-        QAction *a = m_xToolbar->addAction(icon, QString());
+        QAction *a = m_xToolbar->addAction(StyleIcons::themed(QString::fromLatin1(b.themeIcon), b.picture), QString());
         a->setObjectName(QString::fromLatin1(b.key));
     }
     connect(m_xToolbar, &QToolBar::actionTriggered, this,
@@ -588,7 +587,7 @@ void MDIMainForm::buildSideButtons(QWidget *strip)
         box->setGeometry(px(-30) + 2, px(s.top) + 2, px(345), px(s.height));
         auto *pic = new QLabel(box);
         pic->setObjectName(QString::fromLatin1(s.picture));
-        pic->setPixmap(style()->standardIcon(s.image).pixmap(16, 16));
+        pic->setPixmap(StyleIcons::standard(s.image).pixmap(16, 16));
         pic->setGeometry(2, 4, box->width() - 4, 18);
         pic->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         auto *label = new QLabel(box);

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QDialog>
+#include <QHash>
 #include <QMenu>
 #include <QTreeWidget>
 #include <exception>
@@ -451,11 +452,56 @@ void clsMenu::setConnectionSettingHandler(std::function<void()> handler)
 
 // ---- the window's items -------------------------------------------------------------------
 
+// The window's actions in the order findChildren gives them, and the same by folded name. A pass
+// that shows, hides, enables or disables many items (start-up, a menu opening) looks each item up
+// here instead of walking and comparing every action of the window for each one; nothing in such a
+// pass adds, removes or renames an action.
+struct clsMenu::ActionIndex {
+    QList<QAction *> all;
+    QHash<QString, QList<QAction *>> byName;
+};
+
+class clsMenu::ActionPass {
+public:
+    explicit ActionPass(clsMenu &menu) : m_menu(menu)
+    {
+        if (m_menu.m_actionIndex || !m_menu.m_mainWindow)
+            return;   // an outer pass already holds the index
+        m_index.all = m_menu.m_mainWindow->findChildren<QAction *>();
+        for (QAction *a : std::as_const(m_index.all))
+            m_index.byName[a->objectName().toCaseFolded()].append(a);
+        m_menu.m_actionIndex = &m_index;
+        m_owner = true;
+    }
+    ~ActionPass()
+    {
+        if (m_owner)
+            m_menu.m_actionIndex = nullptr;
+    }
+    ActionPass(const ActionPass &) = delete;
+    ActionPass &operator=(const ActionPass &) = delete;
+
+private:
+    clsMenu &m_menu;
+    ActionIndex m_index;
+    bool m_owner = false;
+};
+
+const QList<QAction *> &clsMenu::allActions(QList<QAction *> &scratch) const
+{
+    if (m_actionIndex)
+        return m_actionIndex->all;
+    scratch = m_mainWindow->findChildren<QAction *>();
+    return scratch;
+}
+
 QList<QAction *> clsMenu::actions(const QString &name) const
 {
     QList<QAction *> out;
     if (!m_mainWindow)
         return out;
+    if (m_actionIndex)
+        return m_actionIndex->byName.value(name.toCaseFolded());
     const QList<QAction *> all = m_mainWindow->findChildren<QAction *>();
     for (QAction *a : all)
         if (same(a->objectName(), name))
@@ -468,8 +514,8 @@ QList<QAction *> clsMenu::toolbarActions(const QString &key) const
     QList<QAction *> out;
     if (!m_mainWindow || key.isEmpty())
         return out;
-    const QList<QAction *> all = m_mainWindow->findChildren<QAction *>();
-    for (QAction *a : all) {
+    QList<QAction *> scratch;
+    for (QAction *a : allActions(scratch)) {
         if (a->objectName().startsWith(QLatin1String("mnu"), Qt::CaseInsensitive))
             continue;
         if (same(a->objectName(), key) || (a->data().typeId() == QMetaType::QString && same(a->data().toString(), key)))
@@ -569,6 +615,7 @@ void clsMenu::applyLevelItems()
 
 void clsMenu::InitMenuVisible()
 {
+    const ActionPass pass(*this);
     SetSubMenuUserManageVisibility(QString());
     SetSubMenuQuestionLibraryVisibility(QString());
     SetSubMenuTestPaperVisibility(QString());
@@ -602,25 +649,39 @@ bool clsMenu::IsCommandAvailable(const QString &itemName) const
     }
 }
 
+namespace {
+
+// A command whose window is not there yet says so where the pointer rests; an available one shows
+// its own text again.
+void setAvailable(QAction *action, bool available, const QString &notAvailable)
+{
+    action->setEnabled(available);
+    action->setToolTip(available ? QString() : notAvailable);
+}
+
+QString notAvailableText()
+{
+    return modLanguage::GetMessageText(QString(), QStringLiteral("CommandNotAvailable"));
+}
+
+} // namespace
+
 void clsMenu::SetCommandAvailable(QAction *action, bool available)
 {
-    if (!action)
-        return;
-    action->setEnabled(available);
-    // A command whose window is not there yet says so where the pointer rests; an available one
-    // shows its own text again.
-    action->setToolTip(available ? QString()
-                                 : modLanguage::GetMessageText(QString(), QStringLiteral("CommandNotAvailable")));
+    if (action)
+        setAvailable(action, available, available ? QString() : notAvailableText());
 }
 
 void clsMenu::UpdateCommandAvailability()
 {
+    const ActionPass pass(*this);
+    const QString notAvailable = notAvailableText();
     for (const Route &r : routes()) {
         if (r.action == Route::Nothing)
             continue;
         const bool available = IsCommandAvailable(r.item);
         for (QAction *a : actions(r.item))
-            SetCommandAvailable(a, available);
+            setAvailable(a, available, notAvailable);
     }
     for (const ToolbarKey &k : kToolbarKeys) {
         const QString item = QLatin1String(k.item);
@@ -628,7 +689,7 @@ void clsMenu::UpdateCommandAvailability()
         const bool available = IsCommandAvailable(item);
         for (QAction *a : toolbarActions(QLatin1String(k.key))) {
             a->setVisible(allowed);
-            SetCommandAvailable(a, available);
+            setAvailable(a, available, notAvailable);
         }
     }
 }

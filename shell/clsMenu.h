@@ -131,7 +131,13 @@ private:
     void popup(QMenu *menu);
     QTreeWidgetItem *selectedNode() const;
 
+    // The main window's actions found by name once for a pass over many items (see ActionPass).
+    struct ActionIndex;
+    class ActionPass;
+    const QList<QAction *> &allActions(QList<QAction *> &scratch) const;
+
     QPointer<QWidget> m_mainWindow;
     QPointer<QWidget> m_tree;   // the navigation tree (kept as a widget: it may be dying)
     FormRegistry *m_registry = nullptr;
+    const ActionIndex *m_actionIndex = nullptr;
 };

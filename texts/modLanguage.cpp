@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaProperty>
@@ -113,26 +114,47 @@ bool takesCaption(const QObject *o)
     return false;
 }
 
+// The window's descendants (menu actions included) by object name, letter case not counting, in
+// the order findChildren gives them. Built once for the captions of a window: each name is folded
+// once, not once for every caption looked up.
+class ControlIndex {
+public:
+    explicit ControlIndex(QObject *window)
+    {
+        for (QObject *o : window->findChildren<QObject *>())
+            m_byName[o->objectName().toLower()].append(o);
+    }
+    const QList<QObject *> &named(QStringView name) const
+    {
+        static const QList<QObject *> none;
+        const auto it = m_byName.constFind(name.toString().toLower());
+        return it == m_byName.constEnd() ? none : it.value();
+    }
+
+private:
+    QHash<QString, QList<QObject *>> m_byName;
+};
+
 // The control a caption is for: of the descendants with the name, the first that takes a caption
 // (a composite control may hold parts named like the window's own labels, such as the caption
 // layer "Label1" of a button-tab header).
-QObject *findCaptionedControl(QObject *window, QStringView name)
+QObject *findCaptionedControl(const ControlIndex &index, const QString &windowName, QStringView name)
 {
-    QObject *first = findControl(window, name);
-    if (takesCaption(first))
-        return first;
-    const QString wanted = name.toString().toLower();
-    for (QObject *o : window->findChildren<QObject *>())
-        if (o->objectName().toLower() == wanted && takesCaption(o))
+    const QList<QObject *> &named = index.named(name);
+    if (named.isEmpty())
+        throw ElementNotFound(windowName, name.toString());
+    for (QObject *o : named)
+        if (takesCaption(o))
             return o;
-    return first;
+    return named.first();
 }
 
 void applyControls(QWidget *window, const std::vector<KeyText> &controls, Script script)
 {
     const QString windowName = nameOf(window);
+    const ControlIndex index(window);
     for (const KeyText &c : controls)
-        setCaption(findCaptionedControl(window, c.key), c.text.in(script), windowName);
+        setCaption(findCaptionedControl(index, windowName, c.key), c.text.in(script), windowName);
 }
 
 // The first entry whose window list holds the name.

@@ -8,6 +8,7 @@
 #include "Prompt.h"
 #include "TextHelpers.h"
 #include "RowSet.h"
+#include "StyleIcons.h"
 #include "clsConnection.h"
 #include "clsQueryDataAccess.h"
 
@@ -227,34 +228,28 @@ QIcon Image(int number)
 {
     if (number < 1 || number > ImageCount)
         return QIcon();
-    static QList<QIcon> icons;
-    if (icons.isEmpty()) {
-        QStyle *style = QApplication::style();
-        const QStyle::StandardPixmap pictures[ImageCount] = {
-            QStyle::SP_ComputerIcon,            // 1
-            QStyle::SP_DirClosedIcon,           // 2 library
-            QStyle::SP_DirHomeIcon,             // 3 user groups
-            QStyle::SP_DirLinkIcon,             // 4 group, grade, class
-            QStyle::SP_FileDialogNewFolder,     // 5
-            QStyle::SP_FileDialogDetailedView,  // 6 papers, exam
-            QStyle::SP_FileDialogStart,         // 7
-            QStyle::SP_FileDialogEnd,           // 8
-            QStyle::SP_FileDialogToParent,      // 9
-            QStyle::SP_DialogHelpButton,        // 10 help
-            QStyle::SP_DriveHDIcon,             // 11 library set
-            QStyle::SP_FileDialogInfoView,      // 12 manual
-            QStyle::SP_DesktopIcon,             // 13
-            QStyle::SP_ComputerIcon,            // 14 root (950)
-            QStyle::SP_FileIcon,                // 15 question type
-            QStyle::SP_FileDialogContentsView,  // 16 homework
-            QStyle::SP_FileDialogListView,      // 17 exercise
-            QStyle::SP_FileLinkIcon,            // 18
-            QStyle::SP_ComputerIcon,            // 19 root (936)
-        };
-        for (QStyle::StandardPixmap p : pictures)
-            icons.append(style ? style->standardIcon(p) : QIcon());
-    }
-    return icons.at(number - 1);
+    static const QStyle::StandardPixmap pictures[ImageCount] = {
+        QStyle::SP_ComputerIcon,            // 1
+        QStyle::SP_DirClosedIcon,           // 2 library
+        QStyle::SP_DirHomeIcon,             // 3 user groups
+        QStyle::SP_DirLinkIcon,             // 4 group, grade, class
+        QStyle::SP_FileDialogNewFolder,     // 5
+        QStyle::SP_FileDialogDetailedView,  // 6 papers, exam
+        QStyle::SP_FileDialogStart,         // 7
+        QStyle::SP_FileDialogEnd,           // 8
+        QStyle::SP_FileDialogToParent,      // 9
+        QStyle::SP_DialogHelpButton,        // 10 help
+        QStyle::SP_DriveHDIcon,             // 11 library set
+        QStyle::SP_FileDialogInfoView,      // 12 manual
+        QStyle::SP_DesktopIcon,             // 13
+        QStyle::SP_ComputerIcon,            // 14 root (950)
+        QStyle::SP_FileIcon,                // 15 question type
+        QStyle::SP_FileDialogContentsView,  // 16 homework
+        QStyle::SP_FileDialogListView,      // 17 exercise
+        QStyle::SP_FileLinkIcon,            // 18
+        QStyle::SP_ComputerIcon,            // 19 root (936)
+    };
+    return StyleIcons::standard(pictures[number - 1]);
 }
 
 QString buildFailureText()
