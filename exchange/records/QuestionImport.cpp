@@ -767,7 +767,7 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &do
                 failure.row = row;
             };
             clsAllPicture store;
-            const QString today = DateTimeText(QDateTime(Clock::now().date(), QTime(0, 0)));
+            const QDateTime today(Clock::now().date(), QTime(0, 0));
             for (size_t r = 0; r < table.rows.size(); ++r) {
                 const std::vector<ExchangeCell> &row = table.rows[r];
                 failure.row = int(r) + 2;
@@ -833,7 +833,7 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &do
                             twinValues << QString::fromLatin1(rtf);
                             continue;
                         }
-                        const QString text = cell.source ? cellPlainText(*cell.source) : QString();
+                        const QString text = cell.source ? cellPlainText(cell.text) : QString();
                         std::optional<qint16> number;
                         if (col.field == QLatin1String("ChoiceCount")) {
                             number = optionsCount(text, options);
