@@ -227,17 +227,14 @@ QString BeforeCode(const QString &strTableName)
     return q.value(0).isNull() ? QString() : q.value(0).toString();
 }
 
-Taken takeNumber(const QString &table, const std::function<void(const QString &)> &writeRow,
-                 const std::optional<QString> &mask, int waitSeconds)
+namespace {
+// The counter row of the table locked for the caller's transaction, with its value and mask. Most
+// of the time nobody else holds it: one statement locks and reads it. Otherwise the wait queues on
+// it with the event loop running.
+int lockCounter(clsConnection &c, const QString &table, int waitSeconds, QString &beforeCode, const QString &source)
 {
-    static const QString source = QStringLiteral("NewRecord");
-    clsConnection &c = connection("NewRecord");
-    // The counter row, locked for this transaction, with its value and mask. Most of the time
-    // nobody else holds it: one statement locks and reads it. Otherwise the wait below queues on
-    // it with the event loop running.
     bool got = false;
     qint64 value = 0;
-    QString beforeCode;
     auto readRow = [&](QSqlQuery &q) {
         got = q.next();
         if (got) {
@@ -266,19 +263,62 @@ Taken takeNumber(const QString &table, const std::function<void(const QString &)
     const int max = toCode(value, source);
     if (max < 0)
         throw DbError(DbError::Other, source, message("NumberRecordUnreadable"));
+    return max;
+}
+
+// The counter moves on from the value the numbers were made of (the lock kept it so).
+void advanceCounter(clsConnection &c, const QString &table, int from, int to, const QString &source)
+{
+    if (c.execKept(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ? AND MaximumCode = ?"),
+                   {to, key(table), from}, source)
+        != 1)
+        throw DbError(DbError::RowChanged, source, message("NumberRecordDeleted"));
+}
+
+const QString kNewRecord = QStringLiteral("NewRecord");
+} // namespace
+
+Taken takeNumber(const QString &table, const std::function<void(const QString &)> &writeRow,
+                 const std::optional<QString> &mask, int waitSeconds)
+{
+    clsConnection &c = connection("NewRecord");
+    QString beforeCode;
+    const int max = lockCounter(c, table, waitSeconds, beforeCode, kNewRecord);
     if (max >= kMaxCode)
-        throw DbError(DbError::Overflow, source, message("NumberAtMaximum"));
+        throw DbError(DbError::Overflow, kNewRecord, message("NumberAtMaximum"));
     Taken t;
     t.value = max + 1;
     t.number = FormatCode(t.value, mask ? *mask : beforeCode);
     if (writeRow)
         writeRow(t.number);
-    // The counter moves on from the value the number was made of (the lock kept it so).
-    if (c.execKept(QStringLiteral("UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ? AND MaximumCode = ?"),
-                   {t.value, key(table), max}, source)
-        != 1)
-        throw DbError(DbError::RowChanged, source, message("NumberRecordDeleted"));
+    advanceCounter(c, table, max, t.value, kNewRecord);
     return t;
+}
+
+Run::Run(const QString &table, const std::optional<QString> &mask, int waitSeconds)
+    : m_table(table), m_mask(mask), m_waitSeconds(waitSeconds)
+{
+}
+
+QString Run::next()
+{
+    if (!m_locked) {
+        m_first = lockCounter(connection("NewRecord"), m_table, m_waitSeconds, m_beforeCode, kNewRecord);
+        m_locked = true;
+    }
+    if (m_first + qint64(m_taken) >= kMaxCode)
+        throw DbError(DbError::Overflow, kNewRecord, message("NumberAtMaximum"));
+    ++m_taken;
+    return FormatCode(m_first + m_taken, m_mask ? *m_mask : m_beforeCode);
+}
+
+void Run::finish()
+{
+    if (m_taken == 0)
+        return;
+    advanceCounter(connection("NewRecord"), m_table, m_first, m_first + m_taken, kNewRecord);
+    m_first += m_taken;
+    m_taken = 0;
 }
 
 Result insertNumbered(const QString &table, const std::function<void(const QString &)> &writeRow,

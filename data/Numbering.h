@@ -92,6 +92,31 @@ struct Taken {
 Taken takeNumber(const QString &table, const std::function<void(const QString &newNo)> &writeRow,
                  const std::optional<QString> &mask = std::nullopt, int waitSeconds = DefaultWaitSeconds);
 
+// Inside the caller's open transaction: the numbers of several new records of one table, taken
+// as takeNumber takes one (same lock, same wait, same failures) but with one lock and one counter
+// write for all of them. The counter row is locked and read at the first next(); finish() moves
+// the counter on past the last number taken (nothing when none was). The caller writes the records
+// in between and rolls back on any failure; a run that is not finished leaves the counter as it
+// was, so its transaction must not commit.
+class Run {
+public:
+    explicit Run(const QString &table, const std::optional<QString> &mask = std::nullopt,
+                 int waitSeconds = DefaultWaitSeconds);
+    // The next number, formatted. Raises DbError as takeNumber.
+    QString next();
+    // Writes the counter; later numbers follow on from it. Raises DbError as takeNumber.
+    void finish();
+
+private:
+    QString m_table;
+    std::optional<QString> m_mask;
+    int m_waitSeconds;
+    bool m_locked = false;
+    int m_first = 0;   // MaximumCode as the lock found it, or as finish() last wrote it
+    int m_taken = 0;   // numbers taken since
+    QString m_beforeCode;
+};
+
 // The whole protocol for one new record, as every record-creating operation runs it:
 // open the connection, begin, takeNumber(...), commit; on any failure roll back and show the
 // message (a refused lock: lockRecordFailText(); any other error: its description) through the

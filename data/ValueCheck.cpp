@@ -131,6 +131,25 @@ struct Plan {
     QVector<QPair<int, QString>> columns;
 };
 
+// A statement's plan with the rules of its columns, as the schema stood at `generation`: the
+// values that go to a column without rule are left out.
+struct Checks {
+    QVector<QPair<int, ColumnRule>> rules;
+    int generation = -1;
+};
+
+Checks checksOf(const Plan &plan)
+{
+    Checks c;
+    c.generation = generation();
+    for (const auto &[index, column] : plan.columns) {
+        ColumnRule rule = columnRule(plan.table, column);
+        if (!rule.column.isEmpty())
+            c.rules.append({index, std::move(rule)});
+    }
+    return c;
+}
+
 class Reader {
 public:
     explicit Reader(const QVector<Token> &toks) : m_toks(toks) {}
@@ -282,10 +301,11 @@ private:
     int m_param = -1;   // index of the last placeholder passed
 };
 
-// Statements are read once each; the program runs the same texts again and again.
+// Statements are read once each, and their columns' rules looked up once per schema generation;
+// the program runs the same texts again and again.
 struct PlanCache {
     QMutex mutex;
-    QHash<QString, Plan> plans;
+    QHash<QString, std::pair<Plan, Checks>> plans;
 };
 PlanCache &cache()
 {
@@ -306,28 +326,25 @@ void checkStatementValues(const QString &sql, const QVariantList &params, const 
 {
     if (params.isEmpty() || !writes(sql))
         return;
-    Plan plan;
+    Checks checks;
     {
         PlanCache &c = cache();
         QMutexLocker lock(&c.mutex);
-        auto it = c.plans.constFind(sql);
-        if (it != c.plans.constEnd()) {
-            plan = it.value();
-        } else {
-            plan = Reader(tokenize(sql)).read();
+        auto it = c.plans.find(sql);
+        if (it == c.plans.end()) {
             if (c.plans.size() >= 1024)
                 c.plans.clear();
-            c.plans.insert(sql, plan);
+            Plan plan = Reader(tokenize(sql)).read();
+            Checks found = checksOf(plan);
+            it = c.plans.insert(sql, {std::move(plan), std::move(found)});
+        } else if (it->second.generation != generation()) {
+            it->second = checksOf(it->first);
         }
+        checks = it->second;
     }
-    for (const auto &[index, column] : plan.columns) {
-        if (index >= params.size())
-            continue;
-        const ColumnRule rule = columnRule(plan.table, column);
-        if (rule.column.isEmpty())
-            continue;
-        checkValue(rule, params.at(index), source);
-    }
+    for (const auto &[index, rule] : std::as_const(checks.rules))
+        if (index < params.size())
+            checkValue(rule, params.at(index), source);
 }
 
 } // namespace Schema

@@ -15,7 +15,8 @@
 //   grid_edit      one cell edit in the knowledge-point grid with one subject ticked;
 //   grid_zero_all  every row of that grid set to 0, one edit at a time;
 //   import         1,005 questions exported by the program and imported again, against bare
-//                  prepared inserts of the same rows in one transaction;
+//                  prepared inserts of the same rows in one transaction; read_ms tells how long
+//                  reading the document alone takes (outside the floor);
 //   backup         the program's backup, best of five rounds after a save each, against the best
 //                  of five floors taken in turn with it: SQLite, a copy of the database file made
 //                  as lasting as the backup (the file, then its folder flushed); PostgreSQL, a
@@ -31,6 +32,7 @@
 #include "AppContext.h"
 #include "BenchEngines.h"
 #include "ChineseTexts.h"
+#include "DocxReader.h"
 #include "LibraryTypes.h"
 #include "MDIMainForm.h"
 #include "TransactionGuard.h"
@@ -525,7 +527,12 @@ void importLine(const QString &engine, clsConnection &c, const Layout &l, const 
     const double ms = bench::nowMs() - t0;
     if (outcome != exchange::clsQuestionImport::Outcome::Imported || imp.importedQuestions() != kImported)
         qFatal("the import stopped: %s", qPrintable(g_prompts->texts().join(QLatin1Char('|'))));
-    line(engine, "import", QStringLiteral("questions=%1").arg(kImported), ratioTail(ms, floorMs, 3));
+    // How much of it reading the document takes (no part of the floor), measured after the import.
+    const double r0 = bench::nowMs();
+    const docx::Document read = docx::readFile(file);
+    const double readMs = bench::nowMs() - r0;
+    line(engine, "import", QStringLiteral("questions=%1 read_ms=%2").arg(kImported).arg(readMs, 0, 'f', 1),
+         ratioTail(ms, floorMs, 3));
 }
 
 // The backup line's floor. SQLite: the database file's bytes put into a new file by the kernel

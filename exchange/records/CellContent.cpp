@@ -202,7 +202,11 @@ void insertRun(QTextCursor &cursor, const docx::Run &run)
 
 QString cellPlainText(const docx::Cell &cell)
 {
-    QString t = cell.text();
+    return cellPlainText(cell.text());
+}
+
+QString cellPlainText(QString t)
+{
     while (t.endsWith(QLatin1Char('\r')))
         t.chop(1);
     t.replace(QLatin1Char('\r'), QStringLiteral("\r\n"));

@@ -16,6 +16,8 @@ namespace exchange {
 
 // The cell's text as the plain part of a question stores it: paragraphs joined by "\r\n".
 QString cellPlainText(const docx::Cell &cell);
+// The same from the cell's text as docx::Cell::text() gives it.
+QString cellPlainText(QString cellText);
 
 // Fills the document with the cell's paragraphs, runs, pictures and formulas.
 void cellToDocument(const docx::Cell &cell, QTextDocument *document);

@@ -20,6 +20,7 @@
 #include "Prompt.h"
 #include "QuestionTables.h"
 #include "RowSet.h"
+#include "Schema.h"
 #include "TextHelpers.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
@@ -128,15 +129,69 @@ QList<QByteArray> readStoredSinceWritten(const QString &workCopy)
     return lines.mid(mark + 1);
 }
 
-// An insert of the columns' bound values, its GUID column made by newid().
+// An insert of the columns' bound values, its GUID column (when named) made by newid().
 QString insertText(const QString &table, const QStringList &columns, const QString &guidColumn = QStringLiteral("GuId"))
 {
     QStringList marks;
     for (qsizetype k = 0; k < columns.size(); ++k)
         marks << QStringLiteral("?");
+    if (guidColumn.isEmpty())
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (newid(), %4)")
         .arg(table, guidColumn, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
+
+// Rows for one table's insert, sent as inserts of up to kRows rows each: a table's rows share the
+// statements' texts, each prepared once on the connection. Every row's values are checked as they
+// come in (a value its column refuses is blamed on its own row); the server sees them at flush().
+class InsertBatch {
+public:
+    static constexpr int kRows = 32;
+
+    // The statement's values for one row; columns may differ from the last row's (the rows held so
+    // far go first then). The caller flushes a full batch.
+    void add(const QString &table, const QStringList &columns, const QString &guidColumn, const QVariantList &values)
+    {
+        if (table != m_table || columns != m_columns || guidColumn != m_guidColumn) {
+            flush();
+            m_table = table;
+            m_columns = columns;
+            m_guidColumn = guidColumn;
+            m_one = insertText(table, columns, guidColumn);
+            m_full.clear();
+        }
+        Schema::checkStatementValues(m_one, values, kSource);
+        m_values << values;
+        ++m_rows;
+    }
+    bool full() const { return m_rows >= kRows; }
+    void flush()
+    {
+        if (m_rows == 0)
+            return;
+        QString sql;
+        if (m_rows == kRows && !m_full.isEmpty()) {
+            sql = m_full;
+        } else {
+            const QString marks = m_one.mid(m_one.indexOf(QLatin1String(" VALUES ")) + 8);
+            sql = m_one;
+            for (int r = 1; r < m_rows; ++r)
+                sql += QStringLiteral(", ") + marks;
+            if (m_rows == kRows)
+                m_full = sql;
+        }
+        QVariantList values;
+        values.swap(m_values);
+        m_rows = 0;
+        g_Connection->execKept(sql, values, kSource);
+    }
+
+private:
+    QString m_table, m_guidColumn, m_one, m_full;
+    QStringList m_columns;
+    QVariantList m_values;
+    int m_rows = 0;
+};
 
 void appendDone(const QString &workCopy, const QByteArray &fingerprint)
 {
@@ -698,9 +753,21 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &do
             if (extend)
                 g_Connection->exec(QStringLiteral("UPDATE t_QuestionLibrary SET ContainQuestionType = ? WHERE QuestionLibraryNo = ?"),
                                    {LibraryTypes::addType(containTypes, typeNumber), m_targetLibraryNo}, kSource);
-            const QString mask = Numbering::BeforeCode(questionTable);
+            // The table's questions are numbered in one run: the counter row is locked at the first
+            // and written once after the last.
+            Numbering::Run numbers(questionTable, Numbering::BeforeCode(questionTable), m_lockWaitSeconds);
+            InsertBatch questions, twins, details;
+            // What the server refuses of a batch is no one row's fault.
+            const auto flush = [&] {
+                const int row = failure.row;
+                failure.row = 0;
+                questions.flush();
+                twins.flush();
+                details.flush();
+                failure.row = row;
+            };
             clsAllPicture store;
-            const QString today = DateTimeText(QDateTime(Clock::now().date(), QTime(0, 0)));
+            const QDateTime today(Clock::now().date(), QTime(0, 0));
             for (size_t r = 0; r < table.rows.size(); ++r) {
                 const std::vector<ExchangeCell> &row = table.rows[r];
                 failure.row = int(r) + 2;
@@ -724,7 +791,8 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &do
                                        .number;
                     failure.row = int(r) + 2;
                 }
-                Numbering::takeNumber(questionTable, [&](const QString &no) {
+                {
+                    const QString no = numbers.next();
                     // The GUID is made by the insert itself (newid() in its values).
                     QStringList columns{QStringLiteral("QuestionNo"), QStringLiteral("ParentNode"),
                                         QStringLiteral("Builder"), QStringLiteral("BuildDate")};
@@ -765,7 +833,7 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &do
                             twinValues << QString::fromLatin1(rtf);
                             continue;
                         }
-                        const QString text = cell.source ? cellPlainText(*cell.source) : QString();
+                        const QString text = cell.source ? cellPlainText(cell.text) : QString();
                         std::optional<qint16> number;
                         if (col.field == QLatin1String("ChoiceCount")) {
                             number = optionsCount(text, options);
@@ -802,26 +870,28 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &do
                         values << int(degree);
                     }
                     failure.column = 0;
-                    // The rows of a table share their statements' texts: each is prepared once on
-                    // the connection and run again for every row.
-                    g_Connection->execKept(insertText(questionTable, columns), values, kSource);
+                    questions.add(questionTable, columns, QStringLiteral("GuId"), values);
                     if (!twinColumns.isEmpty()) {
                         g_Connection->execKept(QStringLiteral("DELETE FROM %1 WHERE QuestionNo = ?").arg(twinTable), {no}, kSource);
                         twinValues.prepend(no);
-                        g_Connection->execKept(insertText(twinTable, QStringList{QStringLiteral("QuestionNo")} + twinColumns, QStringLiteral("GuID")),
-                                               twinValues, kSource);
+                        twins.add(twinTable, QStringList{QStringLiteral("QuestionNo")} + twinColumns, QStringLiteral("GuID"), twinValues);
                     }
                     if (paper) {
-                        g_Connection->execKept(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
-                                                              "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) "
-                                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                               {headerNumber.isEmpty() ? TestpaperNo : headerNumber, no, typeNo, int(degree),
-                                                m_mainLibraryNo, int(score), m_chapterPath, m_targetLibraryNo, orderIndex},
-                                               kSource);
+                        static const QStringList detailColumns{
+                            QStringLiteral("TestPaperNo"), QStringLiteral("QuestionNo"), QStringLiteral("QuestionTypeNo"),
+                            QStringLiteral("Degree"), QStringLiteral("QuestionLibraryNo"), QStringLiteral("Score"),
+                            QStringLiteral("QuestionPath"), QStringLiteral("ParentNode"), QStringLiteral("OrderIndex")};
+                        details.add(QStringLiteral("t_TestPaperDetail"), detailColumns, QString(),
+                                    {headerNumber.isEmpty() ? TestpaperNo : headerNumber, no, typeNo, int(degree),
+                                     m_mainLibraryNo, int(score), m_chapterPath, m_targetLibraryNo, orderIndex});
                     }
-                }, mask, m_lockWaitSeconds);
+                    if (questions.full())
+                        flush();
+                }
                 ++stored;
             }
+            flush();
+            numbers.finish();
             failure = {};
             tx.commit();
         } catch (const DbError &e) {

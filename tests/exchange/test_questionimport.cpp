@@ -543,6 +543,48 @@ TEST_P(QuestionImportTest, TextLimitsCountCodePageBytes)
     EXPECT_EQ(questions("t_WebAnswerQuestion"), 1) << "the table with the long text is rolled back whole";
 }
 
+// A table of many rows goes to the database in several statements: every stored row keeps its
+// place in the numbering and gets a GUID of its own, and a row its column refuses is still named as
+// itself, with nothing of the table kept.
+TEST_P(QuestionImportTest, ALongTableIsNumberedInOrderWithAGuidPerQuestion)
+{
+    constexpr int kRows = 75;
+    std::vector<Row> rows;
+    QStringList expected;
+    for (int i = 1; i <= kRows; ++i) {
+        if (i == 40)
+            rows.push_back({});   // an empty row takes no number
+        rows.push_back(generalRow(QStringLiteral("问%1").arg(i), QStringLiteral("答")));
+        expected << QStringLiteral("%1 问%2").arg(i, 6, 10, QLatin1Char('0')).arg(i);
+    }
+    {
+        Prompt::Recorder prompts;
+        ASSERT_EQ(importer()->ImportQuestion(write({table(captions("4问答题", 10), rows)}, "long.docx")), Outcome::Imported)
+            << prompts.texts().join('|').toStdString();
+    }
+    QStringList stored;
+    auto other = database().openAnother();
+    ASSERT_EQ(other->OpenConnection(), QString());
+    QSqlQuery q = other->exec("SELECT QuestionNo, QuestionText FROM t_WebAnswerQuestion ORDER BY QuestionNo");
+    while (q.next())
+        stored << q.value(0).toString() + ' ' + q.value(1).toString();
+    q = QSqlQuery();
+    other.reset();
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(count("SELECT count(DISTINCT GuId) FROM t_WebAnswerQuestion WHERE GuId IS NOT NULL AND GuId <> ''"), kRows);
+    EXPECT_EQ(count("SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_WebAnswerQuestion'"), kRows);
+
+    // A text too long in the 70th row (the 71st of the table, after the header).
+    rows.erase(rows.begin() + 39);
+    rows[69][4] = textCell(QString(128, QChar(0x97F3)));
+    Prompt::Recorder prompts;
+    EXPECT_EQ(importer()->ImportQuestion(write({table(captions("4问答题", 10), rows)}, "longer.docx")), Outcome::Failed);
+    EXPECT_TRUE(prompts.texts().value(0).startsWith("题目内容太长,无法保存!\r\n位置：第：　1个表格的第： 71行"))
+        << prompts.texts().value(0).toStdString();
+    EXPECT_EQ(questions("t_WebAnswerQuestion"), kRows);
+    EXPECT_EQ(count("SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_WebAnswerQuestion'"), kRows);
+}
+
 TEST_P(QuestionImportTest, TheLibrarysTypesAreExtendedInsideTheTableOrTheTableIsDropped)
 {
     // 语文 holds ",10": type 1 is not one of its types (whole items compared).
