@@ -136,7 +136,7 @@ TEST(Formula, LibreOfficeShowsThePicture)
     lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile"),
                        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("html"),
                        QStringLiteral("--outdir"), dir.path(), rtf.fileName()});
-    ASSERT_TRUE(lo.waitForFinished(120000));
+    ASSERT_TRUE(lo.waitForFinished(450000));   // a fresh profile is slow to set up on a busy machine
     QFile html(dir.filePath(QStringLiteral("formula.html")));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();
     const QByteArray page = html.readAll();

@@ -35,8 +35,10 @@ fail() {
   exit 1
 }
 # Waits for a visible window whose title matches the pattern; prints its id.
+# Waits are long: the program starts under the address sanitizer, and the machine may be busy with
+# other builds; a window that never comes still fails the check.
 window() {
-  timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1
+  timeout "${2:-180}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1
 }
 
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run"
@@ -133,7 +135,7 @@ xdotool windowactivate --sync "$MAIN"
 xdotool key --delay 80 Home Down Right Down Right Down Return
 xdotool key --delay 80 F5
 xdotool key --delay 80 Escape
-ASKED=$(window '^试题管理 - ' 30) || true
+ASKED=$(window '^试题管理 - ' 120) || true
 [ -n "$ASKED" ] || fail "F5 in the question list just opened from the tree did not start a new question"
 echo "ok: F5 in the question list opened from the tree started a new question"
 xdotool key Escape || true   # Cancel: the question stays

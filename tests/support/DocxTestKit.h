@@ -96,7 +96,9 @@ inline QString convertWithLibreOffice(const QString &docPath, const QString &for
     p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile"),
                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
                       QStringLiteral("--outdir"), dir.path() + QStringLiteral("/out"), docPath});
-    if (!p.waitForFinished(120000)) {
+    // A fresh profile on a machine busy with other builds can take LibreOffice minutes to set up:
+    // the wait is only bounded by the test's own time-out.
+    if (!p.waitForFinished(450000)) {
         p.kill();
         p.waitForFinished();
         return QStringLiteral("");
