@@ -14,6 +14,7 @@
 #include "SqlDialect.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
+#include "LastingCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,9 +26,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace {
@@ -65,25 +64,6 @@ void fill(clsConnection &c, const QString &file, qint64 bytes)
         tx.commit();
         QSqlQuery(c.Connection()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
-}
-
-// The floor: the file's bytes put into a new file by the kernel (sendfile, as QFile::copy does),
-// then made as lasting as a backup: the file flushed, then its folder.
-void copyFile(const QString &from, const QString &to)
-{
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (in < 0 || out < 0)
-        qFatal("cannot copy %s", qPrintable(from));
-    for (ssize_t n; (n = ::sendfile(out, in, nullptr, 1 << 30)) != 0;)
-        if (n < 0)
-            qFatal("cannot copy %s", qPrintable(from));
-    ::fsync(out);
-    ::close(out);
-    ::close(in);
-    const int folder = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    ::fsync(folder);
-    ::close(folder);
 }
 
 double timed(const std::function<void()> &work)
@@ -124,15 +104,9 @@ int main(int argc, char **argv)
         QFile::remove(copy);
         QFile::remove(backup);
         ::sync();
-        const auto copyOnce = [&] { floor = std::min(floor, timed([&] { copyFile(live, copy); })); };
+        const auto copyOnce = [&] { floor = std::min(floor, timed([&] { bench::lastingCopy(live, copy); })); };
         const auto backupOnce = [&] { backupMs = std::min(backupMs, timed([&] { store.backup(target, backup); })); };
-        if (round % 2 == 0) {
-            copyOnce();
-            backupOnce();
-        } else {
-            backupOnce();
-            copyOnce();
-        }
+        bench::inTurns(round, copyOnce, backupOnce);
         restoreMs = std::min(restoreMs, timed([&] { store.restore(target, backup); }));
     }
     std::printf("database of %.0f MB\n", size);

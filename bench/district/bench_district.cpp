@@ -31,6 +31,7 @@
 // Run: scripts/with-test-pg.sh build/release/bin/bench_district [--scale=0.1] [--cache=DIR]
 #include "AppContext.h"
 #include "BenchEngines.h"
+#include "LastingCopy.h"
 #include "ChineseTexts.h"
 #include "DocxReader.h"
 #include "LibraryTypes.h"
@@ -73,7 +74,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace {
@@ -544,20 +544,7 @@ double backupFloorMs(const DatabaseTarget &target, const QString &dumpTool, cons
     const bool embedded = dumpTool.isEmpty();
     const double t0 = bench::nowMs();
     if (embedded) {
-        const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-        const int out = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (in < 0 || out < 0)
-            qFatal("the floor cannot open %s or %s", qPrintable(source), qPrintable(copy));
-        for (ssize_t n; (n = ::sendfile(out, in, nullptr, 1 << 30)) != 0;)
-            if (n < 0)
-                qFatal("the floor's copy failed: %s", std::strerror(errno));
-        if (::fsync(out) != 0)
-            qFatal("the floor's flush failed");
-        ::close(out);
-        ::close(in);
-        const int folder = ::open(QFile::encodeName(QFileInfo(copy).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        ::fsync(folder);
-        ::close(folder);
+        bench::lastingCopy(source, copy);
         return bench::nowMs() - t0;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -621,13 +608,7 @@ void backupLine(const QString &engine, TestDatabase &db, const Layout &l, const 
                 first = ms;
         };
         const auto timeFloor = [&] { bestFloor = std::min(bestFloor, backupFloorMs(target, dumpTool, source, copy)); };
-        if (round % 2 == 0) {
-            timeBackup();
-            timeFloor();
-        } else {
-            timeFloor();
-            timeBackup();
-        }
+        bench::inTurns(round, timeBackup, timeFloor);
     }
     const qint64 mb = QFileInfo(embedded ? source : backup).size() >> 20;
     QFile::remove(copy);
