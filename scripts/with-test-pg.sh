@@ -42,4 +42,9 @@ export QUORIN_TEST_PG_HOST=127.0.0.1 QUORIN_TEST_PG_PORT=$PORT QUORIN_TEST_PG_US
 set +e
 "$@"
 status=$?
+# A failed run keeps the server's log beside it (the server's folder goes with the server).
+if [ "$status" -ne 0 ] && [ -f "$PGDIR/log" ]; then
+  cp "$PGDIR/log" "$PWD/test-pg-server.log" 2>/dev/null \
+    && echo "The test PostgreSQL server's log is kept in $PWD/test-pg-server.log" >&2
+fi
 exit $status

@@ -90,8 +90,9 @@ protected:
     }
 
     // A new group through the class as the window fills it: name, kind, grade by name, members.
-    bool create(const QString &name, const QString &type, const QString &gradeName = QString(),
-                const QString &students = QString())
+    // A refusal says which check or which message stopped it.
+    testing::AssertionResult create(const QString &name, const QString &type, const QString &gradeName = QString(),
+                                    const QString &students = QString())
     {
         m_group->g_blnNewRecord = true;
         m_group->ReadRecord();
@@ -99,9 +100,13 @@ protected:
         m_group->setGroupType(type);
         m_group->setGradeName(gradeName);
         m_group->setContainStudent(students);
-        if (!m_group->ValidateData().ok)
-            return false;
-        return m_group->SaveRecord();
+        const RecordBase::Validation checked = m_group->ValidateData();
+        if (!checked.ok)
+            return testing::AssertionFailure() << "refused at " << checked.column.toStdString() << ": "
+                                               << checked.text.toStdString();
+        if (!m_group->SaveRecord())
+            return testing::AssertionFailure() << "not saved: " << m_prompts.texts().join(QLatin1Char('|')).toStdString();
+        return testing::AssertionSuccess();
     }
     // Reads the stored group with this number as the current record.
     void open(const QString &no)
