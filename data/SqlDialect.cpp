@@ -360,6 +360,7 @@ public:
             sqlite3_busy_handler(h, lockWaitBusy, wait);
     }
     bool embedded() const override { return true; }
+    int rowsPerInsert() const override { return 1; }
     int maxDatabaseNameBytes() const override { return 200; }
     const DatabaseStore &store() const override { return sqliteFileStore(); }
     void locate(DatabaseTarget &target) const override
@@ -640,6 +641,7 @@ public:
         });
     }
     bool embedded() const override { return false; }
+    int rowsPerInsert() const override { return 32; }
     int maxDatabaseNameBytes() const override { return 63; }
     const DatabaseStore &store() const override { return postgresServerStore(); }
     void locate(DatabaseTarget &target) const override

@@ -92,6 +92,11 @@ public:
     // engine's codes and the connection's state, never by message text. The description carries
     // the primary message only, never the server's DETAIL with the failing row's values.
     virtual DbError toDbError(const QSqlError &error, const QString &source, const QSqlDatabase &db) const = 0;
+    // How many rows one INSERT of many rows may carry. A server takes them in one round trip; the
+    // embedded engine runs one row per statement as fast, and a statement of several rows would
+    // make it keep an undo journal of that statement (in a temporary file) while it runs.
+    virtual int rowsPerInsert() const = 0;
+
     // The shared texts of the classes both engines have.
     static QString connectionLostText();
     static QString invalidDateText();

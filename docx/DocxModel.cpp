@@ -45,6 +45,8 @@ Run Run::math(const QString &mathXml, const QString &text)
 
 QString Paragraph::text() const
 {
+    if (runs.size() == 1 && (runs.front().kind == Run::Kind::Text || runs.front().kind == Run::Kind::Math))
+        return runs.front().text;   // most paragraphs: one run, its text shared
     QString out;
     for (const Run &r : runs) {
         switch (r.kind) {
@@ -86,6 +88,8 @@ static void collectText(const std::vector<Block> &blocks, QStringList &out)
 
 QString Cell::text() const
 {
+    if (blocks.size() == 1 && !blocks.front().isTable())
+        return blocks.front().paragraph.text();
     QStringList parts;
     collectText(blocks, parts);
     return parts.join(QLatin1Char('\r'));

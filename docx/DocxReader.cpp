@@ -1,8 +1,8 @@
 #include "DocxReader.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamReader>
-#include <functional>
 
 namespace docx {
 
@@ -128,7 +128,12 @@ public:
 
     Document run(const QByteArray &xml)
     {
-        m_r.addData(xml);
+        // Fed through a device, the parser decodes and scans the part a block at a time; given
+        // the whole part at once it works on all of it decoded, about twice as slowly.
+        m_xml = xml;
+        m_device.setBuffer(&m_xml);
+        m_device.open(QIODevice::ReadOnly);
+        m_r.setDevice(&m_device);
         Document doc;
         if (!m_r.readNextStartElement() || m_r.name() != QLatin1String("document") || !isW(m_r.namespaceUri()))
             fail(QStringLiteral("not a word-processing document"));
@@ -161,7 +166,8 @@ private:
     // that only group their content (content controls, custom XML, and at run level hyperlinks,
     // smart tags, inserted revisions, simple fields) are read through; deleted content and the
     // wrappers' own properties are skipped; of alternate content the fallback is read.
-    void children(const std::function<void()> &fn, Level level)
+    template <typename Fn>
+    void children(const Fn &fn, Level level)
     {
         while (m_r.readNextStartElement()) {
             countElement();
@@ -638,6 +644,8 @@ private:
     Limits m_limits;
     QHash<QString, Relationship> m_rels;
     QHash<QString, QByteArray> m_media;
+    QByteArray m_xml;
+    QBuffer m_device;
     QXmlStreamReader m_r;
     qint64 m_elements = 0;
 };

@@ -157,6 +157,7 @@ std::vector<ExchangeTable> readExchangeTables(const docx::Document &document)
     std::vector<ExchangeTable> out;
     for (const docx::Table *t : document.tables()) {
         ExchangeTable et;
+        et.source = t;
         if (!t->rows.empty()) {
             const std::vector<ExchangeCell> header = cellsOf(t->rows.front());
             et.columnCount = int(header.size());

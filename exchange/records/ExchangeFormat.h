@@ -73,6 +73,7 @@ struct ExchangeTable {
     const TableType *type = nullptr;      // null unless the code is valid
     int columnCount = 0;                  // columns of the header row (spans counted)
     std::vector<std::vector<ExchangeCell>> rows;   // the question rows, header row left out
+    const docx::Table *source = nullptr;  // the table as read (valid while the document lives)
 
     // The plain text of column c (0-based) of row r; empty beyond the row's cells.
     QString text(size_t row, int column) const;

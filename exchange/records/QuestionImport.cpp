@@ -21,6 +21,7 @@
 #include "QuestionTables.h"
 #include "RowSet.h"
 #include "Schema.h"
+#include "SqlDialect.h"
 #include "TextHelpers.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
@@ -141,12 +142,13 @@ QString insertText(const QString &table, const QStringList &columns, const QStri
         .arg(table, guidColumn, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-// Rows for one table's insert, sent as inserts of up to kRows rows each: a table's rows share the
-// statements' texts, each prepared once on the connection. Every row's values are checked as they
-// come in (a value its column refuses is blamed on its own row); the server sees them at flush().
+// Rows for one table's insert, sent as inserts of as many rows each as the engine takes in one
+// (SqlDialect::rowsPerInsert): a table's rows share the statements' texts, each prepared once on
+// the connection. Every row's values are checked as they come in (a value its column refuses is
+// blamed on its own row); the server sees them at flush().
 class InsertBatch {
 public:
-    static constexpr int kRows = 32;
+    explicit InsertBatch(int rows) : m_maxRows(qMax(1, rows)) {}
 
     // The statement's values for one row; columns may differ from the last row's (the rows held so
     // far go first then). The caller flushes a full batch.
@@ -164,20 +166,20 @@ public:
         m_values << values;
         ++m_rows;
     }
-    bool full() const { return m_rows >= kRows; }
+    bool full() const { return m_rows >= m_maxRows; }
     void flush()
     {
         if (m_rows == 0)
             return;
         QString sql;
-        if (m_rows == kRows && !m_full.isEmpty()) {
+        if (m_rows == m_maxRows && !m_full.isEmpty()) {
             sql = m_full;
         } else {
             const QString marks = m_one.mid(m_one.indexOf(QLatin1String(" VALUES ")) + 8);
             sql = m_one;
             for (int r = 1; r < m_rows; ++r)
                 sql += QStringLiteral(", ") + marks;
-            if (m_rows == kRows)
+            if (m_rows == m_maxRows)
                 m_full = sql;
         }
         QVariantList values;
@@ -191,7 +193,32 @@ private:
     QStringList m_columns;
     QVariantList m_values;
     int m_rows = 0;
+    const int m_maxRows;
 };
+
+// Copies a file as it stands, without flushing the copy to the disk (QFile::copy flushes it). The
+// work copy is the import's scratch, like the list of stored tables beside it (never flushed
+// either): a power cut may leave it empty or gone, and the next import then drops it as
+// unreadable, or finds none, and starts afresh.
+bool copyUnflushed(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return false;
+    }
+    out.close();
+    return out.error() == QFileDevice::NoError;
+}
 
 void appendDone(const QString &workCopy, const QByteArray &fingerprint)
 {
@@ -213,6 +240,22 @@ bool dropTables(docx::Document &document, QList<QByteArray> fingerprints)
         }
     }
     return dropped;
+}
+
+// The document without its first n tables (those an import has dealt with); the document itself
+// stays as read, for the tables still to import point into it.
+docx::Document withoutFirstTables(const docx::Document &document, int n)
+{
+    docx::Document rest = document;
+    for (auto it = rest.body.begin(); it != rest.body.end() && n > 0;) {
+        if (it->isTable()) {
+            it = rest.body.erase(it);
+            --n;
+        } else {
+            ++it;
+        }
+    }
+    return rest;
 }
 
 // Writes the work copy as the document now stands and marks the stored tables as gone from it.
@@ -456,7 +499,7 @@ bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &wo
     // The copy is written beside its place and then put there whole.
     const QString partial = workCopy + QStringLiteral(".part");
     QFile::remove(partial);
-    const bool copied = QFile::copy(from, partial);
+    const bool copied = copyUnflushed(from, partial);
     if (from != source)
         QFile::remove(from);
     if (!copied) {
@@ -612,9 +655,9 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
     bool changed = false;
     for (int i = 0; i < tableCount; ++i) {
         bool declined = false;
-        const TableResult result = importTable(document, 1, paper, done, total, progress, declined);
+        const TableResult result = importTable(tables[size_t(i)], 1, paper, done, total, progress, declined);
         if (!result.failure.isEmpty()) {
-            if (changed && !writeWorkCopy(document, workCopy)) {
+            if (changed && !writeWorkCopy(withoutFirstTables(document, i), workCopy)) {
                 showFailure(workCopyError(), paper, false, {});
                 return Outcome::Failed;
             }
@@ -623,18 +666,12 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
             showFailure(result.failure, paper, result.inDocument, workCopy);
             return Outcome::Failed;
         }
-        // The table leaves the document.
-        for (auto it = document.body.begin(); it != document.body.end(); ++it) {
-            if (it->isTable()) {
-                if (!declined)
-                    appendDone(workCopy, tableFingerprint(it->table.front()));
-                document.body.erase(it);
-                break;
-            }
-        }
+        // The table is dealt with: listed as stored, it leaves the work copy when that is written.
+        if (!declined)
+            appendDone(workCopy, tableFingerprint(*tables[size_t(i)].source));
         changed = true;
         if (declined && i + 1 < tableCount) {
-            if (!writeWorkCopy(document, workCopy)) {
+            if (!writeWorkCopy(withoutFirstTables(document, i + 1), workCopy)) {
                 showFailure(workCopyError(), paper, false, {});
                 return Outcome::Failed;
             }
@@ -649,11 +686,9 @@ clsQuestionImport::Outcome clsQuestionImport::run(const QString &file, bool pape
 }
 
 // One table: checks the library's types, then stores every non-empty row in one transaction.
-clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &document, int position, bool paper, int &done, int total,
-                                       const Progress &progress, bool &declined)
+clsQuestionImport::TableResult clsQuestionImport::importTable(const ExchangeTable &table, int position, bool paper, int &done,
+                                                              int total, const Progress &progress, bool &declined)
 {
-    const std::vector<ExchangeTable> tables = readExchangeTables(document);
-    const ExchangeTable &table = tables.front();
     const TableType &type = *table.type;
     const QuestionTables::TypeTables *storage = QuestionTables::byTableName(type.questionTable);
     const QString questionTable = LibraryTypes::knownTable(type.questionTable);
@@ -756,7 +791,8 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(docx::Document &do
             // The table's questions are numbered in one run: the counter row is locked at the first
             // and written once after the last.
             Numbering::Run numbers(questionTable, Numbering::BeforeCode(questionTable), m_lockWaitSeconds);
-            InsertBatch questions, twins, details;
+            const int rowsPerInsert = g_Connection->dialect().rowsPerInsert();
+            InsertBatch questions(rowsPerInsert), twins(rowsPerInsert), details(rowsPerInsert);
             // What the server refuses of a batch is no one row's fault.
             const auto flush = [&] {
                 const int row = failure.row;

@@ -31,6 +31,8 @@ namespace docx { struct Document; struct Table; }
 
 namespace exchange {
 
+struct ExchangeTable;
+
 class clsQuestionImport {
 public:
     clsQuestionImport();
@@ -109,7 +111,7 @@ private:
     Outcome run(const QString &file, bool paper, const Progress &progress);
     bool prepareWorkCopy(const QString &source, const QString &workCopy, bool &found, bool &fresh);
     bool choosePaper(bool found);
-    TableResult importTable(docx::Document &document, int position, bool paper, int &done, int total,
+    TableResult importTable(const ExchangeTable &table, int position, bool paper, int &done, int total,
                             const Progress &progress, bool &declined);
     void writeHeader(const QString &number);
     void showFailure(const QString &text, bool paper, bool showCopy, const QString &workCopy);

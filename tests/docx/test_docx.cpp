@@ -321,6 +321,58 @@ QByteArray nestedTables(int depth)
 
 } // namespace
 
+// The main part is parsed a block at a time: a long part in each encoding a document may come in
+// reads to the same content, characters split across blocks included.
+TEST(DocxReaderEncodings, ALongMainPartReadsAlikeInEveryEncoding)
+{
+    QString body;
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        // Three-byte characters, a four-byte one (a surrogate pair in UTF-16) and an entity.
+        const QString text = QStringLiteral("第%1题 𠀋 a&b").arg(i);
+        expected << text;
+        body += QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(QString(text).replace(QLatin1String("&"), QLatin1String("&amp;")));
+    }
+    const auto xml = [&](const char *encoding) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>"
+                              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>%2"
+                              "</w:body></w:document>")
+            .arg(QLatin1String(encoding), body);
+    };
+    const auto utf16 = [](const QString &s, bool bigEndian) {
+        QByteArray out = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+        for (const QChar c : s) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        }
+        return out;
+    };
+    const std::vector<std::pair<const char *, QByteArray>> parts = {
+        {"UTF-8", xml("UTF-8").toUtf8()},
+        {"UTF-8 with a byte order mark", QByteArray("\xEF\xBB\xBF") + xml("UTF-8").toUtf8()},
+        {"UTF-16 little-endian", utf16(xml("UTF-16"), false)},
+        {"UTF-16 big-endian", utf16(xml("UTF-16"), true)},
+    };
+    for (const auto &[what, part] : parts) {
+        SCOPED_TRACE(what);
+        ASSERT_GT(part.size(), 64 * 1024);
+        const Document d = readBytes(packageWith(part));
+        QStringList texts;
+        for (const Block &b : d.body)
+            texts << b.paragraph.text();
+        EXPECT_EQ(texts, expected);
+    }
+    // Cut anywhere, the part is refused as malformed.
+    for (const qsizetype cut : {qsizetype(100), qsizetype(40000), qsizetype(70001)}) {
+        try {
+            readBytes(packageWith(xml("UTF-8").toUtf8().left(cut)));
+            ADD_FAILURE() << "cut at " << cut << ": read without complaint";
+        } catch (const Error &e) {
+            EXPECT_EQ(int(e.code()), int(ErrorCode::BadXml)) << cut;
+        }
+    }
+}
+
 TEST(DocxReaderHostile, BadInputIsRefusedWithItsReason)
 {
     Limits small;
