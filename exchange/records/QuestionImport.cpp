@@ -196,30 +196,6 @@ private:
     const int m_maxRows;
 };
 
-// Copies a file as it stands, without flushing the copy to the disk (QFile::copy flushes it). The
-// work copy is the import's scratch, like the list of stored tables beside it (never flushed
-// either): a power cut may leave it empty or gone, and the next import then drops it as
-// unreadable, or finds none, and starts afresh.
-bool copyUnflushed(const QString &from, const QString &to)
-{
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (out.write(buffer, n) != n)
-            return false;
-    }
-    out.close();
-    return out.error() == QFileDevice::NoError;
-}
-
 void appendDone(const QString &workCopy, const QByteArray &fingerprint)
 {
     QFile f(workCopy + QStringLiteral(".done"));
@@ -499,7 +475,7 @@ bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &wo
     // The copy is written beside its place and then put there whole.
     const QString partial = workCopy + QStringLiteral(".part");
     QFile::remove(partial);
-    const bool copied = copyUnflushed(from, partial);
+    const bool copied = QFile::copy(from, partial);
     if (from != source)
         QFile::remove(from);
     if (!copied) {
