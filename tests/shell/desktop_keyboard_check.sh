@@ -32,13 +32,22 @@ fail() {
   echo "FAILED: $*" >&2
   echo "--- program output" >&2
   cat "$WORK"/program-*.log >&2 2>/dev/null || true
+  echo "--- xdotool" >&2
+  cat "$WORK/xdotool.log" >&2 2>/dev/null || true
   exit 1
 }
 # Waits for a visible window whose title matches the pattern; prints its id.
 # Waits are long: the program starts under the address sanitizer, and the machine may be busy with
-# other builds; a window that never comes still fails the check.
+# other builds; a window that never comes still fails the check. A search ends with an X error when
+# a window it looks at is destroyed meanwhile (the program makes and drops windows as it starts):
+# the wait then goes on with a new search until the time is up.
 window() {
-  timeout "${2:-180}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1
+  local deadline=$((SECONDS + ${2:-180})) id=""
+  while [ -z "$id" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    id=$(timeout "$((deadline - SECONDS))" xdotool search --sync --onlyvisible --name "$1" 2>>"$WORK/xdotool.log" | head -n1) || true
+    [ -n "$id" ] || sleep 0.2
+  done
+  [ -n "$id" ] && echo "$id"
 }
 
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run"
