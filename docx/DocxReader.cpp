@@ -1,8 +1,8 @@
 #include "DocxReader.h"
 
-#include <QBuffer>
+#include "XmlReader.h"
+
 #include <QHash>
-#include <QXmlStreamReader>
 
 namespace docx {
 
@@ -70,7 +70,7 @@ QHash<QString, Relationship> readRelationships(PackageReader &pkg, const QString
     QHash<QString, Relationship> out;
     if (!pkg.contains(relsPart))
         return out;
-    QXmlStreamReader r(pkg.read(relsPart, limits.maxPartBytes));
+    XmlReader r(pkg.read(relsPart, limits.maxPartBytes));
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == QLatin1String("Relationship")) {
@@ -120,20 +120,14 @@ QString attrR(const QXmlStreamAttributes &a, QLatin1String name)
 
 class MainReader {
 public:
-    MainReader(PackageReader &pkg, const QString &part, const Limits &limits)
-        : m_pkg(pkg), m_part(part), m_limits(limits)
+    MainReader(PackageReader &pkg, const QString &part, const Limits &limits, const QByteArray &xml)
+        : m_pkg(pkg), m_part(part), m_limits(limits), m_r(xml)
     {
         m_rels = readRelationships(pkg, relsOf(part), dirOf(part), limits);
     }
 
-    Document run(const QByteArray &xml)
+    Document run()
     {
-        // Fed through a device, the parser decodes and scans the part a block at a time; given
-        // the whole part at once it works on all of it decoded, about twice as slowly.
-        m_xml = xml;
-        m_device.setBuffer(&m_xml);
-        m_device.open(QIODevice::ReadOnly);
-        m_r.setDevice(&m_device);
         Document doc;
         if (!m_r.readNextStartElement() || m_r.name() != QLatin1String("document") || !isW(m_r.namespaceUri()))
             fail(QStringLiteral("not a word-processing document"));
@@ -323,11 +317,10 @@ private:
                 m_r.skipCurrentElement();
             } else if (name == QLatin1String("tcPr")) {
                 children([&] {
-                    const auto a = m_r.attributes();
                     if (m_r.name() == QLatin1String("gridSpan")) {
-                        c.gridSpan = qBound(1, attrW(a, QLatin1String("val")).toInt(), 4096);
+                        c.gridSpan = qBound(1, attrW(m_r.attributes(), QLatin1String("val")).toInt(), 4096);
                     } else if (m_r.name() == QLatin1String("vMerge")) {
-                        c.verticalMerge = attrW(a, QLatin1String("val")) == QLatin1String("restart")
+                        c.verticalMerge = attrW(m_r.attributes(), QLatin1String("val")) == QLatin1String("restart")
                             ? Cell::VerticalMerge::Restart : Cell::VerticalMerge::Continue;
                     }
                     m_r.skipCurrentElement();
@@ -454,7 +447,7 @@ private:
             } else if (name == QLatin1String("rPr")) {
                 readRunProperties(f);
             } else if (name == QLatin1String("t")) {
-                appendText(p, f, m_r.readElementText(QXmlStreamReader::SkipChildElements));
+                appendText(p, f, m_r.readElementText());
             } else if (name == QLatin1String("tab") || name == QLatin1String("ptab")) {
                 Run t = Run::tab();
                 t.format = f;
@@ -644,9 +637,7 @@ private:
     Limits m_limits;
     QHash<QString, Relationship> m_rels;
     QHash<QString, QByteArray> m_media;
-    QByteArray m_xml;
-    QBuffer m_device;
-    QXmlStreamReader m_r;
+    XmlReader m_r;
     qint64 m_elements = 0;
 };
 
@@ -661,8 +652,8 @@ Document readPackage(PackageReader &pkg, const Limits &limits)
         main = QStringLiteral("word/document.xml");
     if (!pkg.contains(main))
         throw Error(ErrorCode::MissingPart, main);
-    MainReader reader(pkg, main, limits);
-    return reader.run(pkg.read(main, limits.maxPartBytes));
+    MainReader reader(pkg, main, limits, pkg.read(main, limits.maxPartBytes));
+    return reader.run();
 }
 
 } // namespace
