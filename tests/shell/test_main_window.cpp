@@ -938,6 +938,8 @@ QMap<QString, QString> visibleTexts(QWidget *window)
 TEST_F(MainWindowTest, VisibleTextsFollowTheScriptOfEveryCodePage)
 {
     modLanguage::InstallMessageSource();
+    // The status bar's clock shows the same minute in every round.
+    Clock::Pin clock(QDateTime(QDate(2026, 12, 18), QTime(6, 23)));
     auto texts = [this](int page) {
         CodePage::Pin pin(page);
         QMap<QString, QMap<QString, QString>> all;
