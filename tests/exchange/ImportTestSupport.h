@@ -120,7 +120,7 @@ inline docx::Table table(const QStringList &captions, std::vector<Row> rows)
         header.cells.push_back(textCell(c));
     t.rows.push_back(header);
     for (Row &r : rows) {
-        while (r.size() < captions.size())
+        while (qsizetype(r.size()) < captions.size())
             r.push_back(textCell(QString()));
         docx::Row row;
         row.cells = r;

@@ -236,8 +236,9 @@ TEST_P(BackupTest, RestoreBringsBackTheLastBackupWrittenToTheFile)
     // Writing works on the restored database.
     addGroup("104", "after the restore");
     EXPECT_TRUE(hasGroup("104"));
-    if (GetParam() == DbEngine::PostgreSQL)
+    if (GetParam() == DbEngine::PostgreSQL) {
         EXPECT_EQ(leftoverServerDatabases(DatabaseMaintenance::Target::parse(configured).database), 0);
+    }
 }
 
 TEST_P(BackupTest, DamagedOrForeignFilesAreRefusedAndChangeNothing)

@@ -148,8 +148,9 @@ TEST_P(ImportFuzzTest, MutatedDocumentsNeverCrashHangOrStoreFromAnUnreadableDocu
         } else {
             ++refused;
             EXPECT_NE(prompts.texts().last(), "导入成功!") << "round " << round;
-            if (outcome == clsQuestionImport::Outcome::FormatError || !QFile::exists(imp.workCopyPath(path)))
+            if (outcome == clsQuestionImport::Outcome::FormatError || !QFile::exists(imp.workCopyPath(path))) {
                 EXPECT_EQ(after, before) << "round " << round << ": nothing stored from a document refused whole";
+            }
         }
         EXPECT_EQ(after - before, imp.importedQuestions()) << "round " << round;
         QDir(m_work).removeRecursively();
