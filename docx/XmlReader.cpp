@@ -12,7 +12,7 @@ const char *const kPremature = "Premature end of document.";
 const char *const kBadEncoding = "Encountered incorrectly encoded content.";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool endsName(char c) { return isSpace(c) || c == '/' || c == '>' || c == '=' || c == '<'; }
+bool endsName(char c) { return isSpace(c) || c == '/' || c == '>' || c == '='; }
 
 const char *skipSpace(const char *p, const char *end)
 {
@@ -20,6 +20,97 @@ const char *skipSpace(const char *p, const char *end)
         ++p;
     return p;
 }
+
+// Bytes a name may hold: letters, digits, '_', '-', '.', ':' and every byte of a character
+// beyond ASCII.
+struct NameBytes {
+    bool allowed[256] = {};
+    constexpr NameBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            allowed[c] = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+                || c == '-' || c == '.' || c == ':';
+    }
+};
+constexpr NameBytes kNameBytes;
+
+// Reads a name from p: where it ends, or nullptr when a byte no name holds comes first (or the
+// name is empty, starts as no name may, or has a colon out of place).
+const char *scanName(const char *p, const char *end)
+{
+    const char *q = p;
+    while (q < end && !endsName(*q)) {
+        if (!kNameBytes.allowed[static_cast<unsigned char>(*q)])
+            return nullptr;
+        ++q;
+    }
+    if (q == p)
+        return nullptr;
+    const char first = *p;
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':' || q[-1] == ':')
+        return nullptr;
+    const char *colon = static_cast<const char *>(std::memchr(p, ':', size_t(q - p)));
+    if (colon && (std::memchr(colon + 1, ':', size_t(q - colon - 1)) || (colon[1] >= '0' && colon[1] <= '9')
+                  || colon[1] == '-' || colon[1] == '.'))
+        return nullptr;
+    return q;
+}
+
+// The XML declaration from just after "<?xml" to its "?>": the version (1.x), then perhaps the
+// encoding's name, then perhaps standalone (yes or no).
+bool declarationWellFormed(const char *p, const char *close)
+{
+    static const std::string_view order[] = {"version", "encoding", "standalone"};
+    int next = 0;
+    while (p < close) {
+        const char *gap = p;
+        p = skipSpace(p, close);
+        if (p >= close)
+            break;
+        if (p == gap)
+            return false;
+        const char *name = p;
+        p = scanName(p, close);
+        if (!p)
+            return false;
+        const std::string_view n(name, size_t(p - name));
+        int which = next;
+        while (which < 3 && order[which] != n)
+            ++which;
+        if (which == 3 || (next == 0 && which != 0))
+            return false;
+        next = which + 1;
+        p = skipSpace(p, close);
+        if (p >= close || *p != '=')
+            return false;
+        p = skipSpace(p + 1, close);
+        if (p >= close || (*p != '"' && *p != '\''))
+            return false;
+        const char *end = static_cast<const char *>(std::memchr(p + 1, *p, size_t(close - p - 1)));
+        if (!end)
+            return false;
+        const std::string_view v(p + 1, size_t(end - p - 1));
+        bool ok = !v.empty();
+        if (which == 0) {
+            ok = v.size() > 2 && v.substr(0, 2) == "1.";
+            for (size_t i = 2; ok && i < v.size(); ++i)
+                ok = v[i] >= '0' && v[i] <= '9';
+        } else if (which == 1) {
+            for (size_t i = 0; ok && i < v.size(); ++i) {
+                const char c = v[i];
+                ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                    || (i > 0 && ((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'));
+            }
+        } else {
+            ok = v == "yes" || v == "no";
+        }
+        if (!ok)
+            return false;
+        p = end + 1;
+    }
+    return next > 0;
+}
+
 
 const char *find(const char *from, const char *end, std::string_view what)
 {
@@ -359,15 +450,13 @@ bool XmlReader::charactersUpTo(const char *end)
 
 bool XmlReader::startTag()
 {
-    const char *q = m_p + 1;
-    while (q < m_end && !endsName(*q))
-        ++q;
-    if (q >= m_end) {
-        fail(kPremature, m_end);
+    const char *q = scanName(m_p + 1, m_end);
+    if (!q) {
+        fail("Invalid XML name.", m_p + 1);
         return false;
     }
-    if (q == m_p + 1) {
-        fail("Invalid XML name.", q);
+    if (q >= m_end) {
+        fail(kPremature, m_end);
         return false;
     }
     if (m_open.empty() && m_sawRoot) {
@@ -410,10 +499,9 @@ bool XmlReader::startTag()
             return false;
         }
         const char *nameBegin = q;
-        while (q < m_end && !endsName(*q))
-            ++q;
-        if (q == nameBegin) {
-            fail("Invalid XML name.", q);
+        q = scanName(nameBegin, m_end);
+        if (!q) {
+            fail("Invalid XML name.", nameBegin);
             return false;
         }
         const std::string_view attr(nameBegin, size_t(q - nameBegin));
@@ -487,7 +575,7 @@ bool XmlReader::endTag()
 {
     const char *nameBegin = m_p + 2;
     const char *q = nameBegin;
-    while (q < m_end && !endsName(*q))
+    while (q < m_end && !endsName(*q) && *q != '<')
         ++q;
     const std::string_view qualified(nameBegin, size_t(q - nameBegin));
     q = skipSpace(q, m_end);
@@ -569,14 +657,33 @@ XmlReader::TokenType XmlReader::readNext()
                 fail(kPremature, m_end);
                 return m_token;
             }
+            const char *target = scanName(m_p + 2, close);
+            if (!target || (target < close && !isSpace(*target))) {
+                fail("Invalid processing instruction name.", m_p);
+                return m_token;
+            }
+            if (target - m_p == 5 && QByteArrayView(m_p + 2, 3).compare("xml", Qt::CaseInsensitive) == 0) {
+                if (m_p != m_begin) {
+                    fail("XML declaration not at start of document.", m_p);
+                    return m_token;
+                }
+                if (!declarationWellFormed(target, close)) {
+                    fail("Malformed XML declaration.", m_p);
+                    return m_token;
+                }
+            }
             m_p = close + 2;
             continue;
         }
         if (next == '!') {
             if (startsWith(m_p, m_end, "<!--")) {
-                const char *close = find(m_p + 4, m_end, "-->");
-                if (!close) {
+                const char *close = find(m_p + 4, m_end, "--");
+                if (!close || close + 2 >= m_end) {
                     fail(kPremature, m_end);
+                    return m_token;
+                }
+                if (close[2] != '>') {
+                    fail("'--' inside a comment.", close);
                     return m_token;
                 }
                 m_p = close + 3;

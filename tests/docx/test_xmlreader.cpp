@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <random>
 
 using docx::XmlReader;
 
@@ -143,6 +144,47 @@ TEST(XmlReader, RefusesWhatIsNotWellFormed)
     EXPECT_TRUE(ours("<!DOCTYPE d [<!ENTITY e \"x\">]><w:document " + QByteArray(kW) + "><w:t>&e;</w:t></w:document>").error);
     // The line of the fault is told.
     EXPECT_EQ(ours(doc("<w:p>\n<w:r>\n</w:p>")).errorLine, 3);
+}
+
+// Damaged copies of a part (a few bytes changed, put in or taken out): what Qt refuses is refused,
+// and what both read they read alike. Ours refuses a little more than Qt (a control character or
+// a trailing colon in a name, which XML does not allow either).
+TEST(XmlReader, DamagedCopiesAreRefusedOrReadAsQtReadsThem)
+{
+    QByteArray body;
+    for (int i = 0; i < 12; ++i)
+        body += QStringLiteral("<w:tr><w:tc><w:tcPr><w:tcW w:w=\"830\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr>"
+                               "<w:t xml:space=\"preserve\">第%1题 a&amp;b &#x4E2D;</w:t></w:r></w:p></w:tc></w:tr><!-- row -->")
+                    .arg(i)
+                    .toUtf8();
+    const QByteArray base = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + doc("<w:tbl>" + body + "</w:tbl><w:p/>");
+    ASSERT_FALSE(ours(base).error);
+    std::mt19937 rng(20261218);
+    const QByteArray pool("<>/&;\"'=: x#\r\n\x01\xc3\xa9!-?[]");
+    int bothRead = 0, refused = 0;
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray m = base;
+        for (int k = 0, n = 1 + int(rng() % 3); k < n; ++k) {
+            const qsizetype at = qsizetype(rng() % quint32(m.size()));
+            const char c = pool.at(qsizetype(rng() % quint32(pool.size())));
+            switch (rng() % 3) {
+            case 0: m[at] = c; break;
+            case 1: m.insert(at, c); break;
+            default: m.remove(at, 1 + qsizetype(rng() % 4)); break;
+            }
+        }
+        const Account a = ours(m), b = qts(m);
+        if (b.error) {
+            EXPECT_TRUE(a.error) << "round " << round << ": read what Qt refuses (" << b.lines.size() << " lines before its error)";
+        } else if (!a.error) {
+            EXPECT_EQ(a.lines, b.lines) << "round " << round;
+            ++bothRead;
+        }
+        refused += a.error;
+    }
+    // Both kinds of outcome were met often.
+    EXPECT_GT(bothRead, 100);
+    EXPECT_GT(refused, 100);
 }
 
 TEST(XmlReader, ReadsTheEncodingsXmlComesIn)
