@@ -24,6 +24,9 @@ public:
 
     // Any encoding XML may come in (a byte order mark or the declaration tells which).
     explicit XmlReader(const QByteArray &bytes);
+    // Names and views point into the reader's own copy of the part.
+    XmlReader(const XmlReader &) = delete;
+    XmlReader &operator=(const XmlReader &) = delete;
 
     TokenType readNext();
     // Reads up to the next start element inside the current element: true there, false at the
