@@ -16,7 +16,7 @@ using docx::XmlReader;
 namespace {
 
 // One reader's account of a part: a line per element start and end, per attribute and per run of
-// text (adjacent pieces of text joined), and whether it ended in an error.
+// text (adjacent runs of text joined), and whether it ended in an error.
 struct Account {
     QStringList lines;
     bool error = false;
