@@ -57,8 +57,8 @@ const char *scanName(const char *p, const char *end)
 }
 
 // The XML declaration from just after "<?xml" to its "?>": the version (1.x), then perhaps the
-// encoding's name, then perhaps standalone (yes or no).
-bool declarationWellFormed(const char *p, const char *close)
+// encoding's name (given to `encoding` as it stands), then perhaps standalone (yes or no).
+bool readDeclaration(const char *p, const char *close, QByteArray *encoding = nullptr)
 {
     static const std::string_view order[] = {"version", "encoding", "standalone"};
     int next = 0;
@@ -90,6 +90,8 @@ bool declarationWellFormed(const char *p, const char *close)
         if (!end)
             return false;
         const std::string_view v(p + 1, size_t(end - p - 1));
+        if (which == 1 && encoding)
+            *encoding = QByteArray(v.data(), qsizetype(v.size()));
         bool ok = !v.empty();
         if (which == 0) {
             ok = v.size() > 2 && v.substr(0, 2) == "1.";
@@ -111,7 +113,6 @@ bool declarationWellFormed(const char *p, const char *close)
     return next > 0;
 }
 
-
 const char *find(const char *from, const char *end, std::string_view what)
 {
     const auto it = std::search(from, end, what.begin(), what.end());
@@ -121,32 +122,6 @@ const char *find(const char *from, const char *end, std::string_view what)
 bool startsWith(const char *p, const char *end, std::string_view what)
 {
     return size_t(end - p) >= what.size() && std::memcmp(p, what.data(), what.size()) == 0;
-}
-
-// The encoding the XML declaration at the start names, empty without one.
-QByteArray declaredEncoding(const QByteArray &b)
-{
-    if (!b.startsWith("<?xml"))
-        return {};
-    const qsizetype end = b.indexOf("?>");
-    if (end < 0)
-        return {};
-    const QByteArray decl = b.left(end);
-    qsizetype at = decl.indexOf("encoding");
-    if (at < 0)
-        return {};
-    at += 8;
-    while (at < decl.size() && isSpace(decl.at(at)))
-        ++at;
-    if (at >= decl.size() || decl.at(at) != '=')
-        return {};
-    ++at;
-    while (at < decl.size() && isSpace(decl.at(at)))
-        ++at;
-    if (at >= decl.size() || (decl.at(at) != '"' && decl.at(at) != '\''))
-        return {};
-    const qsizetype close = decl.indexOf(decl.at(at), at + 1);
-    return close < 0 ? QByteArray() : decl.mid(at + 1, close - at - 1);
 }
 
 bool allowedCharacter(char32_t c)
@@ -229,8 +204,9 @@ enum class Mode { Text, Attribute, Raw };
 
 // Character data between `from` and `to` as XML gives it: references replaced (not in Raw), line
 // ends as one line feed, and in attribute values every white-space character a space. False (with
-// where and why) for a character XML does not allow or a reference it does not know.
-bool decodeData(const char *from, const char *to, Mode mode, QString &out, const char *&errorAt, QString &error)
+// where and why) for a character XML does not allow or a reference it does not know. Without
+// `out` the data is only checked.
+bool decodeData(const char *from, const char *to, Mode mode, QString *out, const char *&errorAt, QString &error)
 {
     bool plain = true;
     for (const char *c = from; c < to; ++c) {
@@ -257,7 +233,8 @@ bool decodeData(const char *from, const char *to, Mode mode, QString &out, const
         }
     }
     if (plain) {
-        out = QString::fromUtf8(from, qsizetype(to - from));
+        if (out)
+            *out = QString::fromUtf8(from, qsizetype(to - from));
         return true;
     }
     QByteArray buf;
@@ -286,7 +263,8 @@ bool decodeData(const char *from, const char *to, Mode mode, QString &out, const
             ++c;
         }
     }
-    out = QString::fromUtf8(buf);
+    if (out)
+        *out = QString::fromUtf8(buf);
     return true;
 }
 
@@ -312,7 +290,10 @@ XmlReader::XmlReader(const QByteArray &bytes)
     } else if (bytes.startsWith(QByteArrayView("\0<\0?", 4))) {
         encoding = QStringConverter::Utf16BE;
     } else {
-        const QByteArray declared = declaredEncoding(bytes);
+        // The declaration is read here only for the encoding it names; it is checked when read.
+        QByteArray declared;
+        if (const qsizetype close = bytes.indexOf("?>"); bytes.startsWith("<?xml") && close > 0)
+            readDeclaration(bytes.constData() + 5, bytes.constData() + close, &declared);
         if (!declared.isEmpty()) {
             encoding = QStringConverter::encodingForName(declared.constData());
             if (!encoding) {
@@ -439,7 +420,7 @@ bool XmlReader::charactersUpTo(const char *end)
 {
     const char *errorAt = nullptr;
     QString error;
-    if (!decodeData(m_p, end, Mode::Text, m_text, errorAt, error)) {
+    if (!decodeData(m_p, end, Mode::Text, &m_text, errorAt, error)) {
         failText(error, errorAt);
         return false;
     }
@@ -525,10 +506,8 @@ bool XmlReader::startTag()
         const char *errorAt = nullptr;
         QString error;
         const bool isDeclaration = attr == "xmlns" || attr.substr(0, 6) == "xmlns:";
-        bool simple = !isDeclaration;
-        for (const char *c = q; c < valueEnd && simple; ++c)
-            simple = static_cast<unsigned char>(*c) >= 0x20 && *c != '&' && *c != '<' && static_cast<unsigned char>(*c) != 0xEF;
-        if (!simple && !decodeData(q, valueEnd, Mode::Attribute, value, errorAt, error)) {
+        // Values are checked here and decoded when asked for, a declaration's at once.
+        if (!decodeData(q, valueEnd, Mode::Attribute, isDeclaration ? &value : nullptr, errorAt, error)) {
             failText(error, errorAt);
             return false;
         }
@@ -591,17 +570,21 @@ bool XmlReader::endTag()
         fail("Opening and ending tag mismatch.", m_p);
         return false;
     }
-    const Open &o = m_open.back();
-    m_name = o.name;
-    m_uri = o.uri;
-    if (m_bindings.size() != o.bindings) {
-        m_bindings.resize(o.bindings);
+    m_name = m_open.back().name;
+    m_uri = m_open.back().uri;
+    closeElement();
+    m_p = q + 1;
+    return true;
+}
+
+void XmlReader::closeElement()
+{
+    if (m_bindings.size() != m_open.back().bindings) {
+        m_bindings.resize(m_open.back().bindings);
         ++m_generation;
     }
     m_open.pop_back();
-    m_p = q + 1;
     m_token = EndElement;
-    return true;
 }
 
 XmlReader::TokenType XmlReader::readNext()
@@ -611,13 +594,7 @@ XmlReader::TokenType XmlReader::readNext()
     if (m_pendingEnd) {
         // The end of an empty element: its name stays the current one.
         m_pendingEnd = false;
-        const Open &o = m_open.back();
-        if (m_bindings.size() != o.bindings) {
-            m_bindings.resize(o.bindings);
-            ++m_generation;
-        }
-        m_open.pop_back();
-        m_token = EndElement;
+        closeElement();
         return m_token;
     }
     for (;;) {
@@ -667,7 +644,7 @@ XmlReader::TokenType XmlReader::readNext()
                     fail("XML declaration not at start of document.", m_p);
                     return m_token;
                 }
-                if (!declarationWellFormed(target, close)) {
+                if (!readDeclaration(target, close)) {
                     fail("Malformed XML declaration.", m_p);
                     return m_token;
                 }
@@ -702,7 +679,7 @@ XmlReader::TokenType XmlReader::readNext()
                 }
                 const char *errorAt = nullptr;
                 QString error;
-                if (!decodeData(from, close, Mode::Raw, m_text, errorAt, error)) {
+                if (!decodeData(from, close, Mode::Raw, &m_text, errorAt, error)) {
                     failText(error, errorAt);
                     return m_token;
                 }
@@ -803,7 +780,7 @@ QXmlStreamAttributes XmlReader::attributes() const
         QString value;
         const char *errorAt = nullptr;
         QString error;
-        decodeData(valueBegin, valueEnd, Mode::Attribute, value, errorAt, error);
+        decodeData(valueBegin, valueEnd, Mode::Attribute, &value, errorAt, error);
         out.append(QXmlStreamAttribute(ns, QString::fromUtf8(local.data(), qsizetype(local.size())), value));
     }
     return out;

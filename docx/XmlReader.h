@@ -78,6 +78,8 @@ private:
     bool decode(const char *from, const char *to, bool attribute, QString &out, const char *&errorAt);
     bool startTag();
     bool endTag();
+    // Leaves the innermost open element and the namespaces it declared.
+    void closeElement();
     bool charactersUpTo(const char *end);
     int uriOf(std::string_view prefix) const;
     bool prefixDeclared(std::string_view prefix);
