@@ -1,10 +1,12 @@
 #include "RowSet.h"
 #include "DbError.h"
+#include "LargePages.h"
 #include "MessageSource.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <bit>
 
 using RowSetExpression::isNullValue;
@@ -33,7 +35,72 @@ bool sameKey(const QVariant &a, const QVariant &b)
 {
     return isNullValue(a) == isNullValue(b) && keyText(a) == keyText(b);
 }
+
+// Values kept in a block (RowSet::inBlock) own no allocation of their own.
+bool pointsIntoBlock(const QVector<QVariant> &values)
+{
+    return !values.isEmpty() && values.capacity() == 0;
+}
+
+// Values that own their data: a row's values handed out of the row set.
+QVector<QVariant> ownCopy(const QVector<QVariant> &values)
+{
+    QVector<QVariant> copy = values;
+    if (pointsIntoBlock(copy))
+        copy.detach();
+    return copy;
+}
 } // namespace
+
+class RowSet::ValueBlock {
+public:
+    static constexpr qsizetype kFirst = 512;          // values (16 KB)
+    static constexpr qsizetype kLargest = 256 << 10;  // values (8 MB)
+
+    explicit ValueBlock(qsizetype capacity) : m_capacity(capacity)
+    {
+        m_values = static_cast<QVariant *>(LargePages::allocate(capacity * qsizetype(sizeof(QVariant))));
+        if (!m_values)
+            throw std::bad_alloc();
+    }
+    ~ValueBlock()
+    {
+        std::destroy_n(m_values, m_used);
+        LargePages::release(m_values);
+    }
+    ValueBlock(const ValueBlock &) = delete;
+    ValueBlock &operator=(const ValueBlock &) = delete;
+
+    qsizetype capacity() const { return m_capacity; }
+    bool hasRoom(qsizetype n) const { return m_capacity - m_used >= n; }
+    // Moves the values in (there is room for them).
+    QVariant *take(QVector<QVariant> &values)
+    {
+        QVariant *at = m_values + m_used;
+        std::uninitialized_move(values.begin(), values.end(), at);
+        m_used += values.size();
+        return at;
+    }
+
+private:
+    QVariant *m_values = nullptr;
+    qsizetype m_capacity = 0;
+    qsizetype m_used = 0;
+};
+
+QVector<QVariant> RowSet::inBlock(QVector<QVariant> &&values)
+{
+    const qsizetype n = values.size();
+    if (n == 0)
+        return std::move(values);
+    if (m_blocks.empty() || !m_blocks.back()->hasRoom(n)) {
+        const qsizetype last = m_blocks.empty() ? 0 : m_blocks.back()->capacity();
+        const qsizetype size = std::max(n, std::clamp(last * 2, ValueBlock::kFirst, ValueBlock::kLargest));
+        m_blocks.push_back(std::make_shared<ValueBlock>(size));
+    }
+    QVariant *at = m_blocks.back()->take(values);
+    return QVector<QVariant>(QArrayDataPointer<QVariant>(nullptr, at, n));
+}
 
 RowSet::RowSet(QObject *parent) : QObject(parent) {}
 RowSet::~RowSet() = default;
@@ -48,6 +115,7 @@ void RowSet::copyFrom(const RowSet &other)
     m_readFields = other.m_readFields;
     m_fields = other.m_fields;
     m_rows = other.m_rows;
+    m_blocks = other.m_blocks;
     m_view = other.m_view;
     m_viewIndexValid = false;
     m_pos = other.m_pos;
@@ -68,6 +136,7 @@ void RowSet::close()
     dropPager();
     m_fields.clear();
     m_rows.clear();
+    m_blocks.clear();
     m_view.clear();
     m_viewIndex.clear();
     m_viewIndexValid = false;
@@ -86,6 +155,7 @@ void RowSet::open(const QList<Field> &fields)
     emit aboutToReset();
     dropPager();
     m_rows.clear();
+    m_blocks.clear();
     m_view.clear();
     m_viewIndexValid = false;
     m_pos = 0;
@@ -120,7 +190,7 @@ void RowSet::reserveRows(qsizetype n)
 
 void RowSet::appendLoadedRow(QVector<QVariant> &&values)
 {
-    m_rows.push_back(Row{std::move(values), {}, RowStatus::Unchanged});
+    m_rows.push_back(Row{inBlock(std::move(values)), {}, RowStatus::Unchanged});
 }
 
 void RowSet::finishLoad()
@@ -134,9 +204,10 @@ void RowSet::replaceRows(std::vector<QVector<QVariant>> &&rows)
     emit aboutToReset();
     dropPager();
     m_rows.clear();
+    m_blocks.clear();
     m_rows.reserve(rows.size());
     for (auto &r : rows)
-        m_rows.push_back(Row{std::move(r), {}, RowStatus::Unchanged});
+        m_rows.push_back(Row{inBlock(std::move(r)), {}, RowStatus::Unchanged});
     m_open = true;
     rebuildView(NoBookmark, false);
 }
@@ -265,7 +336,7 @@ int RowSet::appendPage(std::vector<QVector<QVariant>> &&rows)
     for (QVector<QVariant> &values : rows) {
         if (!held.isEmpty() && held.contains(keyText(values.at(m_keyField))))
             continue;
-        m_rows.push_back(Row{std::move(values), {}, RowStatus::Unchanged, partial});
+        m_rows.push_back(Row{inBlock(std::move(values)), {}, RowStatus::Unchanged, partial});
     }
     const int added = int(m_rows.size() - firstStored);
     if (added == 0)
@@ -632,15 +703,15 @@ bool RowSet::hasPendingChanges() const
     });
 }
 
-const QVector<QVariant> &RowSet::rowValues(Bookmark b) const
+QVector<QVariant> RowSet::rowValues(Bookmark b) const
 {
-    return storedRow(b).values;
+    return ownCopy(storedRow(b).values);
 }
 
-const QVector<QVariant> &RowSet::originalValues(Bookmark b) const
+QVector<QVariant> RowSet::originalValues(Bookmark b) const
 {
     const Row &r = storedRow(b);
-    return r.original.isEmpty() ? r.values : r.original;
+    return ownCopy(r.original.isEmpty() ? r.values : r.original);
 }
 
 void RowSet::acceptRow(Bookmark b)
@@ -675,7 +746,7 @@ void RowSet::refreshRow(Bookmark b, const QVector<QVariant> &values, const QVect
 RowSet::RowSnapshot RowSet::snapshot(Bookmark b) const
 {
     const Row &r = storedRow(b);
-    return RowSnapshot{r.values, r.original, r.status, r.partial};
+    return RowSnapshot{ownCopy(r.values), ownCopy(r.original), r.status, r.partial};
 }
 
 void RowSet::restore(const QList<QPair<Bookmark, RowSnapshot>> &rows)
@@ -947,11 +1018,15 @@ void RowSet::applySort()
 qint64 RowSet::approximateBytes() const
 {
     qint64 bytes = qint64(m_rows.capacity() * sizeof(Row)) + qint64(m_view.capacity() * sizeof(int));
+    for (const auto &block : m_blocks)
+        bytes += block->capacity() * qint64(sizeof(QVariant));
     for (const Row &r : m_rows) {
-        bytes += r.values.capacity() * qint64(sizeof(QVariant)) + 16;
+        if (!pointsIntoBlock(r.values))
+            bytes += r.values.capacity() * qint64(sizeof(QVariant)) + 16;
         for (const QVariant &v : r.values) {
+            // texts read from the database share blocks of their own: counted by their length
             if (v.metaType().id() == QMetaType::QString)
-                bytes += static_cast<const QString *>(v.constData())->capacity() * 2 + 16;
+                bytes += static_cast<const QString *>(v.constData())->size() * 2 + 16;
             else if (v.metaType().id() == QMetaType::QByteArray)
                 bytes += static_cast<const QByteArray *>(v.constData())->capacity() + 16;
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include "LargePages.h"
 #include "RowSetExpression.h"
 
 #include <QObject>
@@ -175,9 +176,10 @@ public:
     RowStatus statusOf(Bookmark b) const;
     // Stored rows with pending changes (new, changed, deleted), in storage order.
     QList<Bookmark> pendingRows() const;
-    const QVector<QVariant> &rowValues(Bookmark b) const;
+    // A row's values, as a copy of its own.
+    QVector<QVariant> rowValues(Bookmark b) const;
     // The values first read (for a changed row); the current values when unchanged.
-    const QVector<QVariant> &originalValues(Bookmark b) const;
+    QVector<QVariant> originalValues(Bookmark b) const;
     // The changes of the row reached the database: it becomes unchanged (a deleted one is gone).
     void acceptRow(Bookmark b);
     // Overwrites stored values after a write-back (server defaults read back), by field index.
@@ -189,7 +191,7 @@ public:
         RowStatus status = RowStatus::Unchanged;
         bool partial = false;   // the row held only the list's fields
     };
-    RowSnapshot snapshot(Bookmark b) const;
+    RowSnapshot snapshot(Bookmark b) const;   // copies of its own
     // Puts rows back as they were; rows that become visible again return to the view.
     void restore(const QList<QPair<Bookmark, RowSnapshot>> &rows);
     bool hasPendingChanges() const;
@@ -234,6 +236,14 @@ signals:
     void currentChanged(int viewRow);
 
 private:
+    // The values of loaded rows are kept end to end in large blocks instead of an allocation per
+    // row: an unchanged loaded row's values are a vector that points into a block and owns
+    // nothing. A change copies them out first, as for any shared vector; whatever leaves the row
+    // set is copied (rowValues, snapshot). A block is shared with a copy of the set (copyFrom)
+    // and freed with the last of them.
+    class ValueBlock;
+    QVector<QVariant> inBlock(QVector<QVariant> &&values);
+
     struct Row {
         QVector<QVariant> values;
         QVector<QVariant> original;   // empty unless changed
@@ -257,7 +267,8 @@ private:
     void dropPager();
 
     QList<Field> m_fields;
-    std::vector<Row> m_rows;
+    std::vector<std::shared_ptr<ValueBlock>> m_blocks;   // declared before the rows: freed after them
+    std::vector<Row, LargePages::Allocator<Row>> m_rows;
     std::vector<int> m_view;                       // stored row indexes
     mutable std::vector<int> m_viewIndex;          // stored row -> view row, -1 (rebuilt lazily)
     mutable bool m_viewIndexValid = false;

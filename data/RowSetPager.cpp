@@ -187,13 +187,13 @@ private:
                 throw DbError(DbError::FieldNotFound, m_source,
                               MessageSource::sharedText(QStringLiteral("RowSetFieldMissing")).arg(m_list.key));
             const int width = rs.fieldCount();
-            RepeatedTexts repeated(width);
+            LoadedTexts texts(width);
             while (q.next()) {
                 QVector<QVariant> row(width);
                 for (int i = 0; i < field.size(); ++i) {
                     QVariant &v = row[field[i]];
-                    v = storedValue(q, i);
-                    repeated.share(field[i], v);
+                    v = q.value(i);
+                    texts.keep(field[i], v);
                 }
                 rows.push_back(std::move(row));
             }

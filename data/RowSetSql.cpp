@@ -1,6 +1,7 @@
 #include "RowSetSql.h"
 #include "CodePage.h"
 #include "DbError.h"
+#include "LargePages.h"
 #include "Schema.h"
 #include "clsConnection.h"
 #include "MessageSource.h"
@@ -11,6 +12,7 @@
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
+#include <cstring>
 
 using RowSetExpression::isNullValue;
 
@@ -30,12 +32,12 @@ QList<RowSet::Field> fieldsOf(const QSqlRecord &rec)
 template <typename Sink>
 void readRows(QSqlQuery &q, int columns, Sink sink)
 {
-    RepeatedTexts repeated(columns);
+    LoadedTexts texts(columns);
     while (q.next()) {
         QVector<QVariant> row(columns);
         for (int i = 0; i < columns; ++i) {
-            row[i] = storedValue(q, i);
-            repeated.share(i, row[i]);
+            row[i] = q.value(i);
+            texts.keep(i, row[i]);
         }
         sink(std::move(row));
     }
@@ -55,33 +57,47 @@ DbError rowChanged(const QString &source)
 
 } // namespace
 
+void fitText(QString &s)
+{
+    // drivers that decode UTF-8 leave room for the worst case: give it back
+    if (s.capacity() > s.size() + s.size() / 4 + 8)
+        s.squeeze();
+}
+
 QVariant storedValue(const QSqlQuery &q, int column)
 {
     QVariant v = q.value(column);
-    // drivers that decode UTF-8 leave room for the worst case: give it back
     // (data() would mark a null as a value: nulls are left alone)
-    if (v.metaType().id() == QMetaType::QString && !v.isNull()) {
-        const QString *c = static_cast<const QString *>(v.constData());
-        if (c->capacity() > c->size() + c->size() / 4 + 8)
-            static_cast<QString *>(v.data())->squeeze();
-    }
+    if (v.metaType().id() == QMetaType::QString && !v.isNull())
+        fitText(*static_cast<QString *>(v.data()));
     return v;
 }
 
-void RepeatedTexts::share(int column, QVariant &v)
+void LoadedTexts::keep(int column, QVariant &v)
 {
-    Column &c = m_columns[size_t(column)];
-    if (c.off || v.metaType().id() != QMetaType::QString || v.isNull())
+    if (v.metaType().id() != QMetaType::QString || v.isNull())
         return;
+    if (!share(m_columns[size_t(column)], v))
+        pack(*static_cast<QString *>(v.data()));
+}
+
+bool LoadedTexts::share(Column &c, QVariant &v)
+{
+    if (c.off)
+        return false;
     const QString &s = *static_cast<const QString *>(v.constData());
     if (s.isEmpty() || s.size() > kLongest)
-        return;
+        return false;
+    bool held = true;
     const auto it = c.held.constFind(s);
     if (it != c.held.cend()) {
         *static_cast<QString *>(v.data()) = *it;
         ++c.found;
     } else if (c.held.size() < kMostHeld) {
-        c.held.insert(s);
+        fitText(*static_cast<QString *>(v.data()));
+        c.held.insert(*static_cast<const QString *>(v.constData()));
+    } else {
+        held = false;
     }
     // A column whose texts do not repeat (numbers, titles) is left alone from the next window on.
     if (++c.looked == kWindow) {
@@ -91,6 +107,33 @@ void RepeatedTexts::share(int column, QVariant &v)
         }
         c.looked = c.found = 0;
     }
+    return held;
+}
+
+void LoadedTexts::pack(QString &s)
+{
+    const qsizetype n = s.size();
+    if (n == 0)
+        return;
+    if (n > kLargestPacked) {   // a long text keeps an allocation of its own
+        fitText(s);
+        return;
+    }
+    if (m_block.d == nullptr || m_used + n + 1 > m_block.d->constAllocatedCapacity()) {
+        const qsizetype size = std::max(m_nextBlock, n + 1);
+        m_nextBlock = std::min(m_nextBlock * 2, kLargestBlock);
+        // the largest blocks are given room to start on a large page
+        const qsizetype slack = size >= kLargestBlock ? LargePages::kSize / qsizetype(sizeof(char16_t)) : 0;
+        m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(size + slack), 0);
+        const qsizetype skip = LargePages::advise(m_block.data(), (size + slack) * qsizetype(sizeof(char16_t)));
+        m_used = slack > 0 ? skip / qsizetype(sizeof(char16_t)) : 0;
+    }
+    char16_t *to = m_block.data() + m_used;
+    std::memcpy(to, s.utf16(), size_t(n) * sizeof(char16_t));
+    to[n] = u'\0';   // as every allocated QString has
+    m_used += n + 1;
+    m_block.d->ref();
+    s = QString(QString::DataPointer(m_block.d, to, n));
 }
 
 void load(RowSet &rs, QSqlQuery &query)

@@ -18,28 +18,42 @@ void load(RowSet &rs, QSqlQuery &query);
 void reload(RowSet &rs, QSqlQuery &query);
 // A column of the query's current row as a row set keeps it (a text without spare room).
 QVariant storedValue(const QSqlQuery &q, int column);
+// Gives back the room a driver left at the end of a text.
+void fitText(QString &s);
 
-// Equal short texts of a column read once and shared by the rows that hold them (a builder's
-// name, a date, a type): one copy of each is kept instead of one per row. Texts are implicitly
-// shared, so a change of one row's value still leaves the others as they were. A column whose
-// texts mostly differ (numbers, titles, keys) is let go after a window of values.
-class RepeatedTexts {
+// The texts of the rows a load reads, held compactly. Equal short texts of a column (a
+// builder's name, a date, a type) are read once and shared by the rows that hold them; a column
+// whose texts mostly differ is let go after a window of values. The other texts are copied end
+// to end into large blocks which the rows' texts share: one allocation for many texts, on memory
+// the system may back with large pages, which a big list fills many times faster than pages of
+// its own. Texts are implicitly shared, so a change of one row's value copies that text out and
+// leaves the others as they were; a block is freed when the last text in it goes.
+class LoadedTexts {
 public:
-    explicit RepeatedTexts(int columns) : m_columns(size_t(std::max(columns, 0))) {}
-    // Replaces a text value by the equal one held for the column, or holds it.
-    void share(int column, QVariant &v);
+    explicit LoadedTexts(int columns) : m_columns(size_t(std::max(columns, 0))) {}
+    // Replaces a text value by the equal one held for the column, or by its copy in a block.
+    void keep(int column, QVariant &v);
 
 private:
     static constexpr int kLongest = 64;     // longer texts seldom repeat
     static constexpr int kWindow = 256;     // values looked at between checks of the column
     static constexpr int kMostHeld = 4096;  // distinct texts held per column
+    static constexpr qsizetype kFirstBlock = 4096;            // characters
+    static constexpr qsizetype kLargestBlock = 4 << 20;       // characters (8 MB)
+    static constexpr qsizetype kLargestPacked = 64 << 10;     // longer texts keep their own
     struct Column {
         QSet<QString> held;
         int looked = 0;
         int found = 0;
         bool off = false;
     };
+    // True when the value is now the column's held text.
+    bool share(Column &c, QVariant &v);
+    void pack(QString &s);
     std::vector<Column> m_columns;
+    QString::DataPointer m_block;     // the block being filled (holds one reference)
+    qsizetype m_used = 0;
+    qsizetype m_nextBlock = kFirstBlock;
 };
 
 // The single table a statement reads from ("Select ... From t_X [A] [Where ...]"), or "" when the

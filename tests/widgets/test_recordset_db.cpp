@@ -494,6 +494,41 @@ TEST_P(RecordSetDb, RepeatedTextsAreHeldOnceAndStillChangedRowByRow)
     EXPECT_EQ(q.value(0).toInt(), 202);   // A01, A03, E01 and every third P row but P1003
 }
 
+// The texts a load reads are copied end to end into blocks they share: a text kept after the
+// row set is gone is whole and ends where it should, and changing it changes no other text of
+// its block (here the next row's code, which follows it).
+TEST_P(RecordSetDb, TextsReadIntoBlocksStayApartAndOutliveTheRowSet)
+{
+    addManyRows(database().connection());
+    QString name500, code501, name501, last;
+    {
+        clsPersistentDataAccess p;
+        p.OpenConnection();
+        ASSERT_EQ(p.PerformEx("Select * From t_RsTest Order By Code"), "");
+        RowSet *rs = p.DataSource();
+        const int code = rs->requireField("Code"), name = rs->requireField("Name");
+        name500 = rs->valueAt(rowOf(rs, "P1500"), name).toString();
+        code501 = rs->valueAt(rowOf(rs, "P1501"), code).toString();
+        name501 = rs->valueAt(rowOf(rs, "P1501"), name).toString();
+        last = rs->valueAt(rowOf(rs, "P1600"), name).toString();
+        p.Disconnection();
+    }
+    EXPECT_EQ(name500.utf16()[name500.size()], 0);
+    name500 += QStringLiteral("改");
+    name500.replace(0, 1, u'N');
+    EXPECT_EQ(name500, QStringLiteral("N500改"));
+    EXPECT_EQ(code501, "P1501");
+    EXPECT_EQ(name501, "n501");
+    code501.clear();
+    name501.clear();
+    // the last text of its block, alone now: it grows without touching memory it does not own
+    EXPECT_EQ(last, "n600");
+    last.append(QString(20000, u'长'));
+    last.prepend(QStringLiteral("前"));
+    EXPECT_EQ(last.size(), 20005);
+    EXPECT_TRUE(last.startsWith(QStringLiteral("前n600长")));
+}
+
 TEST_P(RecordSetDb, AListReadInPagesGrowsAsTheGridAsksAndCtrlEndReadsTheRest)
 {
     addManyRows(database().connection());

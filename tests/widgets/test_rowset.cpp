@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -20,7 +21,6 @@ void fill(RowSet &rs)
     rs.appendField(QStringLiteral("题型"));
     rs.appendField("Score", QMetaType(QMetaType::Double));
     rs.appendField("Made");
-    rs.open();
     struct R { QVariant no, name, kind, score, made; };
     const QList<R> rows = {
         {1, "Apple", QStringLiteral("单选题"), 2.5, "2024-01-05 08:00:00"},
@@ -29,18 +29,11 @@ void fill(RowSet &rs)
         {4, "", QStringLiteral("单选题"), 7.0, QVariant()},
         {5, QVariant(QMetaType(QMetaType::QString)), QStringLiteral("判断题"), 2.5, "2024-01-05 12:00:00"},
     };
-    for (const R &r : rows) {
-        rs.addNew();
-        rs.setValue("No", r.no);
-        rs.setValue("Name", r.name);
-        rs.setValue(QStringLiteral("题型"), r.kind);
-        rs.setValue("Score", r.score);
-        rs.setValue("Made", r.made);
-    }
-    // loaded rows, not pending ones
-    for (auto b : rs.pendingRows())
-        rs.acceptRow(b);
-    rs.moveFirst();
+    // loaded rows, as a query gives them
+    rs.open(rs.fields());
+    for (const R &r : rows)
+        rs.appendLoadedRow({r.no, r.name, r.kind, r.score, r.made});
+    rs.finishLoad();
 }
 
 QList<int> visibleNos(const RowSet &rs)
@@ -418,6 +411,47 @@ TEST(RowSet, ChangesKeepFirstValuesUntilAccepted)
     rs.restore({{first, RowSet::RowSnapshot{rs.rowValues(first), {}, RowSet::RowStatus::Unchanged}}});
     EXPECT_EQ(rs.recordCount(), 5);
     EXPECT_EQ(rs.viewRowOf(first), 0);
+}
+
+// Loaded rows are kept in blocks the row set owns: whatever is taken out of it (a row's values,
+// its first values, a snapshot, a copy of the set) stays whole after the set is gone.
+TEST(RowSet, ValuesTakenFromLoadedRowsOutliveTheSet)
+{
+    QVector<QVariant> values, original;
+    RowSet::RowSnapshot snap;
+    auto copy = std::make_unique<RowSet>();
+    QVariant one;
+    {
+        RowSet rs;
+        rs.open({{"N", QMetaType(QMetaType::Int), 0}, {"T", QMetaType(QMetaType::QString), 0}});
+        for (int i = 0; i < 3000; ++i)   // several blocks
+            rs.appendLoadedRow({i, QStringLiteral("行%1").arg(i)});
+        rs.finishLoad();
+        rs.setAbsolutePosition(3);
+        rs.setValue("T", "changed");
+        values = rs.rowValues(rs.bookmarkAt(1));
+        original = rs.originalValues(rs.bookmarkAt(2));
+        snap = rs.snapshot(rs.bookmarkAt(2));
+        one = rs.valueAt(2999, 1);
+        copy->copyFrom(rs);
+        rs.setAbsolutePosition(2000);
+        rs.setValue("T", "only here");
+    }
+    ASSERT_EQ(copy->recordCount(), 3000);
+    EXPECT_EQ(copy->valueAt(2, 1).toString(), "changed");
+    EXPECT_EQ(copy->valueAt(1999, 1).toString(), QStringLiteral("行1999"));
+    EXPECT_EQ(copy->originalValues(copy->bookmarkAt(2)).at(1).toString(), QStringLiteral("行2"));
+    copy->setSort("N DESC");
+    EXPECT_EQ(copy->valueAt(0, 1).toString(), QStringLiteral("行2999"));
+    copy->setAbsolutePosition(1);
+    copy->setValue("T", "again");   // a row of the copy changes alone
+    EXPECT_EQ(copy->valueAt(1, 1).toString(), QStringLiteral("行2998"));
+    copy.reset();   // the last holder of the blocks
+    EXPECT_EQ(values.at(1).toString(), QStringLiteral("行1"));
+    EXPECT_EQ(original.at(1).toString(), QStringLiteral("行2"));
+    EXPECT_EQ(snap.values.at(1).toString(), "changed");
+    EXPECT_EQ(snap.original.at(1).toString(), QStringLiteral("行2"));
+    EXPECT_EQ(one.toString(), QStringLiteral("行2999"));
 }
 
 TEST(RowSet, CountsAbove32767Rows)
