@@ -32,6 +32,23 @@ void *allocate(qsizetype bytes)
     return p;
 }
 
+void populate(void *start, qsizetype bytes)
+{
+    if (bytes <= 0)
+        return;
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    const quintptr page = 4096;
+    const quintptr from = (quintptr(start) + page - 1) & ~(page - 1);
+    const quintptr to = (quintptr(start) + quintptr(bytes)) & ~(page - 1);
+    if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    // a system without that advice: a write to each page does it
+    volatile char *p = static_cast<char *>(start);
+    for (qsizetype i = 0; i < bytes; i += 4096)
+        p[i] = 0;
+}
+
 void release(void *p) noexcept
 {
     std::free(p);

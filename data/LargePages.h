@@ -2,7 +2,10 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <future>
 #include <new>
+#include <system_error>
+#include <type_traits>
 
 // Large blocks of memory that a big list fills at once (the rows and texts of a record set) are
 // best backed by the system's 2 MB pages: filling fresh memory page by page costs a fault per
@@ -17,9 +20,27 @@ constexpr qsizetype kSize = qsizetype(2) << 20;
 qsizetype advise(void *start, qsizetype bytes);
 
 // Memory of `bytes` for a block that may be large: a large one starts on a large page and is
-// advised; nullptr when there is none. Freed with release(), given the same size.
+// advised; nullptr when there is none. Freed with release().
 void *allocate(qsizetype bytes);
 void release(void *p) noexcept;
+
+// Has the system give memory to the pages of [start, start + bytes) now (zeroed, as a first
+// write would), so that writing to them later costs no page fault.
+void populate(void *start, qsizetype bytes);
+
+// Runs make() on a thread of its own, to have the next block of a big load ready (its pages
+// given memory) while the current one is filled: the system's zeroing of fresh pages is then
+// off the reading thread. An empty future when no thread can be started: the caller makes
+// the block itself when it needs it. A future left unused waits for make() when dropped.
+template <typename Make>
+auto ahead(Make make) -> std::future<std::invoke_result_t<Make>>
+{
+    try {
+        return std::async(std::launch::async, std::move(make));
+    } catch (const std::system_error &) {
+        return {};
+    }
+}
 
 // For a container that grows large (the rows of a record set): its storage as above.
 template <typename T>

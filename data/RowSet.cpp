@@ -57,11 +57,15 @@ public:
     static constexpr qsizetype kFirst = 512;          // values (16 KB)
     static constexpr qsizetype kLargest = 256 << 10;  // values (8 MB)
 
-    explicit ValueBlock(qsizetype capacity) : m_capacity(capacity)
+    // populate: the block's pages are given memory now (a block made ready ahead)
+    ValueBlock(qsizetype capacity, bool populate) : m_capacity(capacity)
     {
-        m_values = static_cast<QVariant *>(LargePages::allocate(capacity * qsizetype(sizeof(QVariant))));
+        const qsizetype bytes = capacity * qsizetype(sizeof(QVariant));
+        m_values = static_cast<QVariant *>(LargePages::allocate(bytes));
         if (!m_values)
             throw std::bad_alloc();
+        if (populate)
+            LargePages::populate(m_values, bytes);
     }
     ~ValueBlock()
     {
@@ -96,7 +100,12 @@ QVector<QVariant> RowSet::inBlock(QVector<QVariant> &&values)
     if (m_blocks.empty() || !m_blocks.back()->hasRoom(n)) {
         const qsizetype last = m_blocks.empty() ? 0 : m_blocks.back()->capacity();
         const qsizetype size = std::max(n, std::clamp(last * 2, ValueBlock::kFirst, ValueBlock::kLargest));
-        m_blocks.push_back(std::make_shared<ValueBlock>(size));
+        const bool largest = size == ValueBlock::kLargest;
+        m_blocks.push_back(largest && m_blockAhead.valid() ? m_blockAhead.get()
+                                                           : std::make_shared<ValueBlock>(size, false));
+        // a big load: the next block is made ready meanwhile (dropped when the load ends)
+        if (largest)
+            m_blockAhead = LargePages::ahead([] { return std::make_shared<ValueBlock>(ValueBlock::kLargest, true); });
     }
     QVariant *at = m_blocks.back()->take(values);
     return QVector<QVariant>(QArrayDataPointer<QVariant>(nullptr, at, n));
@@ -137,6 +146,7 @@ void RowSet::close()
     m_fields.clear();
     m_rows.clear();
     m_blocks.clear();
+    m_blockAhead = {};
     m_view.clear();
     m_viewIndex.clear();
     m_viewIndexValid = false;
@@ -156,6 +166,7 @@ void RowSet::open(const QList<Field> &fields)
     dropPager();
     m_rows.clear();
     m_blocks.clear();
+    m_blockAhead = {};
     m_view.clear();
     m_viewIndexValid = false;
     m_pos = 0;
@@ -195,6 +206,7 @@ void RowSet::appendLoadedRow(QVector<QVariant> &&values)
 
 void RowSet::finishLoad()
 {
+    m_blockAhead = {};
     m_open = true;
     rebuildView(NoBookmark, false);
 }
@@ -208,6 +220,7 @@ void RowSet::replaceRows(std::vector<QVector<QVariant>> &&rows)
     m_rows.reserve(rows.size());
     for (auto &r : rows)
         m_rows.push_back(Row{inBlock(std::move(r)), {}, RowStatus::Unchanged});
+    m_blockAhead = {};
     m_open = true;
     rebuildView(NoBookmark, false);
 }
@@ -224,6 +237,7 @@ void RowSet::dropPager()
 
 void RowSet::finishPaged(std::unique_ptr<Pager> pager, int keyField, const QVector<bool> &readFields)
 {
+    m_blockAhead = {};
     m_pager = std::move(pager);
     m_keyField = keyField;
     m_readFields = readFields;
@@ -338,6 +352,7 @@ int RowSet::appendPage(std::vector<QVector<QVariant>> &&rows)
             continue;
         m_rows.push_back(Row{inBlock(std::move(values)), {}, RowStatus::Unchanged, partial});
     }
+    m_blockAhead = {};
     const int added = int(m_rows.size() - firstStored);
     if (added == 0)
         return 0;

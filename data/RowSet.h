@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -268,6 +269,7 @@ private:
 
     QList<Field> m_fields;
     std::vector<std::shared_ptr<ValueBlock>> m_blocks;   // declared before the rows: freed after them
+    std::future<std::shared_ptr<ValueBlock>> m_blockAhead;   // during a big load: the next block
     std::vector<Row, LargePages::Allocator<Row>> m_rows;
     std::vector<int> m_view;                       // stored row indexes
     mutable std::vector<int> m_viewIndex;          // stored row -> view row, -1 (rebuilt lazily)

@@ -119,21 +119,36 @@ void LoadedTexts::pack(QString &s)
         fitText(s);
         return;
     }
-    if (m_block.d == nullptr || m_used + n + 1 > m_block.d->constAllocatedCapacity()) {
+    if (m_block.data.d == nullptr || m_block.used + n + 1 > m_block.end) {
         const qsizetype size = std::max(m_nextBlock, n + 1);
         m_nextBlock = std::min(m_nextBlock * 2, kLargestBlock);
-        // the largest blocks are given room to start on a large page
-        const qsizetype slack = size >= kLargestBlock ? LargePages::kSize / qsizetype(sizeof(char16_t)) : 0;
-        m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(size + slack), 0);
-        const qsizetype skip = LargePages::advise(m_block.data(), (size + slack) * qsizetype(sizeof(char16_t)));
-        m_used = slack > 0 ? skip / qsizetype(sizeof(char16_t)) : 0;
+        m_block = size == kLargestBlock && m_ahead.valid() ? m_ahead.get() : makeBlock(size, false);
+        // a big load: the next block is made ready meanwhile
+        if (size == kLargestBlock)
+            m_ahead = LargePages::ahead([] { return makeBlock(kLargestBlock, true); });
     }
-    char16_t *to = m_block.data() + m_used;
+    char16_t *to = m_block.data.data() + m_block.used;
     std::memcpy(to, s.utf16(), size_t(n) * sizeof(char16_t));
     to[n] = u'\0';   // as every allocated QString has
-    m_used += n + 1;
-    m_block.d->ref();
-    s = QString(QString::DataPointer(m_block.d, to, n));
+    m_block.used += n + 1;
+    m_block.data.d->ref();
+    s = QString(QString::DataPointer(m_block.data.d, to, n));
+}
+
+LoadedTexts::Block LoadedTexts::makeBlock(qsizetype size, bool populate)
+{
+    // a block of large pages is given room to start on one, and is filled to the end of its last
+    // one (so no part of it is left to small pages)
+    constexpr qsizetype page = LargePages::kSize / qsizetype(sizeof(char16_t));
+    const qsizetype slack = size >= page ? page : 0;
+    Block b;
+    b.data = QString::DataPointer(QTypedArrayData<char16_t>::allocate(size + slack), 0);
+    const qsizetype skip = LargePages::advise(b.data.data(), (size + slack) * qsizetype(sizeof(char16_t)));
+    b.used = slack > 0 ? skip / qsizetype(sizeof(char16_t)) : 0;
+    b.end = slack > 0 ? b.used + size / page * page : size;
+    if (populate)
+        LargePages::populate(b.data.data() + b.used, (b.end - b.used) * qsizetype(sizeof(char16_t)));
+    return b;
 }
 
 void load(RowSet &rs, QSqlQuery &query)

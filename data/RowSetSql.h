@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <algorithm>
+#include <future>
 #include <vector>
 
 // Moving rows between the database and a RowSet: loading a result, and writing one row's changes
@@ -51,8 +52,14 @@ private:
     bool share(Column &c, QVariant &v);
     void pack(QString &s);
     std::vector<Column> m_columns;
-    QString::DataPointer m_block;     // the block being filled (holds one reference)
-    qsizetype m_used = 0;
+    struct Block {
+        QString::DataPointer data;    // holds one reference
+        qsizetype used = 0;           // characters taken
+        qsizetype end = 0;            // characters to fill
+    };
+    static Block makeBlock(qsizetype size, bool populate);
+    Block m_block;                    // the block being filled
+    std::future<Block> m_ahead;       // the next one, being made ready
     qsizetype m_nextBlock = kFirstBlock;
 };
 

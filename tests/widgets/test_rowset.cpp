@@ -3,6 +3,7 @@
 #include "GridHelpers.h"
 #include "RecordSetModel.h"
 #include "RowSet.h"
+#include "RowSetSql.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -452,6 +453,48 @@ TEST(RowSet, ValuesTakenFromLoadedRowsOutliveTheSet)
     EXPECT_EQ(snap.values.at(1).toString(), "changed");
     EXPECT_EQ(snap.original.at(1).toString(), QStringLiteral("行2"));
     EXPECT_EQ(one.toString(), QStringLiteral("行2999"));
+}
+
+// A big load fills many blocks, the later ones made ready on another thread while the earlier
+// are filled: every value and every text comes out as it went in.
+TEST(RowSet, ABigLoadKeepsEveryValueAcrossBlocksMadeReadyAhead)
+{
+    RowSet rs;
+    QList<RowSet::Field> fields;
+    for (int f = 0; f < 8; ++f)
+        fields.append({QStringLiteral("F%1").arg(f), QMetaType(QMetaType::Int), 0});
+    rs.open(fields);
+    const int rows = 80000;   // 640,000 values
+    for (int r = 0; r < rows; ++r) {
+        QVector<QVariant> values(8);
+        for (int f = 0; f < 8; ++f)
+            values[f] = r * 8 + f;
+        rs.appendLoadedRow(std::move(values));
+    }
+    rs.finishLoad();
+    ASSERT_EQ(rs.recordCount(), rows);
+    int wrong = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int f = 0; f < 8; ++f)
+            wrong += rs.valueAt(r, f).toInt() != r * 8 + f;
+    EXPECT_EQ(wrong, 0);
+
+    std::vector<QVariant> kept;
+    const auto expected = [](int i) {
+        return i == 7000 ? QString(70000, u'长') : QString(1500, QChar(u'a' + i % 26)) + QString::number(i);
+    };
+    {
+        RowSetSql::LoadedTexts texts(1);
+        for (int i = 0; i < 12000; ++i) {   // 36 MB of texts
+            QVariant v = expected(i);
+            texts.keep(0, v);
+            kept.push_back(std::move(v));
+        }
+    }
+    wrong = 0;
+    for (int i = 0; i < 12000; ++i)
+        wrong += kept[size_t(i)].toString() != expected(i);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(RowSet, CountsAbove32767Rows)
