@@ -54,7 +54,7 @@ QVector<QVariant> ownCopy(const QVector<QVariant> &values)
 
 class RowSet::ValueBlock {
 public:
-    static constexpr qsizetype kFirst = 512;          // values (16 KB)
+    static constexpr qsizetype kFirst = 64;           // values (2 KB)
     static constexpr qsizetype kLargest = 256 << 10;  // values (8 MB)
 
     // populate: the block's pages are given memory now (a block made ready ahead)

@@ -39,7 +39,7 @@ private:
     static constexpr int kLongest = 64;     // longer texts seldom repeat
     static constexpr int kWindow = 256;     // values looked at between checks of the column
     static constexpr int kMostHeld = 4096;  // distinct texts held per column
-    static constexpr qsizetype kFirstBlock = 4096;            // characters
+    static constexpr qsizetype kFirstBlock = 1024;            // characters (2 KB)
     static constexpr qsizetype kLargestBlock = 4 << 20;       // characters (8 MB)
     static constexpr qsizetype kLargestPacked = 64 << 10;     // longer texts keep their own
     struct Column {
