@@ -33,8 +33,8 @@ public:
         bool merge = false;
         // Set for a column that holds a file's name (a picture, a sound): the cell says in these
         // words whether there is one, and never shows the stored name.
-        QString present;
-        QString absent;
+        QString present = {};
+        QString absent = {};
     };
 
     // Rows covered by a merged cell: the first cell of a run answers its length, the others 0,
