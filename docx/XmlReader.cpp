@@ -13,6 +13,8 @@ const char *const kBadEncoding = "Encountered incorrectly encoded content.";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool endsName(char c) { return isSpace(c) || c == '/' || c == '>' || c == '='; }
+// "xmlns" or "xmlns:prefix": a namespace declaration, not an attribute.
+bool declaresNamespace(std::string_view attr) { return attr == "xmlns" || attr.substr(0, 6) == "xmlns:"; }
 
 const char *skipSpace(const char *p, const char *end)
 {
@@ -505,7 +507,7 @@ bool XmlReader::startTag()
         QString value;
         const char *errorAt = nullptr;
         QString error;
-        const bool isDeclaration = attr == "xmlns" || attr.substr(0, 6) == "xmlns:";
+        const bool isDeclaration = declaresNamespace(attr);
         // Values are checked here and decoded when asked for, a declaration's at once.
         if (!decodeData(q, valueEnd, Mode::Attribute, isDeclaration ? &value : nullptr, errorAt, error)) {
             failText(error, errorAt);
@@ -735,9 +737,7 @@ QString XmlReader::readElementText()
             if (m_token == Invalid)
                 return result;
             break;
-        case EndElement:
-            return result;
-        default:
+        default:   // the element's end, or an error
             return result;
         }
     }
@@ -766,7 +766,7 @@ QXmlStreamAttributes XmlReader::attributes() const
             break;
         const char *valueBegin = q;
         q = valueEnd + 1;
-        if (attr == "xmlns" || attr.substr(0, 6) == "xmlns:")
+        if (declaresNamespace(attr))
             continue;
         const size_t colon = attr.find(':');
         QString ns;
