@@ -42,6 +42,18 @@ auto ahead(Make make) -> std::future<std::invoke_result_t<Make>>
     }
 }
 
+// The next block of a load: make(populate) makes one. A block of the largest size is taken from
+// `ready` when one was made ready there, and the next is then made ready in its place; a smaller
+// one is made now.
+template <typename Block, typename Make>
+Block nextBlock(std::future<Block> &ready, bool largest, Make make)
+{
+    Block block = largest && ready.valid() ? ready.get() : make(false);
+    if (largest)
+        ready = ahead([make] { return make(true); });
+    return block;
+}
+
 // For a container that grows large (the rows of a record set): its storage as above.
 template <typename T>
 struct Allocator {

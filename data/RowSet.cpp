@@ -100,15 +100,20 @@ QVector<QVariant> RowSet::inBlock(QVector<QVariant> &&values)
     if (m_blocks.empty() || !m_blocks.back()->hasRoom(n)) {
         const qsizetype last = m_blocks.empty() ? 0 : m_blocks.back()->capacity();
         const qsizetype size = std::max(n, std::clamp(last * 2, ValueBlock::kFirst, ValueBlock::kLargest));
-        const bool largest = size == ValueBlock::kLargest;
-        m_blocks.push_back(largest && m_blockAhead.valid() ? m_blockAhead.get()
-                                                           : std::make_shared<ValueBlock>(size, false));
-        // a big load: the next block is made ready meanwhile (dropped when the load ends)
-        if (largest)
-            m_blockAhead = LargePages::ahead([] { return std::make_shared<ValueBlock>(ValueBlock::kLargest, true); });
+        // the one made ready ahead is dropped when the load ends
+        m_blocks.push_back(LargePages::nextBlock(m_blockAhead, size == ValueBlock::kLargest, [size](bool populate) {
+            return std::make_shared<ValueBlock>(size, populate);
+        }));
     }
     QVariant *at = m_blocks.back()->take(values);
     return QVector<QVariant>(QArrayDataPointer<QVariant>(nullptr, at, n));
+}
+
+void RowSet::clearRows()
+{
+    m_rows.clear();     // before the blocks their values point into
+    m_blocks.clear();
+    m_blockAhead = {};
 }
 
 RowSet::RowSet(QObject *parent) : QObject(parent) {}
@@ -144,9 +149,7 @@ void RowSet::close()
     emit aboutToReset();
     dropPager();
     m_fields.clear();
-    m_rows.clear();
-    m_blocks.clear();
-    m_blockAhead = {};
+    clearRows();
     m_view.clear();
     m_viewIndex.clear();
     m_viewIndexValid = false;
@@ -164,9 +167,7 @@ void RowSet::open(const QList<Field> &fields)
 {
     emit aboutToReset();
     dropPager();
-    m_rows.clear();
-    m_blocks.clear();
-    m_blockAhead = {};
+    clearRows();
     m_view.clear();
     m_viewIndexValid = false;
     m_pos = 0;
@@ -215,8 +216,7 @@ void RowSet::replaceRows(std::vector<QVector<QVariant>> &&rows)
 {
     emit aboutToReset();
     dropPager();
-    m_rows.clear();
-    m_blocks.clear();
+    clearRows();
     m_rows.reserve(rows.size());
     for (auto &r : rows)
         m_rows.push_back(Row{inBlock(std::move(r)), {}, RowStatus::Unchanged});

@@ -244,6 +244,8 @@ private:
     // and freed with the last of them.
     class ValueBlock;
     QVector<QVariant> inBlock(QVector<QVariant> &&values);
+    // Forgets every row and the blocks that held them.
+    void clearRows();
 
     struct Row {
         QVector<QVariant> values;

@@ -49,6 +49,13 @@ bool isIdentifier(const QString &s)
     return re.match(s).hasMatch();
 }
 
+// Drivers that decode UTF-8 leave room for the worst case: gives it back.
+void fitText(QString &s)
+{
+    if (s.capacity() > s.size() + s.size() / 4 + 8)
+        s.squeeze();
+}
+
 DbError rowChanged(const QString &source)
 {
     return DbError(DbError::RowChanged, source,
@@ -56,13 +63,6 @@ DbError rowChanged(const QString &source)
 }
 
 } // namespace
-
-void fitText(QString &s)
-{
-    // drivers that decode UTF-8 leave room for the worst case: give it back
-    if (s.capacity() > s.size() + s.size() / 4 + 8)
-        s.squeeze();
-}
 
 QVariant storedValue(const QSqlQuery &q, int column)
 {
@@ -122,10 +122,8 @@ void LoadedTexts::pack(QString &s)
     if (m_block.data.d == nullptr || m_block.used + n + 1 > m_block.end) {
         const qsizetype size = std::max(m_nextBlock, n + 1);
         m_nextBlock = std::min(m_nextBlock * 2, kLargestBlock);
-        m_block = size == kLargestBlock && m_ahead.valid() ? m_ahead.get() : makeBlock(size, false);
-        // a big load: the next block is made ready meanwhile
-        if (size == kLargestBlock)
-            m_ahead = LargePages::ahead([] { return makeBlock(kLargestBlock, true); });
+        m_block = LargePages::nextBlock(m_ahead, size == kLargestBlock,
+                                        [size](bool populate) { return makeBlock(size, populate); });
     }
     char16_t *to = m_block.data.data() + m_block.used;
     std::memcpy(to, s.utf16(), size_t(n) * sizeof(char16_t));

@@ -19,8 +19,6 @@ void load(RowSet &rs, QSqlQuery &query);
 void reload(RowSet &rs, QSqlQuery &query);
 // A column of the query's current row as a row set keeps it (a text without spare room).
 QVariant storedValue(const QSqlQuery &q, int column);
-// Gives back the room a driver left at the end of a text.
-void fitText(QString &s);
 
 // The texts of the rows a load reads, held compactly. Equal short texts of a column (a
 // builder's name, a date, a type) are read once and shared by the rows that hold them; a column
