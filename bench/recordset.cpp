@@ -2,8 +2,9 @@
 // same rows as the floor: loading, a Like filter, sorts on a text and a number column, and feeding
 // the grid model, on SQLite and (when the test server is set up) on PostgreSQL. Each line carries
 // x_floor, its time over the bare scan's; the load line also carries the memory the rows take
-// against the size of the row data itself. scan_kept is the bare scan keeping its values, to tell
-// what holding the rows costs from what the record set adds.
+// against the size of the row data itself. scan_kept is the bare scan keeping the driver's values
+// as they come (an allocation per text), to tell what holding the rows that way costs against the
+// record set's blocks.
 //
 // Run: scripts/with-test-pg.sh build/bench/bin/bench_recordset  (SQLite only without the server)
 #include "BenchEngines.h"
@@ -106,9 +107,8 @@ void floorScan(benchmark::State &state, Engine *e)
     e->floorMs = bench::scanFloor(state, e->db->connection(), kSelect, {}, kRows, false);
 }
 
-// Not a floor: the bare scan again, keeping every value in one vector sized for the rows, as the
-// least any reader that holds the rows in memory pays on top of the scan (its x_floor is that
-// share). Measured on fresh memory, as the load is.
+// Not a floor: the bare scan again, keeping every value the driver gives in one vector sized for
+// the rows, each text in an allocation of its own. Measured on fresh memory, as the load is.
 void keptScan(benchmark::State &state, Engine *e)
 {
     clsConnection &c = e->db->connection();
