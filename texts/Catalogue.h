@@ -34,6 +34,8 @@ inline bool sameIgnoringCase(QStringView a, QStringView b)
 {
     return a.toString().toLower() == b.toString().toLower();
 }
+// Whether an entry's window list holds the name.
+bool windowListed(const std::vector<QStringView> &windows, const QString &name, bool ignoreCase);
 
 // ---- window titles
 struct CaptionEntry {

@@ -14,7 +14,7 @@
 #include "RichPartRuns.h"
 #include "RichTextObjects.h"
 #include "RtfWriter.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 
 #include "BestOf.h"
 #include "SampleParts.h"

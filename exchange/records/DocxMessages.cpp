@@ -1,5 +1,5 @@
 #include "DocxMessages.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 #include "Prompt.h"
 #include "Schema.h"
 #include "clsConnection.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "RichPartRuns.h"
 #include "TextHelpers.h"
 #include "clsConnection.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 
 #include <QScopedValueRollback>
 #include <QSqlQuery>

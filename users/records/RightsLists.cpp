@@ -6,7 +6,7 @@
 #include "clsPersistentDataAccess.h"
 #include "clsQueryDataAccess.h"
 #include "DisconnectGuard.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "TransactionGuard.h"
 #include "clsConnection.h"
 #include "clsQueryDataAccess.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -11,7 +11,7 @@
 #include "TextHelpers.h"
 #include "clsConnection.h"
 #include "clsUserRightDetail.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 
 #include <optional>
 #include <stdexcept>

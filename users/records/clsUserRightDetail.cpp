@@ -8,7 +8,7 @@
 #include "TextHelpers.h"
 #include "clsPersistentDataAccess.h"
 #include "clsQueryDataAccess.h"
-#include "modLanguage.h"
+#include "modLanguageTexts.h"
 #include "MessageSource.h"
 
 namespace {

@@ -1,4 +1,6 @@
 #pragma once
+#include "modLanguageTexts.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -8,13 +10,13 @@ class QAbstractItemView;
 class QTabWidget;
 class QTableWidget;
 
-// The text catalogue: every caption, menu text, grid heading, list item and message of the main
-// program, in Simplified Chinese (code page 936) or Traditional Chinese (code page 950).
+// The catalogue's texts put on windows: captions, menu texts, grid headings, tab texts and fixed
+// lists, in Simplified Chinese (code page 936) or Traditional Chinese (code page 950). The texts
+// themselves and the messages are the catalogue's (modLanguageTexts.h, quorin_texts), which this
+// header brings along.
 //
 // The code page is read through CodePage::current() on every call; nothing is remembered between
-// calls. On any other code page the Apply... routines leave every control as it is and the
-// caption and list look-ups return "", while message texts (GetMessageText) and the application
-// title fall back to the Simplified texts, so no message box is ever empty.
+// calls. On any other code page the Apply... routines leave every control as it is.
 //
 // The catalogue knows windows by name only; it never includes a window's header. How a window
 // must name its parts so that the catalogue finds them:
@@ -64,14 +66,6 @@ private:
     QString m_description;
 };
 
-// Sets g_AppTitle, the application title, to "墨棱题库管理系统" (the same Simplified text on every
-// code page).
-void InitLanguage();
-
-// A window's title by window name (ignoring case); "" when the window has none or the code page is
-// neither 936 nor 950.
-QString GetFormCaption(const QString &windowName);
-
 // Main window (objectName "MDIMainForm"): menu captions, side-panel headers and exit label.
 void ApplyMainMenuTexts(QWidget *mainWindow);
 void ApplyNavigationPanelText(QWidget *mainWindow);  // ctrlNavigationTop, lblNavigationButton
@@ -116,26 +110,5 @@ void ApplyButtonTexts(QWidget *window);
 
 // Fixed drop-down lists: cleared, filled and set to the first item (window name exact).
 void FillComboTexts(QWidget *window);
-
-// A message, box title, state-label text or export header by window name (exact) and key
-// (ignoring case; exact in the "frmNewTestPaper" group). "DataIsChanged" and "DeleteRecord" answer
-// under every window name; shared keys live under the window name "". On code pages other than
-// 936 and 950 the Simplified text is returned.
-QString GetMessageText(const QString &windowName, const QString &key);
-
-// Makes GetMessageText the source of the foundation's own messages (record numbering, the shared
-// connection), so they follow the code page too. Called once at start-up.
-void InstallMessageSource();
-
-// Shows an error in an error box titled with the application title; returns "".
-QString ShowErrorMessage(const QString &name, const QString &errorSource, const QString &errorDescription,
-                         int errorNumber);
-
-// Query-builder pair lists: "caption|value|caption|value...".
-QString GetQueryFieldList(const QString &windowName);  // window name exact
-QString GetCompareOperatorList();
-QString GetLogicOperatorList();
-// A window's default record filter: always "".
-QString GetDefaultFilter(const QString &windowName);
 
 } // namespace modLanguage
