@@ -3,14 +3,12 @@
 #include "CodePage.h"
 #include "DbError.h"
 #include "MessageSource.h"
+#include "NavigationRows.h"
 #include "NavigationTree.h"
 #include "NodeKey.h"
 #include "Prompt.h"
-#include "TextHelpers.h"
-#include "RowSet.h"
 #include "StyleIcons.h"
-#include "clsConnection.h"
-#include "clsQueryDataAccess.h"
+#include "TextHelpers.h"
 
 #include <QApplication>
 #include <QHash>
@@ -19,6 +17,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace modNavigation {
@@ -101,12 +100,7 @@ private:
     bool m_attached = false;
 };
 
-QString text(const RowSet &rs, int row, int field)
-{
-    return TrimSpaces(rs.valueAt(row, field).toString());
-}
-
-void addLibraries(Builder &b, clsQueryDataAccess &data, bool traditional, bool withTypes, TypeNodes when)
+void addLibraries(Builder &b, NavigationRows &rows, bool traditional, bool withTypes, TypeNodes when)
 {
     QTreeWidgetItem *librarySet = b.node(NodeKey::branch(NodeKey::Kind::Library));
     // The types every library may hold, with their numbers folded once for matching.
@@ -114,46 +108,28 @@ void addLibraries(Builder &b, clsQueryDataAccess &data, bool traditional, bool w
     QHash<QString, int> typeByNo;   // folded number -> position
     QSet<QString> twice;            // folded numbers two types carry
     if (withTypes) {
-        const RowSet &rs = *data.QueryRecordEx(
-            QStringLiteral("SELECT QuestionTypeNo, QuestionTypeName FROM t_QuestionType ORDER BY SysID"));
-        const int no = rs.requireField(QStringLiteral("QuestionTypeNo"));
-        const int name = rs.requireField(QStringLiteral("QuestionTypeName"));
-        for (int r = 0; r < rs.recordCount(); ++r) {
-            const QString typeNo = text(rs, r, no);
-            const QString folded = typeNo.toLower();
+        for (const NavigationRows::QuestionType &type : rows.questionTypes()) {
+            const QString folded = type.no.toLower();
             if (typeByNo.contains(folded))
                 twice.insert(folded);
             else
                 typeByNo.insert(folded, types->size());
-            types->append({typeNo, text(rs, r, name)});
+            types->append({type.no, type.name});
         }
     }
     const NavigationTree::TypeTable table = types;
 
     // Parents come before their children: ordered by depth.
-    const QString order = traditional ? QStringLiteral(" ORDER BY Level")
-                                      : QStringLiteral(" ORDER BY Level, QuestionLibraryNo");
-    const RowSet &rs = *data.QueryRecordEx(QStringLiteral("SELECT QuestionLibraryNo, QuestionLibraryName, Level, "
-                                                          "ParentNode, ContainQuestionType FROM t_QuestionLibrary")
-                                           + order);
-    const int noField = rs.requireField(QStringLiteral("QuestionLibraryNo"));
-    const int nameField = rs.requireField(QStringLiteral("QuestionLibraryName"));
-    const int levelField = rs.requireField(QStringLiteral("Level"));
-    const int parentField = rs.requireField(QStringLiteral("ParentNode"));
-    const int typesField = rs.requireField(QStringLiteral("ContainQuestionType"));
-    for (int r = 0; r < rs.recordCount(); ++r) {
-        const QString no = text(rs, r, noField);
-        const int level = rs.valueAt(r, levelField).toInt();
-        const NodeKey key = NodeKey::library(no, level);
-        QTreeWidgetItem *library = level == 2
-            ? b.add(librarySet, key, text(rs, r, nameField), NavigationTree::LibraryImage)
-            : b.add(NodeKey::library(text(rs, r, parentField), level - 1), key, text(rs, r, nameField),
-                    NavigationTree::LibraryImage);
+    for (const NavigationRows::Library &row : rows.libraries(traditional)) {
+        const NodeKey key = NodeKey::library(row.no, row.level);
+        QTreeWidgetItem *library = row.level == 2
+            ? b.add(librarySet, key, row.name, NavigationTree::LibraryImage)
+            : b.add(NodeKey::library(row.parent, row.level - 1), key, row.name, NavigationTree::LibraryImage);
         if (!withTypes)
             continue;
         // The library's list, each whole item matched once, in the order of the type table.
         QList<int> contained;
-        for (const QString &item : rs.valueAt(r, typesField).toString().split(QLatin1Char(',')))
+        for (const QString &item : row.containedTypes.split(QLatin1Char(',')))
             if (const QString t = TrimSpaces(item).toLower(); !t.isEmpty()) {
                 // Two types of one number would give two nodes of one key.
                 if (twice.contains(t))
@@ -169,55 +145,30 @@ void addLibraries(Builder &b, clsQueryDataAccess &data, bool traditional, bool w
             continue;
         }
         for (int at : std::as_const(contained))
-            b.addLeaf(library, NodeKey::questionType(no, table->at(at).no, level + 1), table->at(at).name,
+            b.addLeaf(library, NodeKey::questionType(row.no, table->at(at).no, row.level + 1), table->at(at).name,
                       NavigationTree::QuestionTypeImage);
     }
 }
 
-void addGroups(Builder &b, clsQueryDataAccess &data)
+void addGroups(Builder &b, NavigationRows &rows)
 {
     QTreeWidgetItem *groupSet = b.node(NodeKey::branch(NodeKey::Kind::UserGroup));
-    // Every group with its kind row (FunctionType 7, "GroupType"; ObjectNo "Group_" + GroupNo).
-    // The kind row's columns are taken by name, so the flags column needs no quoting here.
-    const RowSet &rs = *data.QueryRecordEx(QStringLiteral("SELECT g.GroupNo AS NavGroupNo, g.GroupName AS NavGroupName, "
-                                                          "g.ParentNode AS NavParentNode, f.* FROM t_FunctionRight f "
-                                                          "LEFT JOIN t_UserGroup g ON f.ObjectNo = 'Group_' || g.GroupNo "
-                                                          "WHERE f.FunctionName = ? ORDER BY g.GroupNo"),
-                                           {QStringLiteral("GroupType")});
-    const int noField = rs.requireField(QStringLiteral("NavGroupNo"));
-    const int nameField = rs.requireField(QStringLiteral("NavGroupName"));
-    const int parentField = rs.requireField(QStringLiteral("NavParentNode"));
-    const int typeField = rs.requireField(QStringLiteral("FunctionType"));
-    const int rightField = rs.requireField(QStringLiteral("Right"));
-
-    struct Class {
-        QString no, name, parent;
-    };
-    QList<Class> classes;
-    for (int r = 0; r < rs.recordCount(); ++r) {
-        if (TrimSpaces(rs.valueAt(r, typeField).toString()) != QLatin1String("7"))
-            continue;
-        // A kind row whose group is gone names no group: passed over.
-        if (rs.valueAt(r, noField).isNull())
-            continue;
-        const QString no = text(rs, r, noField);
-        const QString name = text(rs, r, nameField);
-        QString kind = rs.valueAt(r, rightField).toString();
-        while (kind.endsWith(QLatin1Char(' ')))
-            kind.chop(1);
-        if (kind.startsWith(QLatin1String("100")) || kind.startsWith(QLatin1String("111"))
-            || kind.startsWith(QLatin1String("001"))) {
-            const bool builtIn = no == QLatin1String("001") || no == QLatin1String("002");
-            b.add(groupSet, NodeKey::group(builtIn ? NodeKey::Kind::UserGroup : NodeKey::Kind::Grade, no), name,
-                  NavigationTree::UserGroupImage);
-        } else if (kind.startsWith(QLatin1String("010"))) {
-            const QString parent = text(rs, r, parentField);
-            if (!parent.isEmpty())
-                classes.append({no, name, parent});
+    QList<NavigationRows::Group> classes;
+    for (const NavigationRows::Group &g : rows.groups()) {
+        switch (g.kind) {
+        case NavigationRows::GroupKind::BuiltIn:
+            b.add(groupSet, NodeKey::group(NodeKey::Kind::UserGroup, g.no), g.name, NavigationTree::UserGroupImage);
+            break;
+        case NavigationRows::GroupKind::Grade:
+            b.add(groupSet, NodeKey::group(NodeKey::Kind::Grade, g.no), g.name, NavigationTree::UserGroupImage);
+            break;
+        case NavigationRows::GroupKind::Class:
+            classes.append(g);
+            break;
         }
     }
     // Classes after every grade, so a class finds its grade whatever the numbers.
-    for (const Class &cl : std::as_const(classes))
+    for (const NavigationRows::Group &cl : std::as_const(classes))
         b.add(NodeKey::group(NodeKey::Kind::Grade, cl.parent), NodeKey::group(NodeKey::Kind::Class, cl.no), cl.name,
               NavigationTree::UserGroupImage);
 }
@@ -267,34 +218,24 @@ bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types
         return true;
     const bool traditional = page == CodePage::Traditional;
 
-    clsConnection *c = g_Connection;
-    clsQueryDataAccess data;
-    bool openedHere = false;
     bool ok = true;
     QString failure;   // what went wrong when it is no fault of the data
     {
         Builder b(tree);
+        std::optional<NavigationRows> rows;
         try {
-            if (!c)
-                throw BuildFault("no connection");
-            openedHere = !c->isOpen();
-            failure = c->OpenConnection();
-            if (!c->isOpen())
-                throw BuildFault("connection refused");
-            failure.clear();
-            data.OpenConnection();
-
+            rows.emplace();
             b.add(QString(), QStringLiteral("Root_Root_0"), treeText("RootNode"),
                   traditional ? RootImage950 : RootImage936);
             if (content != TreeContent::UserGroups) {
                 b.add(QStringLiteral("Root_Root_0"), QStringLiteral("Root_Library_1"),
                       treeText("LibrarySet"), LibrarySetImage);
-                addLibraries(b, data, traditional, content != TreeContent::Libraries, types);
+                addLibraries(b, *rows, traditional, content != TreeContent::Libraries, types);
             }
             if (content == TreeContent::UserGroups || content == TreeContent::Full) {
                 b.add(QStringLiteral("Root_Root_0"), QStringLiteral("Root_UserGroup_1"),
                       treeText("UserGroupSet"), UserGroupSetImage);
-                addGroups(b, data);
+                addGroups(b, *rows);
             }
             if (content == TreeContent::Full) {
                 const QString root = QStringLiteral("Root_Root_0");
@@ -321,9 +262,6 @@ bool BuildNavigationTree(QTreeWidget *tree, TreeContent content, TypeNodes types
     }
     NavigationTree::setIconProvider(&Image);
     NavigationTree::makeTypesOnExpand(tree);
-    // The connection is closed unless it was open before (an operation of the caller holds it).
-    if (c && openedHere)
-        data.Disconnection();
     if (!ok)
         Prompt::message(failure.isEmpty() ? buildFailureText() : failure,
                         MessageSource::sharedText(QStringLiteral("InformationFormCaption")),

@@ -47,8 +47,8 @@ enum class TypeNodes {
 };
 
 // Clears the tree and fills it from the database with the content asked for.
-// On a code page other than 936 and 950 the tree stays empty. The database is read with one
-// statement per kind of node (libraries, question types, groups). Any failure (database error,
+// On a code page other than 936 and 950 the tree stays empty. The rows come from NavigationRows
+// (quorin_navigation), one statement per kind of node (libraries, question types, groups). Any failure (database error,
 // a parent that is not in the tree, a key used twice) ends the build with the message
 // "数据可能有问题,请联系管理员!" titled "系统信息"; nodes added before it stay, and the caller
 // carries on. Returns false in that case (callers may ignore the result).
