@@ -67,7 +67,7 @@ std::function<double()> &source()
 }
 QRandomGenerator &generator()
 {
-    static QRandomGenerator g(quint32(QDateTime::currentMSecsSinceEpoch()));
+    static QRandomGenerator g(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
     return g;
 }
 } // namespace

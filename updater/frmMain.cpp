@@ -150,13 +150,13 @@ void frmMain::cmdNext_Click()
 {
     const UpdateFlow::Outcome outcome = m_flow->next();
     if (outcome != UpdateFlow::Outcome::Idle)
-        emit done();
+        emit ended();
 }
 
 void frmMain::cmdCancel_Click()
 {
     m_flow->cancel();
-    emit done();
+    emit ended();
 }
 
 void frmMain::reject()
@@ -167,6 +167,6 @@ void frmMain::reject()
 void frmMain::closeEvent(QCloseEvent *event)
 {
     m_flow->cancel();
-    emit done();
+    emit ended();
     event->accept();
 }

@@ -27,7 +27,7 @@ public:
 
 signals:
     // The update finished (the program ends) or Cancel was pressed.
-    void done();
+    void ended();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

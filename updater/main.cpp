@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     PromptDialogs::install();
     UpdateFlow flow(UpdateFlow::optionsFor(QCoreApplication::applicationDirPath()));
     frmMain window(&flow);
-    QObject::connect(&window, &frmMain::done, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(&window, &frmMain::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     window.show();
     QTimer::singleShot(0, &flow, &UpdateFlow::start);
     return app.exec();

@@ -39,14 +39,6 @@ struct Band {
 };
 const std::array<Band, 3> kBands = {{{QStringLiteral("简单"), 0, 2}, {QStringLiteral("适中"), 3, 7}, {QStringLiteral("困难"), 8, 10}}};
 
-int bandOf(int degree)
-{
-    for (int b = 0; b < int(kBands.size()); ++b)
-        if (degree >= kBands[size_t(b)].from && degree <= kBands[size_t(b)].to)
-            return b;
-    return -1;
-}
-
 QString msg(const QString &key)
 {
     return MessageSource::text(QStringLiteral("frmNewTestPaper"), key);

@@ -462,8 +462,9 @@ TEST_P(SessionTest, TextsAreStoredAsGivenWhateverTheirFirstCharacter)
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toInt(), text.toUcs4().size());
         EXPECT_EQ(q.value(1).toInt(), 1);
-        if (database().engine() == DbEngine::SQLite && text.at(0) != QChar(0xFFFE))
+        if (database().engine() == DbEngine::SQLite && text.at(0) != QChar(0xFFFE)) {
             EXPECT_EQ(nameOf("A"), text);
+        }
     }
 }
 

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        for (const QString script : {QStringLiteral("zh_CN"), QStringLiteral("zh_TW")}) {
+        for (const QString &script : {QStringLiteral("zh_CN"), QStringLiteral("zh_TW")}) {
             const QString target = m_dir.filePath(QStringLiteral("Help/") + script);
             ASSERT_TRUE(QDir().mkpath(target));
             for (const QString &page : pages(script))
@@ -82,7 +82,7 @@ TEST(HelpPages, BothScriptsHoldTheSamePagesAndEveryLinkLeadsToOne)
     // Characters that only the Simplified script writes so: a Traditional page holding one of them
     // was not converted.
     static const QString simplifiedOnly = QStringLiteral("这题库们试数户组页");
-    for (const QString script : {QStringLiteral("zh_CN"), QStringLiteral("zh_TW")}) {
+    for (const QString &script : {QStringLiteral("zh_CN"), QStringLiteral("zh_TW")}) {
         for (const QString &page : pages(script)) {
             SCOPED_TRACE((script + QLatin1Char('/') + page).toStdString());
             const QString html = read(sourceFolder(script) + QLatin1Char('/') + page);
@@ -92,9 +92,10 @@ TEST(HelpPages, BothScriptsHoldTheSamePagesAndEveryLinkLeadsToOne)
                 const QString target = m.next().captured(1);
                 EXPECT_TRUE(QFile::exists(sourceFolder(script) + QLatin1Char('/') + target)) << target.toStdString();
             }
-            if (script == QLatin1String("zh_TW"))
+            if (script == QLatin1String("zh_TW")) {
                 for (const QChar c : simplifiedOnly)
                     EXPECT_FALSE(html.contains(c)) << QString(c).toStdString();
+            }
         }
     }
 }

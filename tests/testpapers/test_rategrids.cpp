@@ -233,7 +233,7 @@ TEST_P(RateGridTest, EditsKeepTheRowAndItsGroupConsistent)
 
     // A band of two rows, 10 of 20 chosen: one row's percentage 100 -> 50 on 6 available.
     rs = engine().GetDegreeRateDataSource();
-    for (const QString &band : {"简单", "适中", "困难"}) {
+    for (const QString &band : {QString("简单"), QString("适中"), QString("困难")}) {
         QList<int> members;
         for (int r = 0; r < rs->recordCount(); ++r)
             if (get(rs, r, "难度") == band)
@@ -340,9 +340,10 @@ TEST_P(RateGridTest, TotalsAndGroupTotalsFollowEveryChange)
         for (int r = 0; r < rs->recordCount(); ++r)
             if (get(rs, r, "知识点") == get(rs, last, "知识点"))
                 group += get(rs, r, "选择题数").toLongLong();
-        for (int r = 0; r < rs->recordCount(); ++r)
+        for (int r = 0; r < rs->recordCount(); ++r) {
             if (get(rs, r, "知识点") == get(rs, last, "知识点"))
                 EXPECT_EQ(get(rs, r, "选择总题数").section(' ', 0, 0).toLongLong(), group) << "row " << r;
+        }
     };
     const int chosen = rs->requireField("选择题数");
     const struct {
