@@ -490,6 +490,8 @@ const std::vector<MessageGroup> &messageGroups()
                                       u"Word 文檔 (*.docx *.doc)"}},
         }},
         {{u"frmImportUser"}, false, {
+            {u"FileFilter",         {u"Word (*.docx);;Word Doc(*.Doc *.doc)",
+                                     u"Word (*.docx);;Word Doc(*.Doc *.doc)"}},
             {u"NoticeCaption",      {u"系统提示",
                                      u"系統提示"}},
             {u"ImportFailed",       {u"导入失败!",
