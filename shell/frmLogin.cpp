@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QHostInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +24,7 @@
 namespace {
 const QString kSection = QStringLiteral("SystemConfig");
 const QString kKey = QStringLiteral("LoginName");
-constexpr int kNameLimit = 255;   // characters kept of the stored name and of the computer name
+constexpr int kNameLimit = 255;   // characters kept of the stored name
 
 // Places a widget in twips (left, top, width, height).
 void place(QWidget *w, int left, int top, int width, int height)
@@ -165,9 +164,8 @@ void frmLogin::loadTexts()
 void frmLogin::proposeLoginName()
 {
     QString name = IniFile::read(AppContext::path(QStringLiteral("Config.ini")), kSection, kKey).left(kNameLimit);
+    // Only a name typed here before is proposed; the machine's name is no user's name.
     name = TrimSpaces(name);
-    if (name.isEmpty())
-        name = QHostInfo::localHostName().left(kNameLimit);
     txtLoginName->setText(name);
     txtLoginName->selectAll();
 }
@@ -194,11 +192,10 @@ void frmLogin::cmdLogin_Click()
     Prompt::message(modLanguage::GetMessageText(QStringLiteral("frmLogin"), QStringLiteral("LoginIsFail")),
                     modLanguage::GetMessageText(QString(), QStringLiteral("CriticalFormCaption")),
                     Prompt::Icon::Critical, QMessageBox::Ok, this);
-    // The selection is made here as well: under some window systems the dialog gets its
-    // activation back only after the box has gone, and then no focus event follows.
+    // The name stays; the refused password goes, and the password box waits for the next one.
+    txtPassword->clear();
     activateWindow();
-    txtLoginName->setFocus();
-    txtLoginName->selectAll();
+    txtPassword->setFocus(Qt::OtherFocusReason);
 }
 
 void frmLogin::cmdConfig_Click()

@@ -8,7 +8,7 @@ class QPushButton;
 class clsUser;
 
 // The modal log-in window shown by the start-up procedure before the main window exists. It
-// proposes the last log-in name (else the computer's name), checks name and password through
+// proposes the last log-in name (none on a first start), checks name and password through
 // clsUser::Login and leaves OK true only when the check accepted them. Cancel (cmdClose, Esc)
 // hides it with OK false and writes nothing; the close box hides it with OK false as well and
 // keeps the typed name in Config.ini, as a successful log-in does.

@@ -293,6 +293,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                       u"建題者不存在!"}},
             {u"BuilderNameIsEmpty",                  {u"建题者不能为空!",
                                                       u"建題者不能爲空!"}},
+            {u"QuestionTextIsEmpty",                 {u"题目内容不能为空,请输入文字、公式或图片!",
+                                                      u"題目內容不能爲空,請輸入文字、公式或圖片!"}},
             {u"AudioFileIsNotExist",                 {u"音频文件不存在!",
                                                       u"音頻文件不存在!"}},
             {u"VideoFileIsNotExist",                 {u"视频文件不存在!",
@@ -488,6 +490,8 @@ const std::vector<MessageGroup> &messageGroups()
                                       u"Word 文檔 (*.docx *.doc)"}},
         }},
         {{u"frmImportUser"}, false, {
+            {u"FileFilter",         {u"Word (*.docx);;Word Doc(*.Doc *.doc)",
+                                     u"Word (*.docx);;Word Doc(*.Doc *.doc)"}},
             {u"NoticeCaption",      {u"系统提示",
                                      u"系統提示"}},
             {u"ImportFailed",       {u"导入失败!",

@@ -491,9 +491,14 @@ void DataWindow::fieldEdited()
 
 void DataWindow::Modified()
 {
-    if (m_page != DetailPage || !m_record)
+    if (m_page == ListPage || !m_record)
         return;
-    ToolbarState::SetToolbarButtonEnabled(m_toolbar, QStringLiteral("save"), m_record->DataIsChanged());
+    ToolbarState::SetToolbarButtonEnabled(m_toolbar, QStringLiteral("save"), hasUnsavedChanges());
+}
+
+bool DataWindow::hasUnsavedChanges() const
+{
+    return m_record && m_record->DataIsChanged();
 }
 
 void DataWindow::focusField(const QString &control)
@@ -509,7 +514,7 @@ void DataWindow::focusField(const QString &control)
 
 bool DataWindow::SaveData()
 {
-    if (m_page != DetailPage)
+    if (m_page == ListPage)
         return false;
     const RecordBase::Validation v = m_record->ValidateData();
     if (!v.ok) {
@@ -523,7 +528,7 @@ bool DataWindow::SaveData()
 
 bool DataWindow::AskSaveChanges()
 {
-    if (m_record->DataIsChanged()) {
+    if (hasUnsavedChanges()) {
         const int answer = Prompt::message(modLanguage::GetMessageText(m_name, QStringLiteral("DataIsChanged")),
                                            AppUtilities::promptTitle(this, modLanguage::GetMessageText(QString(), QStringLiteral("PromptCaption"))),
                                            Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);

@@ -72,9 +72,11 @@ public:
     // The tab handler: 0 List, 1 Detail (asks the save question when leaving the Detail page), 2
     // the hidden page when the window has one (from there only the List page is chosen).
     virtual void selectPage(int index);
-    // Enables Save exactly when the record has unsaved changes (Detail page only).
+    // Enables Save exactly when the window holds unsaved changes (any page but the List page).
     virtual void Modified();
-    // Validates and saves the record (Detail page only); true when saved.
+    // Whether the window holds unsaved changes: by default those of the record.
+    virtual bool hasUnsavedChanges() const;
+    // Validates and saves the record (any page but the List page); true when saved.
     virtual bool SaveData();
     // The save question; true means "go on" (nothing changed, No, or Yes with a successful save).
     bool AskSaveChanges();

@@ -459,15 +459,10 @@ bool clsQuestionImport::prepareWorkCopy(const QString &source, const QString &wo
         return false;
     }
     QString from = source;
-    if (isLegacyWordDocument(source)) {
-        const Conversion c = convertLegacyDocument(source, QFileInfo(workCopy).absolutePath(), m_conversionTimeoutMs);
-        if (c.status != Conversion::Converted) {
-            const QString text = c.status == Conversion::NotInstalled
-                ? msg("LegacyNoConverter")
-                : c.status == Conversion::TimedOut
-                ? msg("LegacyTimedOut")
-                : msg("LegacyFailed");
-            Prompt::message(text, informationCaption(), Prompt::Icon::Critical);
+    if (docx::isLegacyWordDocument(source)) {
+        const docx::Conversion c = docx::convertLegacyDocument(source, QFileInfo(workCopy).absolutePath(), m_conversionTimeoutMs);
+        if (c.status != docx::Conversion::Converted) {
+            Prompt::message(MessageSource::text(kSource, c.messageKey()), informationCaption(), Prompt::Icon::Critical);
             return false;
         }
         from = c.output;

@@ -18,6 +18,8 @@
 //   * a paper import writes the paper header in the transaction of the first table that stores a
 //     question, so a failed or declined import leaves no empty paper behind.
 // Every outcome is told through the prompt service.
+#include "LegacyDocument.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -123,7 +125,7 @@ private:
     QString m_chapterPath;
     QString m_workFolder;
     std::function<void(const QString &)> m_showWorkCopy;
-    int m_conversionTimeoutMs = 120000;
+    int m_conversionTimeoutMs = docx::DefaultConversionTimeoutMs;
     int m_lockWaitSeconds = 10;
     int m_imported = 0;
     bool m_paperPending = false;   // a paper import that has not written its header yet

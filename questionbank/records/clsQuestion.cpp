@@ -1001,6 +1001,28 @@ bool clsQuestion::moveToQuestion(const QString &questionNo)
 
 // ---------------------------------------------------------------- checks
 
+bool clsQuestion::QuestionTextIsEmpty() const
+{
+    using QuestionTables::Buffer;
+    if (m_boxes)
+        return m_boxes->objectCount(Buffer::QuestionText) == 0 && m_boxes->text(Buffer::QuestionText).trimmed().isEmpty();
+    const QuestionPartBuffer &b = g_QuestionParts[Buffer::QuestionText];
+    return b.PlainText.trimmed().isEmpty() && b.RtfText.isEmpty();
+}
+
+RecordBase::Validation clsQuestion::ValidateData()
+{
+    Validation v = RecordBase::ValidateData();
+    if (!v.ok || !QuestionTextIsEmpty())
+        return v;
+    v.ok = false;
+    v.column = QStringLiteral("QuestionText");
+    v.control = QStringLiteral("rtxtQuestionText");
+    v.text = MessageSource::text(kGroup, QStringLiteral("QuestionTextIsEmpty"));
+    Prompt::critical(v.text, definition().validationTitle);
+    return v;
+}
+
 QString clsQuestion::CheckBuilderName()
 {
     const QString name = BuilderName();   // trimmed when assigned

@@ -143,6 +143,12 @@ public:
     QString CheckBuilderName();
     // Whether another question of the type already has the number.
     bool CheckQuestionNo();
+    // Whether the question text holds nothing: no text but blanks, no formula, no picture (the
+    // editor's box when the editor registered its boxes, else the content buffer).
+    bool QuestionTextIsEmpty() const;
+    // The checks of the definition, then the question text: a question without one is refused
+    // ("QuestionTextIsEmpty", the focus on the question text's box).
+    Validation ValidateData() override;
 
     // The file a stored audio or video name stands for: the file of that name in the program's
     // Audio or Video folder (older data may hold a full path with either separator). A path that

@@ -627,9 +627,11 @@ bool frmQuestion::leaveDetailPage()
 {
     if (m_leavingWithoutQuestion)
         return true;
-    // A question just saved and not touched since has nothing to save.
-    if (m_savedUnchanged && !g_Question->DataIsChanged())
+    // Only a question that differs from what was read or saved asks; one only looked at goes.
+    if (!g_Question->DataIsChanged()) {
+        g_Question->g_blnNewRecord = false;
         return true;
+    }
     const int answer = Prompt::message(message("IsSaveData"),
                                        AppUtilities::promptTitle(this, shared("InformationFormCaption")),
                                        Prompt::Icon::Question, Prompt::Yes | Prompt::No | Prompt::Cancel, this);
@@ -758,7 +760,6 @@ void frmQuestion::ShowRecord()
         g_Question->copyFromPaper = {};
         m_copied = {};
     }
-    m_savedUnchanged = false;
     try {
         g_Question->ReadRecord();
     } catch (const std::exception &e) {
@@ -923,7 +924,6 @@ bool frmQuestion::SaveData()
     listTypeAndStandOn(no);
     cboQuestionType->setEnabled(false);
     SetToolbarForPage(DetailPage);
-    m_savedUnchanged = true;
     if (copyOfPaperQuestion && m_copied) {
         const CopiedHandler copied = std::exchange(m_copied, {});
         copied(no);

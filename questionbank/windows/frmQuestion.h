@@ -164,7 +164,6 @@ private:
     QPointer<RichTextBox> m_rtxtActive;
     QHash<RichTextBox *, QPushButton *> m_zoomButtons;
     bool m_leavingWithoutQuestion = false;
-    bool m_savedUnchanged = false;   // the record on the Detail page was saved and not changed since
     bool m_enteringCopy = false;
     bool m_settingScore = false;
     bool m_columnsSet = false;

@@ -79,7 +79,7 @@ TEST_P(LegacyImportTest, ADocMadeByLibreOfficeImportsWithItsFormulaAndPicture)
 {
     const QString doc = legacyDocument();
     ASSERT_FALSE(doc.isEmpty()) << "LibreOffice could not write the .doc";
-    ASSERT_TRUE(exchange::isLegacyWordDocument(doc));
+    ASSERT_TRUE(docx::isLegacyWordDocument(doc));
     Prompt::Recorder prompts;
     EXPECT_EQ(importer()->ImportQuestion(doc), Outcome::Imported) << prompts.texts().join('|').toStdString();
     ASSERT_EQ(questions("t_WebAnswerQuestion"), 1);

@@ -755,7 +755,7 @@ TEST_P(QuestionImportTest, LegacyDocumentsNeedLibreOffice)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'));
     f.close();
-    EXPECT_TRUE(exchange::isLegacyWordDocument(path));
+    EXPECT_TRUE(docx::isLegacyWordDocument(path));
     qputenv("QUORIN_SOFFICE", m_dir.filePath("no-such-program").toUtf8());
     auto imp = importer();
     EXPECT_EQ(imp->ImportQuestion(path), Outcome::Failed);
@@ -763,7 +763,7 @@ TEST_P(QuestionImportTest, LegacyDocumentsNeedLibreOffice)
     EXPECT_EQ(prompts.texts(), QStringList{"这是Word 97-2003格式的文档(.doc)。本机没有安装LibreOffice,无法转换它;"
                                            "请在Word中将它另存为.docx文档后再导入。"});
     EXPECT_FALSE(QFileInfo::exists(imp->workCopyPath(path)));
-    EXPECT_FALSE(exchange::isLegacyWordDocument(write({})));
+    EXPECT_FALSE(docx::isLegacyWordDocument(write({})));
 
     // A converter that writes a .docx where LibreOffice would: the document is imported from it.
     const QString converted = write({table(captions("4问答题", 10), {generalRow("旧文档的题", "答")})}, "converted.docx");

@@ -401,6 +401,7 @@ TEST_P(QuestionTest, ChecksStopTheSaveAtTheFirstFailureWithItsField)
         {"0001", "zhang", "nothere.wav", "txtAudio", "音频文件不存在!"},
         {"0001", "zhang", "C:\\Sounds\\listen.wav", "", ""},   // older data: found by its name
     };
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("题目");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         prompts.clear();
@@ -417,6 +418,19 @@ TEST_P(QuestionTest, ChecksStopTheSaveAtTheFirstFailureWithItsField)
     }
     EXPECT_EQ(q.ParentNode(), kLibrary);
     EXPECT_EQ(q.builderNo(), QStringLiteral("000002"));
+
+    // Last, the question text: blanks only are no text; a rich part (a formula, a picture) is one.
+    for (const auto &[plain, rtf, refused] : {std::tuple{"", "", true}, std::tuple{" \t ", "", true},
+                                              std::tuple{"", "{\\rtf1 {\\pict}}", false}, std::tuple{"x", "", false}}) {
+        SCOPED_TRACE(plain);
+        prompts.clear();
+        g_QuestionParts.QuestionText().PlainText = QString::fromLatin1(plain);
+        g_QuestionParts.QuestionText().RtfText = QString::fromLatin1(rtf);
+        const RecordBase::Validation v = q.ValidateData();
+        EXPECT_EQ(v.ok, !refused);
+        EXPECT_EQ(v.control, refused ? QStringLiteral("rtxtQuestionText") : QString());
+        EXPECT_EQ(prompts.texts().join('|'), refused ? QStringLiteral("题目内容不能为空,请输入文字、公式或图片!") : QString());
+    }
     q.setParentNode(QStringLiteral("不存在的题库"));
     EXPECT_EQ(q.ParentNode(), QString());
 }

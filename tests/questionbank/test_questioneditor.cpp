@@ -122,6 +122,13 @@ protected:
     }
     void save(frmQuestion *w) { QTest::keyClick(w->txtRemark, Qt::Key_F2); }
     bool changed(frmQuestion *w) { return w->g_Question->DataIsChanged(); }
+    // Back to the list: the save question comes only for a changed question, and is answered No.
+    void toList(frmQuestion *w, Prompt::Recorder &prompts)
+    {
+        if (changed(w))
+            prompts.answer(Prompt::No);
+        w->tabHeader(0)->Click();
+    }
 
     QPointer<frmQuestion> m_window;
 };
@@ -218,8 +225,7 @@ TEST_P(EditorTest, EveryTypeIsWrittenSavedAndReopenedAsTyped)
                   QStringLiteral("期中改"));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QuestionTables::byIndex(typeIndex)->questionTable)),
                   QStringLiteral("1"));
-        prompts.answer(Prompt::No);
-        w->tabHeader(0)->Click();
+        toList(w, prompts);
     }
 }
 
@@ -363,8 +369,7 @@ TEST_P(EditorTest, EveryEditedBoxIsAskedAboutAndUntouchedOnesAreNot)
         }
         EXPECT_EQ(w->txtQuestionNo->text(), QString()) << "a new question";
         // Back to the list for the next case.
-        prompts.answer(Prompt::No);
-        w->tabHeader(0)->Click();
+        toList(w, prompts);
         ASSERT_EQ(w->currentPage(), DataWindow::ListPage);
     }
     // Nothing was saved by any of it.
@@ -374,8 +379,7 @@ TEST_P(EditorTest, EveryEditedBoxIsAskedAboutAndUntouchedOnesAreNot)
     // starts that answer empty.
     frmQuestion *w = openStored(3, QStringLiteral("000001"));
     ASSERT_FALSE(w->rtxtFillEmpty->Text().isEmpty());
-    prompts.answer(Prompt::No);
-    w->tabHeader(0)->Click();
+    toList(w, prompts);
     w->ShowMe(QStringLiteral("New"), {kLibrary, 1});
     w->cboQuestionType->setCurrentIndex(3);
     emit w->cboQuestionType->activated(3);
@@ -383,6 +387,41 @@ TEST_P(EditorTest, EveryEditedBoxIsAskedAboutAndUntouchedOnesAreNot)
     EXPECT_TRUE(w->SSTab->isTabVisible(3));
     EXPECT_EQ(w->rtxtFillEmpty->Text(), QString());
     EXPECT_FALSE(changed(w));
+}
+
+TEST_P(EditorTest, AQuestionWithoutTextFormulaOrPictureIsRefusedWithTheFocusOnIt)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("New"), {kLibrary, 6});
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    type(w->rtxtAnswer, QStringLiteral("答案"));
+    w->cboScore->setEditText(QStringLiteral("5"));
+    type(w->rtxtQuestionText, QStringLiteral("   "));
+    save(w);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("题目内容不能为空,请输入文字、公式或图片!")});
+    EXPECT_TRUE(w->rtxtQuestionText->hasFocus());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebAnswerQuestion")), QStringLiteral("0"));
+    EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_TRUE(w->g_Question->g_blnNewRecord);
+
+    // Leaving it asks, and Yes meets the same refusal: the question stays.
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    QTest::keyClick(w->txtRemark, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(prompts.texts().value(1), QStringLiteral("题目内容不能为空,请输入文字、公式或图片!"));
+
+    // A formula alone is a question text.
+    prompts.clear();
+    w->rtxtQuestionText->setFocus();
+    w->rtxtQuestionText->selectAll();
+    w->rtxtQuestionText->textCursor().removeSelectedText();
+    prompts.answerValue(QStringLiteral("x^2"));
+    w->cmdInserE->Click();
+    ASSERT_EQ(w->rtxtQuestionText->objectCount(), 1);
+    save(w);
+    EXPECT_EQ(prompts.texts().last(), kSaved);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebAnswerQuestion")), QStringLiteral("1"));
 }
 
 TEST_P(EditorTest, ANewQuestionCountsEveryBoxAndAnswerButNotItsStartingLibrary)
@@ -414,8 +453,7 @@ TEST_P(EditorTest, ANewQuestionCountsEveryBoxAndAnswerButNotItsStartingLibrary)
         }
         c.edit(w);
         EXPECT_EQ(changed(w), c.counts);
-        prompts.answer(Prompt::No);
-        w->tabHeader(0)->Click();
+        toList(w, prompts);
     }
 }
 
@@ -436,8 +474,7 @@ TEST_P(EditorTest, ARichPartLoadedAndLeftAloneIsNoChangeAndAFormulaIsOne)
     ASSERT_EQ(prompts.texts().last(), kSaved);
     EXPECT_EQ(value(QStringLiteral("SELECT QuestionText FROM t_WebAnswerQuestion")), QString());
     EXPECT_EQ(value(QStringLiteral("SELECT QuestionPicture FROM t_WebAnswerQuestion")), QStringLiteral("Answer_QestionText000001.bmp"));
-    prompts.answer(Prompt::No);
-    w->tabHeader(0)->Click();
+    toList(w, prompts);
 
     // Reopened: the formulas are back, nothing counts as changed until the user edits.
     g_QuestionParts.clearAll();
@@ -573,8 +610,7 @@ TEST_P(EditorTest, ATeacherSavingAnothersQuestionGetsHisOwnCopy)
     type(w->txtRemark, QStringLiteral("再改"));
     save(w);
     EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
-    prompts.answer(Prompt::No);
-    w->tabHeader(0)->Click();
+    toList(w, prompts);
     for (const auto &[no, level] : {std::pair{QStringLiteral("000002"), 3}, std::pair{QStringLiteral("000001"), 2}}) {
         logInAs(QStringLiteral("zhang"), QStringLiteral("000002"), level);
         prompts.clear();
@@ -585,8 +621,7 @@ TEST_P(EditorTest, ATeacherSavingAnothersQuestionGetsHisOwnCopy)
         save(w);
         EXPECT_EQ(prompts.texts(), QStringList({kSaved}));
         EXPECT_EQ(value(QStringLiteral("SELECT Remark FROM t_WebAnswerQuestion WHERE QuestionNo=?"), {no}), QStringLiteral("管"));
-        prompts.answer(Prompt::No);
-        w->tabHeader(0)->Click();
+        toList(w, prompts);
     }
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebAnswerQuestion")), QStringLiteral("3"));
 }
@@ -852,14 +887,12 @@ TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
     EXPECT_TRUE(w->g_Question->g_blnNewRecord);
     EXPECT_TRUE(w->cboQuestionType->isEnabled());
     EXPECT_EQ(w->SSTab->tabText(0), QStringLiteral("单选题"));
-    prompts.answer(Prompt::No);
-    w->tabHeader(0)->Click();
+    toList(w, prompts);
     prompts.clear();
     // "New" with a type the lists do not have: single choice; "List" with type 7: compositions.
     w->ShowMe(QStringLiteral("New"), {kLibrary, 11});
     EXPECT_EQ(w->g_Question->g_QuestionType, 0);
-    prompts.answer(Prompt::No);
-    w->tabHeader(0)->Click();
+    toList(w, prompts);
     w->ShowMe(QStringLiteral("List"), {kLibrary, 7});
     EXPECT_EQ(w->g_Question->g_QuestionType, 6);
     EXPECT_TRUE(w->SSTab->isTabVisible(6));
@@ -886,7 +919,8 @@ TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)
     w->g_ModifyRecord();
     QTest::keyClick(w->txtRemark, Qt::Key_F7);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebCalculateQuestion")), QStringLiteral("1"));
-    // Closing asks whether to save; Cancel keeps the window.
+    // Closing a changed question asks whether to save; Cancel keeps the window.
+    type(w->txtRemark, QStringLiteral("改"));
     prompts.clear();
     prompts.answer(Prompt::Cancel);
     EXPECT_FALSE(w->close());

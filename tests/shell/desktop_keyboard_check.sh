@@ -3,10 +3,13 @@
 # virtual display (Xvfb) with a window manager (openbox), driven by xdotool like a keyboard.
 # The offscreen platform of the other tests has no window activation, so it cannot show these.
 #
-#  1. log-in: the name, Tab, the password, Enter -> the main window shows;
+#  1. log-in: the name, Tab, a wrong password, Enter -> the refusal; Enter closes it and the
+#     password box has the focus again, emptied: the password, Enter -> the main window shows;
 #  2. a question list opened from the navigation tree takes the keyboard: F5 starts a new
-#     question (leaving it with Esc then asks the save question, which only a new question on
-#     the detail page does).
+#     question (an edit in it, then Esc asks the save question, which only a changed question on
+#     the detail page does);
+#  3. the password change the built-in password asks for: Enter walks from the new password to
+#     the confirmation and confirms there; the next start logs in with the new password.
 #
 # Usage: desktop_keyboard_check.sh <build folder>. Exits 77 (skipped) when a tool is missing;
 # ./test.sh installs them.
@@ -98,24 +101,35 @@ stop_program() {
     fail "the program reported a sanitizer fault: $(grep -m1 'Sanitizer\|runtime error:' "$PROGRAM_LOG")"
   fi
 }
+# log_in [password [wrong password first]]
 log_in() {
-  local login
+  local login refusal password="${1:-$PASSWORD}" wrong="${2:-}"
   login=$(window '^登录系统$') || true
   [ -n "$login" ] || fail "no log-in window"
   xdotool windowactivate --sync "$login"
   # The proposed name is selected: typing replaces it.
   xdotool type --delay 30 admin
   xdotool key --delay 30 Tab
-  xdotool type --delay 30 "$PASSWORD"
+  if [ -n "$wrong" ]; then
+    xdotool type --delay 30 "$wrong"
+    xdotool key Return
+    refusal=$(window '系统警告' 120) || true
+    [ -n "$refusal" ] || fail "a wrong password was not refused"
+    xdotool key Return
+    # The box gone, the password box has the focus and is empty: the password goes there, and the
+    # name stays as typed.
+    for _ in $(seq 100); do [ -z "$(xdotool search --onlyvisible --name '系统警告' 2>/dev/null)" ] && break; sleep 0.1; done
+  fi
+  xdotool type --delay 30 "$password"
   xdotool key Return
   MAIN=$(window '^墨棱题库管理系统$') || true
   [ -n "$MAIN" ] || fail "Enter in the password box did not open the main window"
 }
 
-# 1. The log-in by keyboard (it also creates the database).
+# 1. The log-in by keyboard (it also creates the database), after a wrong password.
 start_program first
-log_in
-echo "ok: name, Tab, password, Enter opened the main window"
+log_in "$PASSWORD" 'Wrong-Pass-1'
+echo "ok: a wrong password left the focus in the emptied password box; the password, Enter opened the main window"
 # The new database's tables are in the file (read by another connection) before the program goes.
 tables() {
   python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(\"SELECT count(*) FROM sqlite_master WHERE name='t_QuestionLibrary'\").fetchone()[0])" \
@@ -143,10 +157,52 @@ xdotool windowactivate --sync "$MAIN"
 # The tree has the keyboard: the root, the library branch, the library, its first type.
 xdotool key --delay 80 Home Down Right Down Right Down Return
 xdotool key --delay 80 F5
+# The walk from the library box to the knowledge point, and a letter there.
+xdotool key --delay 80 Down Down
+xdotool type --delay 30 k
 xdotool key --delay 80 Escape
 ASKED=$(window '^试题管理 - ' 120) || true
 [ -n "$ASKED" ] || fail "F5 in the question list just opened from the tree did not start a new question"
 echo "ok: F5 in the question list opened from the tree started a new question"
 xdotool key Escape || true   # Cancel: the question stays
+stop_program
+
+# 3. The built-in password, as a database of an earlier version holds it, makes the program ask
+# for a new one at the log-in.
+python3 - "$PROGRAM/Data/QuorinDB.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("UPDATE t_User SET LoginPassword = 'admin' WHERE UserNo = '000001'")
+db.commit()
+PY
+NEW_PASSWORD='New-Desk-8'
+start_program third
+login=$(window '^登录系统$') || true
+[ -n "$login" ] || fail "no log-in window"
+xdotool windowactivate --sync "$login"
+xdotool type --delay 30 admin
+xdotool key --delay 30 Tab
+xdotool type --delay 30 admin
+xdotool key Return
+NOTICE=$(window '系统信息' 180) || true
+[ -n "$NOTICE" ] || fail "the built-in password did not ask for a new one"
+xdotool key Return
+CHANGE=$(window '^修改密码$' 120) || true
+[ -n "$CHANGE" ] || fail "no password change dialog"
+xdotool windowactivate --sync "$CHANGE" || true
+# The old password is filled in; the focus is in the new one. Enter moves to the confirmation.
+xdotool type --delay 30 "$NEW_PASSWORD"
+xdotool key Return
+xdotool type --delay 30 "$NEW_PASSWORD"
+xdotool key Return
+DONE=$(window '系统信息' 120) || true
+[ -n "$DONE" ] || fail "Enter in the confirmation did not change the password"
+xdotool key Return
+MAIN=$(window '^墨棱题库管理系统$') || true
+[ -n "$MAIN" ] || fail "the main window did not open after the password change"
+stop_program
+start_program fourth
+log_in "$NEW_PASSWORD"
+echo "ok: Enter walked the password change and confirmed in the last field; the new password logs in"
 stop_program
 exit 0

@@ -15,7 +15,6 @@
 #include "modPublic.h"
 
 #include <QApplication>
-#include <QHostInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,7 +85,7 @@ protected:
 
 } // namespace
 
-TEST_F(LoginDialogTest, ProposesTheLastNameOrElseTheComputerName)
+TEST_F(LoginDialogTest, ProposesTheLastNameAndNoneOnAFirstStart)
 {
     open();
     EXPECT_EQ(m_dialog->windowTitle(), "登录系统");
@@ -94,7 +93,7 @@ TEST_F(LoginDialogTest, ProposesTheLastNameOrElseTheComputerName)
     EXPECT_EQ(child<QPushButton>("cmdClose")->text(), "退出");
     EXPECT_EQ(child<QPushButton>("cmdConfig")->text(), "服务器设置...");
     EXPECT_EQ(child<QLabel>("lblLabels_0")->text(), "用户名称(&U):");
-    EXPECT_EQ(name()->text(), QHostInfo::localHostName());   // no Config.ini
+    EXPECT_EQ(name()->text(), "");   // no Config.ini: no name, the machine's least of all
     EXPECT_FALSE(m_dialog->OK);
 
     ASSERT_TRUE(IniFile::write(AppContext::path("Config.ini"), "SystemConfig", "LoginName", "  teacher  "));
@@ -125,12 +124,14 @@ TEST_F(LoginDialogTest, RefusalsShowTheMessageAndKeepTheDialogOpen)
     EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_FALSE(m_dialog->OK);
     EXPECT_EQ(g_CurrentUserLevel, 4);   // the student's level stays until the next attempt
-    // Both boxes keep their texts; the name box has the focus with its text selected.
+    // The name stays; the password box is emptied and has the focus, so the next password is
+    // never typed into the name box.
     EXPECT_EQ(name()->text(), "student");
-    EXPECT_EQ(password()->text(), "student");
-    EXPECT_EQ(QApplication::focusWidget(), name());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return name()->selectedText() == "student"; }, 30000))
-        << name()->selectedText().toStdString();
+    EXPECT_EQ(password()->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), password());
+    QTest::keyClicks(QApplication::focusWidget(), "again");
+    EXPECT_EQ(name()->text(), "student");
+    EXPECT_EQ(password()->text(), "again");
     EXPECT_EQ(configLoginName(), "<none>");
 }
 

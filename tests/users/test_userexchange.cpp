@@ -14,12 +14,18 @@
 #include "clsUser.h"
 #include "frmExportUser.h"
 #include "frmImportUser.h"
+#include "LegacyDocument.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
@@ -166,6 +172,73 @@ TEST_P(UserExchangeTest, ImportRefusesBadDocumentsWhole)
     clsImport import;
     EXPECT_FALSE(import.ImportUser(QStringLiteral("101"), junk));
     EXPECT_EQ(prompts.texts().last(), "导入失败!");
+}
+
+// Word 97-2003 documents go through LibreOffice as the question import's do.
+TEST_P(UserExchangeTest, ADocIsConvertedByLibreOfficeAndAFailedConversionAddsNobody)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_FAIL() << "LibreOffice is not installed; ./test.sh installs it";
+    // The import converts inside the temporary folder: this test's own, so that what runs there
+    // can be seen.
+    QTemporaryDir temp;
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const auto restoreTemp = qScopeGuard([&] {
+        if (savedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemp);
+    });
+    const auto running = [&] {
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmd(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+            if (pid.toInt() > 0 && cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(temp.path().toUtf8()))
+                return true;
+        }
+        return false;
+    };
+
+    QTemporaryDir made;
+    const QString source = made.filePath(QStringLiteral("users.docx"));
+    ASSERT_TRUE(QFile::copy(write({table({kHeader, user("doc1"), user("doc2", "p", "女", "14")})}), source));
+    const QString doc = docxtest::convertWithLibreOffice(source, QStringLiteral("doc"), made);
+    ASSERT_FALSE(doc.isEmpty()) << "LibreOffice could not write the .doc";
+    ASSERT_TRUE(docx::isLegacyWordDocument(doc));
+
+    Prompt::Recorder prompts;
+    clsImport import;
+    ASSERT_TRUE(import.ImportUser(QStringLiteral("101"), doc)) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(prompts.texts(), QStringList{"导入成功!"});
+    EXPECT_EQ(groupsOf(scalar("SELECT UserNo FROM t_User WHERE LoginName = 'doc2'").toString()), QStringList{"101"});
+    EXPECT_EQ(count("SELECT Sex FROM t_User WHERE LoginName = 'doc2'"), 0);
+    EXPECT_TRUE(passwordIs(scalar("SELECT UserNo FROM t_User WHERE LoginName = 'doc1'").toString(), "pw"));
+    const int before = users();
+
+    // A file that says it is a Word 97-2003 document but holds nothing of one: one reason, then
+    // "导入失败!".
+    const QString broken = m_dir.filePath(QStringLiteral("broken.doc"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray junk = QByteArray::fromHex("d0cf11e0a1b11ae1");
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 131 + 7) & 0xff));
+    f.write(junk);
+    f.close();
+    prompts.clear();
+    EXPECT_FALSE(import.ImportUser(QStringLiteral("101"), broken));
+    EXPECT_EQ(prompts.texts().size(), 2) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(prompts.texts().value(1), "导入失败!");
+    EXPECT_EQ(users(), before);
+
+    // A conversion that does not end within its time: the question import's message, nobody
+    // added, and the office program gone.
+    import.setConversionTimeoutMs(150);
+    prompts.clear();
+    EXPECT_FALSE(import.ImportUser(QStringLiteral("101"), doc));
+    EXPECT_EQ(prompts.texts(), QStringList({"转换Word 97-2003格式的文档(.doc)超时,没有导入任何数据。", "导入失败!"}));
+    EXPECT_EQ(users(), before);
+    EXPECT_FALSE(running()) << "a converter process still runs";
 }
 
 TEST_P(UserExchangeTest, ImportKeepsTheLevelRulesItself)
@@ -319,6 +392,16 @@ TEST_P(UserExchangeTest, ImportWindowTakesOneClassAndRefusesTheRest)
     w->ImportUsers();
     EXPECT_EQ(prompts.texts().last(), "导入成功!");
     EXPECT_EQ(typeOf(scalar("SELECT UserNo FROM t_User WHERE LoginName = 't1'").toString()), clsUser::TeacherType);
+
+    // The file dialog offers Word 97-2003 documents as well; a cancelled dialog changes nothing.
+    const QString chosen = w->txtImportFile->text();
+    prompts.clear();
+    prompts.answerValue(QString());
+    QTest::mouseClick(w->cmdImportFile, Qt::LeftButton);
+    ASSERT_EQ(prompts.requests().size(), 1);
+    EXPECT_EQ(prompts.requests().first().kind, Prompt::Request::OpenFile);
+    EXPECT_EQ(prompts.requests().first().filter, "Word (*.docx);;Word Doc(*.Doc *.doc)");
+    EXPECT_EQ(w->txtImportFile->text(), chosen);
     delete w;
 }
 

@@ -390,13 +390,36 @@ TEST_P(UserGroupWindowTest, RightsTabStaysBehindItsHiddenHeaderAndNeverWrites)
     QTreeWidgetItem *library = NavigationTree::findNode(page->tvwQuestionLibrary, "Library_L1_2");
     ASSERT_NE(library, nullptr);
     library->setCheckState(0, Qt::Checked);
+    const auto saveEnabled = [w] { return ToolbarState::ToolbarButton(w->toolbar(), QStringLiteral("Save"))->isEnabled(); };
+    EXPECT_FALSE(saveEnabled()) << "a tick is no edit";
+    EXPECT_FALSE(w->windowChanged());
     QTest::mouseClick(page->chkAddPaper, Qt::LeftButton, {}, QPoint(4, page->chkAddPaper->height() / 2));
     EXPECT_TRUE(w->m_UserGroup->AllowAddPaper);
     EXPECT_EQ(w->m_UserGroup->rightsGrid(2), nullptr);
+    // A box clicked on the rights page sets the window change flag: Save is enabled though the
+    // group's own fields are as read, and the way back to the list asks.
+    EXPECT_FALSE(w->m_UserGroup->DataIsChanged());
+    EXPECT_TRUE(w->windowChanged());
+    EXPECT_TRUE(saveEnabled());
     // From the rights page only the list is chosen.
     w->selectPage(DataWindow::DetailPage);
     EXPECT_EQ(w->currentPage(), DataWindow::HiddenPage);
+    m_prompts.clear();
+    m_prompts.answer(Prompt::Cancel);
     w->selectPage(DataWindow::ListPage);
+    EXPECT_EQ(m_prompts.texts(), QStringList{"资料已经更改过，是否要保存？"});
+    EXPECT_EQ(w->currentPage(), DataWindow::HiddenPage);
+    m_prompts.answer(Prompt::No);
+    w->selectPage(DataWindow::ListPage);
+    EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+    // Read again, the group is as stored and leaving it asks nothing.
+    openRow(w, "004");
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_FALSE(w->windowChanged());
+    EXPECT_FALSE(saveEnabled());
+    m_prompts.clear();
+    w->selectPage(DataWindow::ListPage);
+    EXPECT_TRUE(m_prompts.texts().isEmpty()) << m_prompts.texts().join('|').toStdString();
     EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
     EXPECT_TRUE(w->tabHeader(2)->isHidden());
     EXPECT_EQ(scalar("SELECT count(*) FROM t_FunctionRight WHERE ObjectNo = 'Group_004' AND FunctionType IS NULL").toInt(), 0);

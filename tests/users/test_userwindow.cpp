@@ -288,6 +288,35 @@ TEST_P(UserWindowTest, RightsPageBehindTheHiddenHeaderTicksLibrariesIntoTheGrid)
     EXPECT_EQ(count("SELECT count(*) FROM t_FunctionRight WHERE FunctionName = 'L3'"), 0);
 }
 
+TEST_P(UserWindowTest, AnEditOnTheRightsPageEnablesSaveAndLeavingAsks)
+{
+    Prompt::Recorder prompts;
+    frmUser *w = open();
+    openRow(w, "000003");   // a teacher: his rights page may be shown
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    EXPECT_FALSE(enabled(w, "Save"));
+    w->selectPage(DataWindow::HiddenPage);
+    ASSERT_EQ(w->currentPage(), DataWindow::HiddenPage);
+    EXPECT_FALSE(enabled(w, "Save"));
+    RightsPage *page = w->tdbctnRight;
+    QTest::mouseClick(page->chkAddGroup, Qt::LeftButton, {}, QPoint(4, page->chkAddGroup->height() / 2));
+    EXPECT_TRUE(w->m_User->AllowAddGroup());
+    EXPECT_FALSE(w->m_User->DataIsChanged());
+    EXPECT_TRUE(enabled(w, "Save")) << "the rights page is not the list page";
+    prompts.answer(Prompt::Cancel);
+    w->selectPage(DataWindow::ListPage);
+    EXPECT_EQ(prompts.texts(), QStringList{"资料已经更改过，是否要保存？"});
+    EXPECT_EQ(w->currentPage(), DataWindow::HiddenPage);
+    // Yes saves the user (his rights are not written) and goes back to the list.
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    w->selectPage(DataWindow::ListPage);
+    EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+    EXPECT_EQ(prompts.texts(), QStringList{"资料已经更改过，是否要保存？"});
+    EXPECT_FALSE(w->windowChanged());
+    EXPECT_EQ(count("SELECT count(*) FROM t_FunctionRight WHERE ObjectNo = 'User_000003' AND FunctionName = 'Group'"), 0);
+}
+
 TEST_P(UserWindowTest, TheMenuOpensTheWindowOnceItIsRegistered)
 {
     FormRegistry registry;
@@ -374,6 +403,31 @@ TEST_P(UserWindowTest, PasswordDialogChecksAndStoresOnlyThePassword)
     clsUser login;
     EXPECT_TRUE(login.Login(QStringLiteral("admin"), QStringLiteral(" two words ")));
     EXPECT_EQ(g_CurrentUserLevel, 1);
+}
+
+TEST_P(UserWindowTest, EnterWalksThePasswordChangeAndConfirmsInTheLastField)
+{
+    g_CurrentLoginName = QStringLiteral("admin");
+    Prompt::Recorder prompts;
+    QPointer<frmEditPW> dialog = new frmEditPW;
+    QStringList focusedBeforeEachEnter;
+    QStringList promptsAfterEachEnter;
+    whenModal([&](QWidget *) {
+        // Typed where the focus is, as a keyboard does.
+        for (const char *typed : {"admin", "new one", "new one"}) {
+            QWidget *focused = QApplication::focusWidget();
+            focusedBeforeEachEnter << (focused ? focused->objectName() : QString());
+            QTest::keyClicks(focused, QString::fromLatin1(typed));
+            QTest::keyClick(focused, Qt::Key_Return);
+            promptsAfterEachEnter << prompts.texts().join('|');
+        }
+    }, true);
+    dialog->exec();
+    EXPECT_EQ(focusedBeforeEachEnter, QStringList({"TxtOldPassword", "txtPassword1", "txtPassword2"}));
+    // Nothing is checked before the last field: no mismatch while the confirmation is still empty.
+    EXPECT_EQ(promptsAfterEachEnter.mid(0, 2), QStringList({"", ""}));
+    EXPECT_EQ(prompts.texts(), QStringList{"密码已经修改。下次登录请使用新密码。"});
+    EXPECT_TRUE(passwordIs("000001", QStringLiteral("new one")));
 }
 
 QUORIN_BOTH_ENGINES(UserWindowTest);

@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QScopedValueRollback>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -100,9 +101,25 @@ bool clsImport::ImportUser(const QString &strGroup, const QString &strFile)
         return false;
     }
 
+    // A .doc is read from its conversion, made in a folder of the import's own.
+    QString file = strFile.trimmed();
+    QTemporaryDir conversionFolder;
+    if (docx::isLegacyWordDocument(file)) {
+        const docx::Conversion c = conversionFolder.isValid()
+            ? docx::convertLegacyDocument(file, conversionFolder.path(), m_conversionTimeoutMs)
+            : docx::Conversion{};
+        if (c.status != docx::Conversion::Converted) {
+            Prompt::message(modLanguage::GetMessageText(QStringLiteral("clsImport"), c.messageKey()), notice,
+                            Prompt::Icon::Critical);
+            Prompt::information(failed, info);
+            return false;
+        }
+        file = c.output;
+    }
+
     docx::Document document;
     try {
-        document = docx::readFile(strFile.trimmed());
+        document = docx::readFile(file);
     } catch (const std::exception &) {
         Prompt::information(text(kImport, "CannotRead"), notice);
         Prompt::information(failed, info);

@@ -1,5 +1,6 @@
 #pragma once
 #include "DocxModel.h"
+#include "LegacyDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,10 +21,17 @@
 // Both check the current user's level themselves: levels 1 and 2 only; group "001" needs level 1.
 
 // Imports a document into a group and tells the outcome through the prompt service
-// ("导入成功!" or the reason and "导入失败!"). True when the users were added.
+// ("导入成功!" or the reason and "导入失败!"). True when the users were added. A Word 97-2003
+// document (.doc) is converted by LibreOffice first, as the question import converts it (the same
+// time-out and messages); a conversion that fails or takes too long adds nobody.
 class clsImport {
 public:
     bool ImportUser(const QString &strGroup, const QString &strFile);
+    // How long the conversion of a .doc may take.
+    void setConversionTimeoutMs(int ms) { m_conversionTimeoutMs = ms; }
+
+private:
+    int m_conversionTimeoutMs = docx::DefaultConversionTimeoutMs;
 };
 
 // Exports the members of groups into a document. The progress callback gets the rows written, the

@@ -32,6 +32,13 @@ public:
     bool AllowDeleteUser = false;
     bool AllowAddGroup = false;
     bool AllowAddPaper = false;
+    // The three allow-add boxes of the rights page at once.
+    void setAllowAddFlags(bool paper, bool group, bool examine)
+    {
+        AllowAddPaper = paper;
+        AllowAddGroup = group;
+        AllowAddExamine = examine;
+    }
 
     QString GroupName() const { return text(QStringLiteral("GroupName")); }
     void setGroupName(const QString &v) { setValue(QStringLiteral("GroupName"), v); }

@@ -105,6 +105,13 @@ public:
     void setAllowAddGroup(bool on) { m_rights.AllowAddGroup = on; }
     bool AllowAddExamine() const { return m_rights.AllowAddExamine; }
     void setAllowAddExamine(bool on) { m_rights.AllowAddExamine = on; }
+    // The three allow-add boxes of the rights page at once.
+    void setAllowAddFlags(bool paper, bool group, bool examine)
+    {
+        m_rights.AllowAddPaper = paper;
+        m_rights.AllowAddGroup = group;
+        m_rights.AllowAddExamine = examine;
+    }
 
     // --- the list ---
     // Every user ordered by number, or with a group number the members of that group; each row

@@ -2,12 +2,14 @@
 
 #include "AppContext.h"
 #include "DbError.h"
+#include "FieldNavigation.h"
 #include "Prompt.h"
 #include "clsUser.h"
 #include "modLanguage.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,11 +54,12 @@ frmEditPW::frmEditPW(QWidget *parent)
 
     cmdOK = new QPushButton(QStringLiteral("cmdOK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdOK->setAutoDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("cmdCancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    // Enter in a password box moves on (see eventFilter); on a focused button it presses that one.
+    FieldNavigation::PressButtonsOnEnter(this);
+    for (QLineEdit *box : {TxtOldPassword, txtPassword1, txtPassword2})
+        box->installEventFilter(this);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -96,6 +99,27 @@ void frmEditPW::done(int result)
     QDialog::done(result);
     // Each use gets a new dialog.
     deleteLater();
+}
+
+bool frmEditPW::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (watched == TxtOldPassword || watched == txtPassword1) {
+                QLineEdit *next = watched == TxtOldPassword ? txtPassword1 : txtPassword2;
+                next->setFocus(Qt::TabFocusReason);
+                next->selectAll();
+                return true;
+            }
+            if (watched == txtPassword2) {
+                cmdOK->click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmEditPW::cmdOK_Click()

@@ -7,7 +7,8 @@ class clsUser;
 
 // The logged-in user changes his own password: the old one is checked against his account, the
 // new one typed twice (an empty one only after a question), and only the password is stored.
-// A new dialog each time; it deletes itself when it closes.
+// Enter walks old password, new password and confirmation, and confirms (确定) in the last one; a
+// focused button takes Enter itself. A new dialog each time; it deletes itself when it closes.
 class frmEditPW : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     QPushButton *cmdCancel = nullptr;
 
     void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void cmdOK_Click();

@@ -63,8 +63,7 @@ void frmImportUser::nodeTicked(QTreeWidgetItem *item)
 
 void frmImportUser::ChooseFile()
 {
-    const QString file = Prompt::openFile(modLanguage::GetFormCaption(kName), QString(),
-                                          QStringLiteral("Word (*.docx)"), this);
+    const QString file = Prompt::openFile(modLanguage::GetFormCaption(kName), QString(), text("FileFilter"), this);
     if (!file.isEmpty())
         txtImportFile->setText(file);
 }

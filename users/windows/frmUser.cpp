@@ -11,7 +11,6 @@
 #include "modLanguage.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -42,7 +41,7 @@ QString describe(const std::exception &e)
 
 } // namespace
 
-frmUser::frmUser(QWidget *parent) : DataWindow(kName, parent)
+frmUser::frmUser(QWidget *parent) : RightsWindow(kName, parent)
 {
     QFrame *frame = detailFrame();
     auto *columns = new QHBoxLayout(frame);
@@ -159,22 +158,7 @@ frmUser::frmUser(QWidget *parent) : DataWindow(kName, parent)
     bindField(txtEMail, QStringLiteral("Email"), 13);
     setFirstField(txtUserName);
     // The rights page: reachable by no header, as the permissions are the user levels.
-    tdbctnRight = new RightsPage(kName, this);
-    addHiddenPage(tdbctnRight);
-    tdbctnRight->buildLibraryTree();
-    tdbctnRight->loadWidths();
-    tdbctnRight->applyTexts();
-    connect(tdbctnRight, &RightsPage::libraryTicked, this,
-            [this](const QString &no, const QString &path) { m_User->AddLibraryToRight(no, path); });
-    connect(tdbctnRight, &RightsPage::libraryUnticked, this,
-            [this](const QString &no) { m_User->RemoveLibraryFromRight(no); });
-    connect(tdbctnRight, &RightsPage::allowAddChanged, this, [this](bool paper, bool group, bool examine) {
-        m_User->setAllowAddPaper(paper);
-        m_User->setAllowAddGroup(group);
-        m_User->setAllowAddExamine(examine);
-        Modified();
-    });
-    connect(tdbctnRight, &RightsPage::gridEdited, this, [this] { Modified(); });
+    addRightsPage(m_User);
     setPageButtons({QStringLiteral("New"), QStringLiteral("Modify"), QStringLiteral("Delete"), QStringLiteral("Query"),
                     QStringLiteral("Refresh"), QStringLiteral("Help")},
                    {QStringLiteral("New"), QStringLiteral("Help")});
@@ -339,7 +323,7 @@ void frmUser::selectPage(int index)
             Prompt::information(modLanguage::GetMessageText(kName, QStringLiteral("RightsAutoAssigned")), QString(), this);
             return;
         }
-        DataWindow::selectPage(index);
+        RightsWindow::selectPage(index);
         return;
     }
     if (index == DetailPage && currentPage() == ListPage && recordCountShown() > 0 && !m_User->g_blnNewRecord) {
@@ -356,7 +340,7 @@ void frmUser::selectPage(int index)
             Prompt::critical(describe(e), g_AppTitle + kName + QStringLiteral(".SelectPage"), this);
             return;
         }
-        DataWindow::selectPage(index);
+        RightsWindow::selectPage(index);
         if (currentPage() != DetailPage)
             return;
         const bool own = m_User->UserNo().compare(g_CurrentUserNo.trimmed(), Qt::CaseInsensitive) == 0;
@@ -373,19 +357,19 @@ void frmUser::selectPage(int index)
         }
         return;
     }
-    DataWindow::selectPage(index);
+    RightsWindow::selectPage(index);
 }
 
 bool frmUser::SaveData()
 {
-    if (currentPage() != DetailPage)
+    if (currentPage() == ListPage)
         return false;
     const QString refusal = m_User->SaveRefusal();
     if (!refusal.isEmpty()) {
         showRefusal(refusal);
         return false;
     }
-    const bool saved = DataWindow::SaveData();
+    const bool saved = RightsWindow::SaveData();
     txtUserNo->setText(m_User->UserNo());
     if (saved) {
         txtPassword->setText(m_User->PWD());
@@ -398,7 +382,7 @@ bool frmUser::SaveData()
 
 void frmUser::ShowRecord()
 {
-    DataWindow::ShowRecord();
+    RightsWindow::ShowRecord();
     m_filling = true;
     txtPassword->setText(m_User->PWD());
     txtRepeatPassword->setText(m_User->RepeatPwd());
@@ -455,11 +439,4 @@ void frmUser::bindRights()
 {
     tdbctnRight->bind([this](int type) { return m_User->rightsGrid(type); }, m_User->AllowAddPaper(),
                       m_User->AllowAddGroup(), m_User->AllowAddExamine());
-}
-
-void frmUser::closeEvent(QCloseEvent *event)
-{
-    DataWindow::closeEvent(event);
-    if (event->isAccepted() && tdbctnRight->widthsChanged())
-        tdbctnRight->saveWidths();
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "DataWindow.h"
+#include "RightsWindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -11,13 +11,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
-class RightsPage;
 class clsUser;
 
 // The user accounts: every user (or the members of one group) in the list, one user's fields,
 // type and state on the Detail page. The level rules are the record class's; the window adds
 // the refusals' messages before it asks, and enables only the types the current user may give.
-class frmUser : public DataWindow {
+class frmUser : public RightsWindow {
     Q_OBJECT
 public:
     explicit frmUser(QWidget *parent = nullptr);
@@ -48,13 +47,11 @@ public:
     QLineEdit *txtPostcode = nullptr;
     QLineEdit *txtTelephone = nullptr;
     QLineEdit *txtEMail = nullptr;
-    // Never shown: the user's groups, and the rights page behind the hidden third header (the
-    // rights grids of a new user, filled from the group ticked in the group list).
+    // Never shown: the user's groups. The rights page behind the hidden third header shows the
+    // rights grids of a new user, filled from the group ticked in the group list.
     QListWidget *lstGroupList = nullptr;
-    RightsPage *tdbctnRight = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void BindGrid() override;
     void NewCommand() override;
     void DeleteCommand() override;

@@ -12,7 +12,6 @@
 #include "frmSelectObject.h"
 #include "modLanguage.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -57,7 +56,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
 
 } // namespace
 
-frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
+frmUserGroup::frmUserGroup(QWidget *parent) : RightsWindow(kWindow, parent)
 {
     QFrame *frame = detailFrame();
     auto *form = new QGridLayout(frame);
@@ -168,22 +167,7 @@ frmUserGroup::frmUserGroup(QWidget *parent) : DataWindow(kWindow, parent)
     setGridColumns({QStringLiteral("GroupNo"), QStringLiteral("GroupName"), QStringLiteral("Remark")});
     // The rights tab: reachable by no header (the permissions are the user levels), its grids
     // never filled; ticks and boxes still reach the record object.
-    tdbctnRight = new RightsPage(kWindow, this);
-    addHiddenPage(tdbctnRight);
-    tdbctnRight->buildLibraryTree();
-    tdbctnRight->loadWidths();
-    tdbctnRight->applyTexts();
-    connect(tdbctnRight, &RightsPage::libraryTicked, this,
-            [this](const QString &no, const QString &path) { m_UserGroup->AddLibraryToRight(no, path); });
-    connect(tdbctnRight, &RightsPage::libraryUnticked, this,
-            [this](const QString &no) { m_UserGroup->RemoveLibraryFromRight(no); });
-    connect(tdbctnRight, &RightsPage::allowAddChanged, this, [this](bool paper, bool group, bool examine) {
-        m_UserGroup->AllowAddPaper = paper;
-        m_UserGroup->AllowAddGroup = group;
-        m_UserGroup->AllowAddExamine = examine;
-        Modified();
-    });
-    connect(tdbctnRight, &RightsPage::gridEdited, this, [this] { Modified(); });
+    addRightsPage(m_UserGroup);
     setPageButtons({QStringLiteral("New"), QStringLiteral("Modify"), QStringLiteral("Delete"), QStringLiteral("Query"),
                     QStringLiteral("Refresh"), QStringLiteral("Help")},
                    {QStringLiteral("New"), QStringLiteral("Help")});
@@ -376,14 +360,14 @@ void frmUserGroup::DeleteCommand()
 
 bool frmUserGroup::SaveData()
 {
-    if (currentPage() != DetailPage)
+    if (currentPage() == ListPage)
         return false;
     if (!levelMayChange()) {
         Prompt::critical(modLanguage::GetMessageText(kWindow, QStringLiteral("NoRightSaveGroup")),
                          modLanguage::GetMessageText(QString(), QStringLiteral("InformationFormCaption")), this);
         return false;
     }
-    return DataWindow::SaveData();
+    return RightsWindow::SaveData();
 }
 
 bool frmUserGroup::mayOpenRecord()
@@ -400,7 +384,7 @@ bool frmUserGroup::mayOpenRecord()
 void frmUserGroup::ShowRecord()
 {
     m_filling = true;
-    DataWindow::ShowRecord();
+    RightsWindow::ShowRecord();
     try {
         const int type = m_UserGroup->GroupType().toInt();
         optGrade->setEnabled(type == 1 || type == 2);
@@ -543,11 +527,4 @@ bool frmUserGroup::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return DataWindow::eventFilter(watched, event);
-}
-
-void frmUserGroup::closeEvent(QCloseEvent *event)
-{
-    DataWindow::closeEvent(event);
-    if (event->isAccepted() && tdbctnRight->widthsChanged())
-        tdbctnRight->saveWidths();
 }

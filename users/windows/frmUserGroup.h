@@ -1,7 +1,6 @@
 #pragma once
-#include "DataWindow.h"
+#include "RightsWindow.h"
 
-class RightsPage;
 class clsUseGroup;
 class QGroupBox;
 class QLineEdit;
@@ -15,7 +14,7 @@ class QRadioButton;
 // class, its grade and its students, moved in from the students that belong to no group.
 // Anyone may browse; new, save and delete need user level 1 or 2, "001" opens for level 1 only
 // and "002" for levels 1 and 2, and neither is ever deleted.
-class frmUserGroup : public DataWindow {
+class frmUserGroup : public RightsWindow {
     Q_OBJECT
 public:
     explicit frmUserGroup(QWidget *parent = nullptr);
@@ -46,14 +45,10 @@ public:
     QPushButton *cmdRightMoveAll = nullptr;
     QPushButton *cmdLeftMoveOne = nullptr;
     QPushButton *cmdLeftMoveAll = nullptr;
-    // Behind the hidden third header: the allow-add boxes, the five rights grids, the library tree.
-    RightsPage *tdbctnRight = nullptr;
-
     // The grade picker's choice, as the "..." button applies it.
     void chooseGrade(const QString &gradeName);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void NewCommand() override;
     void DeleteCommand() override;
     void ShowRecord() override;

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <unistd.h>
 
-namespace exchange {
+namespace docx {
 
 bool isLegacyWordDocument(const QString &path)
 {
@@ -23,6 +23,17 @@ bool isLegacyWordDocument(const QString &path)
             return false;
     }
     return QFileInfo(path).suffix().compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0;
+}
+
+QString Conversion::messageKey() const
+{
+    switch (status) {
+    case Converted: return QString();
+    case NotInstalled: return QStringLiteral("LegacyNoConverter");
+    case TimedOut: return QStringLiteral("LegacyTimedOut");
+    case Failed: break;
+    }
+    return QStringLiteral("LegacyFailed");
 }
 
 Conversion convertLegacyDocument(const QString &path, const QString &folder, int timeoutMs)
@@ -76,4 +87,4 @@ Conversion convertLegacyDocument(const QString &path, const QString &folder, int
     return result;
 }
 
-} // namespace exchange
+} // namespace docx
