@@ -22,7 +22,7 @@ const std::vector<CaptionEntry> &formCaptions()
         {u"frmImport",             {u"试卷导入",         u"試卷導入"}},
         {u"frmImportQuestion",     {u"试题导入",         u"試題導入"}},
         {u"frmQueryForm",          {u"查询窗体",         u"查詢表單"}},
-        {u"frmExport",             {u"导出窗体",         u"導出表單"}},
+        {u"frmExport",             {u"导出试卷",         u"導出試卷"}},
         {u"frmExportQuestion",     {u"导出试题",         u"導出試題"}},
         {u"frmExportUser",         {u"导出用户",         u"導出用戶"}},
         {u"frmImportUser",         {u"导入用户",         u"導入用戶"}},
