@@ -24,6 +24,7 @@ const std::vector<CaptionEntry> &formCaptions()
         {u"frmQueryForm",          {u"查询窗体",         u"查詢表單"}},
         {u"frmExport",             {u"导出试卷",         u"導出試卷"}},
         {u"frmExportQuestion",     {u"导出试题",         u"導出試題"}},
+        {u"frmHelp",               {u"使用帮助",         u"使用幫助"}},
         {u"frmExportUser",         {u"导出用户",         u"導出用戶"}},
         {u"frmImportUser",         {u"导入用户",         u"導入用戶"}},
         {u"frmLogin",              {u"登录系统",         u"登錄系統"}},

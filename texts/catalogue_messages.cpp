@@ -697,6 +697,15 @@ const std::vector<MessageGroup> &messageGroups()
             {u"AttachNotAvailable",   {u"数据库服务器上的数据库不能以文件加载。请用\u201c还原数据\u201d从备份文件还原数据库,或用\u201c创建数据库\u201d建立新的数据库。",
                                        u"資料庫伺服器上的資料庫不能以檔案載入。請用\u201c還原資料\u201d從備份檔案還原資料庫,或用\u201c創建資料庫\u201d建立新的資料庫。"}},
         }},
+        // The help window's keys.
+        {{u"frmHelp"}, false, {
+            {u"Back",               {u"后退",
+                                     u"後退"}},
+            {u"Forward",            {u"前进",
+                                     u"前進"}},
+            {u"Contents",           {u"目录",
+                                     u"目錄"}},
+        }},
         // The connection dialog lives below the catalogue, so it asks for its captions as messages.
         {{u"frmConnectionSetting"}, false, {
             {u"Caption",            {u"设置数据库连接:本机内嵌数据库或PostgreSQL服务器",
@@ -823,8 +832,8 @@ const std::vector<MessageGroup> &messageGroups()
                                                       u"該功能尚未提供。"}},
             {u"HelpFileMissing",                     {u"找不到帮助文件“%1”。",
                                                       u"找不到説明檔“%1”。"}},
-            {u"HelpCannotOpen",                      {u"没有可以打开帮助文件“%1”的程序。",
-                                                      u"沒有可以打開説明檔“%1”的程式。"}},
+            {u"HelpCannotOpen",                      {u"帮助页“%1”无法打开。",
+                                                      u"説明頁“%1”無法打開。"}},
             {u"NoHomePage",                          {u"还没有设置主页。请在“%1”的 [SystemConfig] 节中写入 HomePage=主页地址(以 http:// 或 https:// 开头),然后再单击“我的主页”。",
                                                       u"還沒有設置主頁。請在「%1」的 [SystemConfig] 節中寫入 HomePage=主頁位址(以 http:// 或 https:// 開頭),然後再單擊「我的主頁」。"}},
             {u"CreatingTables",                      {u"正在为新数据库建立数据表,请稍候……",
