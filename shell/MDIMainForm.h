@@ -148,7 +148,9 @@ private:
     void tileWindows(bool horizontal);
     void arrangeIcons();
     bool closeChildWindows();
-    void fitIntoWorkArea(QMdiSubWindow *sub);
+    void fitIntoWorkArea(QMdiSubWindow *sub, QSize content);
+    void keepInsideWorkArea(QMdiSubWindow *sub);
+    void closeEmptyFrame(QMdiSubWindow *sub);
     void writeNavigationVisible();
 
     void routeMenuClick(const QString &menuWord, const QString &itemName);
