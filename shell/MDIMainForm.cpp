@@ -867,7 +867,7 @@ QMdiSubWindow *MDIMainForm::addChildWindow(QWidget *window)
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     // The frame shows the program's own icon, in its title bar and in the menu bar when maximised.
-    sub->setWindowIcon(QApplication::windowIcon());
+    sub->setWindowIcon(modPublic::ProgramIcon());
     sub->installEventFilter(this);
     // A window that closes itself (its own close button) takes its frame and tab with it.
     window->installEventFilter(this);

@@ -697,6 +697,17 @@ const std::vector<MessageGroup> &messageGroups()
             {u"AttachNotAvailable",   {u"数据库服务器上的数据库不能以文件加载。请用\u201c还原数据\u201d从备份文件还原数据库,或用\u201c创建数据库\u201d建立新的数据库。",
                                        u"資料庫伺服器上的資料庫不能以檔案載入。請用\u201c還原資料\u201d從備份檔案還原資料庫,或用\u201c創建資料庫\u201d建立新的資料庫。"}},
         }},
+        // The file dialogs' words the toolkit's own translation leaves in English.
+        {{u"FileDialog"}, false, {
+            {u"Folder",             {u"文件夹",
+                                     u"資料夾"}},
+            {u"Drive",              {u"驱动器",
+                                     u"磁碟機"}},
+            {u"File",               {u"文件",
+                                     u"檔案"}},
+            {u"Unknown",            {u"未知",
+                                     u"未知"}},
+        }},
         // The help window's keys.
         {{u"frmHelp"}, false, {
             {u"Back",               {u"后退",

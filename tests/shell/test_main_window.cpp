@@ -1214,6 +1214,10 @@ protected:
         EXPECT_GE(window->height(), least.height());
         EXPECT_GE(window->height(), 120) << "a bare title bar";
         EXPECT_EQ(cutControls(window), QStringList());
+        // The frame (and the menu bar of a maximised one) shows the program's icon, not the toolkit's.
+        const QImage icon = modPublic::ProgramIcon().pixmap(16, 16).toImage();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(frame->windowIcon().pixmap(16, 16).toImage(), icon);
     }
 };
 
