@@ -10,12 +10,14 @@
 #include "IniFile.h"
 #include "MDIMainForm.h"
 #include "NavigationTree.h"
+#include "RecordSetModel.h"
 #include "Prompt.h"
 #include "TestDatabase.h"
 #include "TextHelpers.h"
 #include "clsSplitter.h"
 #include "clsStatusBar.h"
 #include "frmConnectionSetting.h"
+#include "frmDataBR.h"
 #include "frmHelp.h"
 #include "frmLogin.h"
 #include "modLanguage.h"
@@ -33,6 +35,8 @@
 #include <QUrl>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1185,7 +1189,6 @@ protected:
         QFile contents(folder + "/index.html");
         if (!contents.exists() && contents.open(QIODevice::WriteOnly))
             contents.write("<html><body><p>contents</p></body></html>");
-        m_prompts.answer(Prompt::No);
         return w;
     }
     QWidget *open(MDIMainForm *w, const Opening &o)
@@ -1370,4 +1373,42 @@ TEST_F(ChildWindowPlacementTest, HelpOpensInItsOwnWindowAtThePageOfTheWindow)
     EXPECT_EQ(help->page().fileName(), "frmQuestion.html");
     EXPECT_EQ(w->mdiArea()->subWindowList().size(), 2);
     m_prompts.answer(Prompt::No);
+}
+
+// After a restore the tree and the open lists show what the restored database holds, without 刷新.
+TEST_F(ChildWindowPlacementTest, ARestoreShowsTheRestoredDatabaseInTheTreeAndTheOpenLists)
+{
+    MDIMainForm *w = openSchoolScreenMain();
+    auto *libraries = qobject_cast<DataWindow *>(open(w, kOpenings[2]));
+    ASSERT_NE(libraries, nullptr);
+    const int before = libraries->gridModel()->rowCount();
+    ASSERT_GT(before, 0);
+
+    frmDataBR maintenance;
+    maintenance.show();
+    auto *txtBackup = maintenance.findChild<QLineEdit *>("txtBackup");
+    auto *txtRestore = maintenance.findChild<QLineEdit *>("txtRestore");
+    ASSERT_TRUE(txtBackup && txtRestore);
+    const QString file = m_db->folder() + "before.dat";
+    txtBackup->setText(file);
+    m_prompts.clear();
+    QTest::mouseClick(maintenance.findChild<QPushButton *>("cmdBackup"), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo(file).isFile()) << m_prompts.texts().join('|').toStdString();
+
+    // A library added after the backup, shown after a refresh.
+    execOnAnother(*m_db, "INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
+                         "ContainQuestionType) VALUES ('0005', 'Later', 2, '0', ',')");
+    w->RefreshNavigationTree();
+    libraries->runCommand("refresh");
+    ASSERT_TRUE(treeKeys(w->trvNavigationBottom()).contains("Library_0005_2"));
+    ASSERT_EQ(libraries->gridModel()->rowCount(), before + 1);
+
+    txtRestore->setText(file);
+    m_prompts.answer(Prompt::Yes);
+    QTest::mouseClick(maintenance.findChild<QPushButton *>("cmdRestore"), Qt::LeftButton);
+    EXPECT_EQ(maintenance.findChild<QLabel *>("lblRestore")->text(),
+              modLanguage::GetMessageText("frmDataBR", "OperationDone"));
+    EXPECT_FALSE(treeKeys(w->trvNavigationBottom()).contains("Library_0005_2"));
+    EXPECT_TRUE(treeKeys(w->trvNavigationBottom()).contains("Library_0001_2"));
+    EXPECT_EQ(libraries->gridModel()->rowCount(), before);
 }
