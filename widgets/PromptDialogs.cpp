@@ -125,18 +125,21 @@ void install()
     installToolkitTexts();
 }
 
+int titleWidth(const QString &title)
+{
+    QFont titleFont = QApplication::font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    const int frameButtons = 4 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QFontMetrics(titleFont).horizontalAdvance(title) + frameButtons;
+}
+
 std::unique_ptr<QMessageBox> messageBox(const Prompt::Request &r)
 {
     auto box = std::make_unique<QMessageBox>(toBoxIcon(r.icon), r.title, r.text,
                                              QMessageBox::StandardButtons::fromInt(r.buttons), r.parent);
-    // A message box is as wide as its text; the window frame cuts a longer title. The title
-    // takes the title bar's font (the application's, a little larger at most) beside the frame's
-    // icon and buttons, so the box is made at least that wide.
-    QFont titleFont = QApplication::font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
-    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(r.title);
-    const int frameButtons = 4 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int wanted = titleWidth + frameButtons;
+    // A message box is as wide as its text; the window frame cuts a longer title, so the box is
+    // made at least as wide as the title needs.
+    const int wanted = titleWidth(r.title);
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
         grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                       grid->columnCount());

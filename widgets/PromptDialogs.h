@@ -23,6 +23,10 @@ void rememberChoice(const Prompt::Request &request, const QString &chosen);
 // Installed by install().
 void installToolkitTexts();
 
+// How wide a window must be for the frame not to cut its title: the title in the title bar's font
+// (the application's, a little larger at most) beside the frame's icon and buttons.
+int titleWidth(const QString &title);
+
 // The message box of a request, ready to be shown: wide enough for its whole title beside the
 // window frame's buttons, however short its text.
 std::unique_ptr<QMessageBox> messageBox(const Prompt::Request &request);
