@@ -21,11 +21,13 @@
 #include "modPublic.h"
 
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -53,6 +55,23 @@
 #include <cstdlib>
 
 namespace {
+
+// With QUORIN_WINDOW_REPORT naming a file, the main window writes there how it places its child
+// windows and where their own close buttons are: the desktop check, which sees only the screen,
+// reads it.
+void report(const QString &line)
+{
+    static const QString file = qEnvironmentVariable("QUORIN_WINDOW_REPORT");
+    if (file.isEmpty())
+        return;
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+        out.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+bool reporting() { return qEnvironmentVariableIsSet("QUORIN_WINDOW_REPORT"); }
+
+QString point(const QPoint &p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); }
 
 QPointer<MDIMainForm> &currentMain()
 {
@@ -739,6 +758,16 @@ void MDIMainForm::initMainForm()
     }
     // 11. the online check starts 50 ms later
     m_tmrInit->start();
+    // Where the menus' items are once a menu opens (see reportControls for the rest).
+    if (reporting())
+        for (QMenu *menu : std::as_const(m_menus))
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                QTimer::singleShot(0, this, [menu] {
+                    for (QAction *a : menu->actions())
+                        if (a->isVisible() && a->isEnabled() && !a->isSeparator())
+                            report(QStringLiteral("item %1 %2").arg(a->objectName(), point(menu->mapToGlobal(menu->actionGeometry(a).center()))));
+                });
+            });
     layoutPanes();
     // The keyboard starts in the navigation tree when it shows.
     if (m_picNavigation->isVisibleTo(this))
@@ -784,6 +813,8 @@ void MDIMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     layoutPanes();
+    if (reporting())
+        QTimer::singleShot(0, this, &MDIMainForm::reportControls);
 }
 
 bool MDIMainForm::eventFilter(QObject *watched, QEvent *event)
@@ -871,7 +902,9 @@ QMdiSubWindow *MDIMainForm::addChildWindow(QWidget *window)
     sub->installEventFilter(this);
     // A window that closes itself (its own close button) takes its frame and tab with it.
     window->installEventFilter(this);
-    connect(sub, &QObject::destroyed, this, [this, sub] {
+    connect(sub, &QObject::destroyed, this, [this, sub, name = FormRegistry::instance().nameOf(window)] {
+        if (reporting())
+            report(QStringLiteral("closed %1 frames=%2").arg(name).arg(m_mdi->subWindowList().size()));
         m_tabWindows.removeAll(sub);
         QTimer::singleShot(0, this, &MDIMainForm::syncTabs);
     });
@@ -891,6 +924,8 @@ QMdiSubWindow *MDIMainForm::addChildWindow(QWidget *window)
     QTimer::singleShot(0, this, [this, opened] {
         if (opened)
             focusChildWindow(opened);
+        if (opened && reporting())
+            reportChild(opened);
     });
     return sub;
 }
@@ -934,6 +969,55 @@ void MDIMainForm::keepInsideWorkArea(QMdiSubWindow *sub)
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - sub->height())));
     if (at != sub->pos())
         sub->move(at);
+}
+
+void MDIMainForm::reportControls()
+{
+    // The tool bar's keys and the menu bar's menus, at their places on the screen now.
+    for (QAction *a : m_xToolbar->actions())
+        if (QWidget *button = m_xToolbar->widgetForAction(a); button && button->isVisible())
+            report(QStringLiteral("key %1 %2").arg(a->objectName(), point(button->mapToGlobal(button->rect().center()))));
+    for (QAction *a : menuBar()->actions())
+        if (a->menu() && a->isVisible())
+            report(QStringLiteral("menu %1 %2").arg(a->menu()->objectName(),
+                                                   point(menuBar()->mapToGlobal(menuBar()->actionGeometry(a).center()))));
+}
+
+void MDIMainForm::reportChild(QMdiSubWindow *sub)
+{
+    QWidget *child = sub->widget();
+    if (!child)
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const bool fits = sub->isMaximized() || area.contains(sub->geometry());
+    const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize());
+    const bool sized = child->width() >= least.width() && child->height() >= least.height();
+    // Controls the frame cuts (those inside a scrolling area count as shown).
+    int cut = 0;
+    for (QWidget *w : child->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(child) || w->isWindow() || w->size().isEmpty())
+            continue;
+        bool scrolled = false;
+        for (QWidget *p = w->parentWidget(); p && p != child && !scrolled; p = p->parentWidget())
+            scrolled = qobject_cast<QAbstractScrollArea *>(p) != nullptr;
+        if (!scrolled && !child->rect().contains(QRect(w->mapTo(child, QPoint(0, 0)), w->size())))
+            ++cut;
+    }
+    QString line = QStringLiteral("shown %1 fits=%2 sized=%3 cut=%4 height=%5 maximised=%6 title=%7")
+                       .arg(FormRegistry::instance().nameOf(child))
+                       .arg(int(fits))
+                       .arg(int(sized))
+                       .arg(cut)
+                       .arg(child->height())
+                       .arg(int(sub->isMaximized()))
+                       .arg(point(sub->mapToGlobal(QPoint(sub->width() / 2, 6))));
+    for (const char *name : {"cmdExit", "cmdClose"})
+        if (auto *button = child->findChild<QAbstractButton *>(QLatin1String(name)); button && button->isVisible()) {
+            line += QStringLiteral(" close=") + point(button->mapToGlobal(button->rect().center()));
+            break;
+        }
+    report(line);
+    reportControls();   // a maximised window puts its buttons into the menu bar
 }
 
 void MDIMainForm::closeEmptyFrame(QMdiSubWindow *sub)

@@ -151,6 +151,8 @@ private:
     void fitIntoWorkArea(QMdiSubWindow *sub, QSize content);
     void keepInsideWorkArea(QMdiSubWindow *sub);
     void closeEmptyFrame(QMdiSubWindow *sub);
+    void reportChild(QMdiSubWindow *sub);
+    void reportControls();
     void writeNavigationVisible();
 
     void routeMenuClick(const QString &menuWord, const QString &itemName);

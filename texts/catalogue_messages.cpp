@@ -716,6 +716,8 @@ const std::vector<MessageGroup> &messageGroups()
                                      u"前進"}},
             {u"Contents",           {u"目录",
                                      u"目錄"}},
+            {u"Close",              {u"关闭",
+                                     u"關閉"}},
         }},
         // The connection dialog lives below the catalogue, so it asks for its captions as messages.
         {{u"frmConnectionSetting"}, false, {

@@ -43,6 +43,14 @@ frmHelp::frmHelp(QWidget *parent) : QWidget(parent)
     m_forward->setShortcut(QKeySequence::Forward);
     m_contents = m_bar->addAction(StyleIcons::themed("go-home", QStyle::SP_DirHomeIcon), text("Contents"));
     m_contents->setObjectName(QStringLiteral("Contents"));
+    // The window's own close button (Esc too), as every window has.
+    QAction *close = m_bar->addAction(StyleIcons::themed("window-close", QStyle::SP_DialogCloseButton), text("Close"));
+    close->setObjectName(QStringLiteral("Close"));
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(close);
+    m_bar->widgetForAction(close)->setObjectName(QStringLiteral("cmdClose"));
+    connect(close, &QAction::triggered, this, &QWidget::close);
 
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("txtHelp"));

@@ -1308,10 +1308,14 @@ TEST_F(ChildWindowPlacementTest, AWindowsOwnCloseButtonClosesItsFrameAndTab)
         {"frmImportUser", "", "cmdClose"},
         {"frmExportUser", "", "cmdClose"},
         {"frmExportQuestion", "", "cmdClose"},
+        {"frmHelp", "", "cmdClose"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.window);
-        FormRegistry::instance().ShowMe(c.window, c.status);
+        if (QLatin1String(c.window) == QLatin1String("frmHelp"))
+            AppUtilities::ShowHelp();
+        else
+            FormRegistry::instance().ShowMe(c.window, c.status);
         QCoreApplication::processEvents();
         QPointer<QWidget> window = FormRegistry::instance().form(c.window);
         ASSERT_NE(window, nullptr);
