@@ -21,11 +21,13 @@
 #include "modPublic.h"
 
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -33,6 +35,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMovie>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -52,6 +55,23 @@
 #include <cstdlib>
 
 namespace {
+
+// With QUORIN_WINDOW_REPORT naming a file, the main window writes there how it places its child
+// windows and where their own close buttons are: the desktop check, which sees only the screen,
+// reads it.
+void report(const QString &line)
+{
+    static const QString file = qEnvironmentVariable("QUORIN_WINDOW_REPORT");
+    if (file.isEmpty())
+        return;
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+        out.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+bool reporting() { return qEnvironmentVariableIsSet("QUORIN_WINDOW_REPORT"); }
+
+QString point(const QPoint &p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); }
 
 QPointer<MDIMainForm> &currentMain()
 {
@@ -359,6 +379,7 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(palette().brush(QPalette::Dark));   // the application-workspace colour
     column->addWidget(m_mdi, 1);
+    m_mdi->viewport()->installEventFilter(this);
     row->addWidget(work, 1);
     setCentralWidget(central);
 
@@ -416,21 +437,12 @@ MDIMainForm::MDIMainForm(QWidget *parent) : QMainWindow(parent)
         else
             window->show();
     });
-    // The help pages open in a browser window of the workspace; where the web engine cannot
-    // start, in the desktop's browser.
-    AppUtilities::setHelpViewer([](const QUrl &page) {
-        MDIMainForm *main = MDIMainForm::current();
-        if (!main || !BrowserEngine::canStart())
-            return false;
-        auto *window = new frmBrowser(nullptr, false);
-        main->hostBrowser(window);
-        window->navigate(page);
-        return true;
-    });
     NavigationTree::setIconProvider(&modNavigation::Image);
     NavigationTree::setCurrent(m_tree);
     FormRegistry &registry = FormRegistry::instance();
     registry.add(this, objectName());
+    // Another database, or one whose content was replaced: the tree shows what it holds now.
+    connect(&registry, &FormRegistry::databaseChanged, this, &MDIMainForm::RefreshNavigationTree);
     registry.setLoadHook([](QWidget *window, const QString &) {
         if (MDIMainForm *main = MDIMainForm::current(); main && window != main && !qobject_cast<QDialog *>(window))
             main->addChildWindow(window);
@@ -455,7 +467,6 @@ MDIMainForm::~MDIMainForm()
         m_tabs->disconnect(this);
     if (currentMain() == this) {
         currentMain() = nullptr;
-        AppUtilities::setHelpViewer(nullptr);
         FormRegistry::instance().setLoadHook(nullptr);
     }
     if (m_onlineServices)
@@ -747,6 +758,16 @@ void MDIMainForm::initMainForm()
     }
     // 11. the online check starts 50 ms later
     m_tmrInit->start();
+    // Where the menus' items are once a menu opens (see reportControls for the rest).
+    if (reporting())
+        for (QMenu *menu : std::as_const(m_menus))
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                QTimer::singleShot(0, this, [menu] {
+                    for (QAction *a : menu->actions())
+                        if (a->isVisible() && a->isEnabled() && !a->isSeparator())
+                            report(QStringLiteral("item %1 %2").arg(a->objectName(), point(menu->mapToGlobal(menu->actionGeometry(a).center()))));
+                });
+            });
     layoutPanes();
     // The keyboard starts in the navigation tree when it shows.
     if (m_picNavigation->isVisibleTo(this))
@@ -792,6 +813,8 @@ void MDIMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     layoutPanes();
+    if (reporting())
+        QTimer::singleShot(0, this, &MDIMainForm::reportControls);
 }
 
 bool MDIMainForm::eventFilter(QObject *watched, QEvent *event)
@@ -806,6 +829,19 @@ bool MDIMainForm::eventFilter(QObject *watched, QEvent *event)
             nodeClicked(m_tree->currentItem());
             return true;
         }
+        return false;
+    }
+    if (event->type() == QEvent::Close) {
+        // A child window asked to close: once the close has run its course, a frame left empty goes.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(static_cast<QWidget *>(watched)->parentWidget());
+            sub && sub->widget() == watched && sub->mdiArea() == m_mdi)
+            QTimer::singleShot(0, this, [this, frame = QPointer<QMdiSubWindow>(sub)] { closeEmptyFrame(frame); });
+        return false;
+    }
+    if (m_mdi && watched == m_mdi->viewport() && event->type() == QEvent::Resize) {
+        // A smaller work area (a smaller main window, the tab strip shown) keeps every window inside.
+        for (QMdiSubWindow *sub : m_mdi->subWindowList())
+            keepInsideWorkArea(sub);
         return false;
     }
     if (watched == m_tabs && event->type() == QEvent::MouseButtonPress) {
@@ -855,46 +891,146 @@ QMdiSubWindow *MDIMainForm::addChildWindow(QWidget *window)
         return nullptr;
     if (auto *existing = qobject_cast<QMdiSubWindow *>(window->parentWidget()); existing && existing->mdiArea() == m_mdi)
         return existing;
+    // The size the window's controls ask for: the size it was given when it places them itself,
+    // else what its layout wants; read before the frame lays it out.
+    QSize content = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
+    content = content.expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame shows the program's own icon, in its title bar and in the menu bar when maximised.
+    sub->setWindowIcon(modPublic::ProgramIcon());
     sub->installEventFilter(this);
-    connect(sub, &QObject::destroyed, this, [this, sub] {
+    // A window that closes itself (its own close button) takes its frame and tab with it.
+    window->installEventFilter(this);
+    connect(sub, &QObject::destroyed, this, [this, sub, name = FormRegistry::instance().nameOf(window)] {
+        if (reporting())
+            report(QStringLiteral("closed %1 frames=%2").arg(name).arg(m_mdi->subWindowList().size()));
         m_tabWindows.removeAll(sub);
         QTimer::singleShot(0, this, &MDIMainForm::syncTabs);
     });
+    connect(window, &QObject::destroyed, this, [this, frame = QPointer<QMdiSubWindow>(sub)] {
+        QTimer::singleShot(0, this, [this, frame] { closeEmptyFrame(frame); });
+    });
     connect(window, &QWidget::windowTitleChanged, this, [this] { syncTabs(); });
+    // The tab strip shows before the window is placed: the work area is what remains below it.
     sub->show();
-    fitIntoWorkArea(sub);
     syncTabs();
+    if (QLayout *column = m_mdi->parentWidget()->layout())
+        column->activate();
+    fitIntoWorkArea(sub, content);
     // The window that opens takes the focus, once the click or key that opened it is done with
     // (the tree or the menu would otherwise keep it and the user's next key would be lost).
     QPointer<QMdiSubWindow> opened(sub);
     QTimer::singleShot(0, this, [this, opened] {
         if (opened)
             focusChildWindow(opened);
+        if (opened && reporting())
+            reportChild(opened);
     });
     return sub;
 }
 
-void MDIMainForm::fitIntoWorkArea(QMdiSubWindow *sub)
+void MDIMainForm::fitIntoWorkArea(QMdiSubWindow *sub, QSize content)
 {
-    if (!sub || sub->isMaximized() || sub->isMinimized())
+    if (!sub || !sub->widget() || sub->isMaximized() || sub->isMinimized())
         return;
     const QRect area = m_mdi->viewport()->rect();
     if (area.width() < 50 || area.height() < 50)
         return;
+    // The frame around the window: its title bar and borders.
+    sub->layout()->activate();
+    const QSize frame = (sub->size() - sub->widget()->size()).expandedTo(QSize(0, 0));
     // Large enough for the controls, never larger than the work area, and wholly inside it. A
-    // window whose controls need more room than the work area has fills it.
-    const QSize wanted = sub->size().expandedTo(sub->sizeHint()).expandedTo(sub->minimumSizeHint());
-    if (wanted.width() > area.width() || wanted.height() > area.height()) {
+    // window whose controls cannot be shown in the work area fills it.
+    const QSize least = sub->widget()->minimumSizeHint().expandedTo(sub->widget()->minimumSize()) + frame;
+    if (least.width() > area.width() || least.height() > area.height()) {
         sub->showMaximized();
         return;
     }
+    const QSize wanted = (content.expandedTo(QSize(0, 0)) + frame).expandedTo(least).boundedTo(area.size());
     sub->resize(wanted);
+    keepInsideWorkArea(sub);
+}
+
+void MDIMainForm::keepInsideWorkArea(QMdiSubWindow *sub)
+{
+    if (!sub || !sub->widget() || sub->isHidden() || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    if (area.width() < 50 || area.height() < 50)
+        return;
+    // Smaller when the work area shrank, never below what the controls need; then moved inside.
+    const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    const QSize fitted = sub->size().boundedTo(area.size()).expandedTo(least);
+    if (fitted != sub->size())
+        sub->resize(fitted);
     QPoint at = sub->pos();
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - sub->width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - sub->height())));
-    sub->move(at);
+    if (at != sub->pos())
+        sub->move(at);
+}
+
+void MDIMainForm::reportControls()
+{
+    // The tool bar's keys and the menu bar's menus, at their places on the screen now.
+    for (QAction *a : m_xToolbar->actions())
+        if (QWidget *button = m_xToolbar->widgetForAction(a); button && button->isVisible())
+            report(QStringLiteral("key %1 %2").arg(a->objectName(), point(button->mapToGlobal(button->rect().center()))));
+    for (QAction *a : menuBar()->actions())
+        if (a->menu() && a->isVisible())
+            report(QStringLiteral("menu %1 %2").arg(a->menu()->objectName(),
+                                                   point(menuBar()->mapToGlobal(menuBar()->actionGeometry(a).center()))));
+}
+
+void MDIMainForm::reportChild(QMdiSubWindow *sub)
+{
+    QWidget *child = sub->widget();
+    if (!child)
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const bool fits = sub->isMaximized() || area.contains(sub->geometry());
+    const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize());
+    const bool sized = child->width() >= least.width() && child->height() >= least.height();
+    // Controls the frame cuts (those inside a scrolling area count as shown).
+    int cut = 0;
+    for (QWidget *w : child->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(child) || w->isWindow() || w->size().isEmpty())
+            continue;
+        bool scrolled = false;
+        for (QWidget *p = w->parentWidget(); p && p != child && !scrolled; p = p->parentWidget())
+            scrolled = qobject_cast<QAbstractScrollArea *>(p) != nullptr;
+        if (!scrolled && !child->rect().contains(QRect(w->mapTo(child, QPoint(0, 0)), w->size())))
+            ++cut;
+    }
+    QString line = QStringLiteral("shown %1 fits=%2 sized=%3 cut=%4 height=%5 maximised=%6 title=%7")
+                       .arg(FormRegistry::instance().nameOf(child))
+                       .arg(int(fits))
+                       .arg(int(sized))
+                       .arg(cut)
+                       .arg(child->height())
+                       .arg(int(sub->isMaximized()))
+                       .arg(point(sub->mapToGlobal(QPoint(sub->width() / 2, 6))));
+    for (const char *name : {"cmdExit", "cmdClose"})
+        if (auto *button = child->findChild<QAbstractButton *>(QLatin1String(name)); button && button->isVisible()) {
+            line += QStringLiteral(" close=") + point(button->mapToGlobal(button->rect().center()));
+            break;
+        }
+    report(line);
+    reportControls();   // a maximised window puts its buttons into the menu bar
+}
+
+void MDIMainForm::closeEmptyFrame(QMdiSubWindow *sub)
+{
+    // A frame whose window has closed (or gone) is closed too; a minimised frame hides its window
+    // itself and stays.
+    if (!sub || !sub->isVisible() || sub->isMinimized() || sub->isShaded())
+        return;
+    if (QWidget *child = sub->widget(); child && !child->isHidden())
+        return;
+    sub->hide();
+    sub->deleteLater();
+    syncTabs();
 }
 
 void MDIMainForm::focusChildWindow(QMdiSubWindow *sub)

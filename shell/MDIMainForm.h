@@ -148,7 +148,11 @@ private:
     void tileWindows(bool horizontal);
     void arrangeIcons();
     bool closeChildWindows();
-    void fitIntoWorkArea(QMdiSubWindow *sub);
+    void fitIntoWorkArea(QMdiSubWindow *sub, QSize content);
+    void keepInsideWorkArea(QMdiSubWindow *sub);
+    void closeEmptyFrame(QMdiSubWindow *sub);
+    void reportChild(QMdiSubWindow *sub);
+    void reportControls();
     void writeNavigationVisible();
 
     void routeMenuClick(const QString &menuWord, const QString &itemName);

@@ -13,6 +13,8 @@
 #include <QCursor>
 #include <QDialog>
 #include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTreeWidget>
 #include <exception>
@@ -847,10 +849,18 @@ bool clsMenu::run(const Route &route, int depth)
             g_InitDataTier->ShowConnectionSetting();
         else
             frmConnectionSetting::ShowMe();
+        // The data source may name another database now.
+        registry().notifyDatabaseChanged();
         return true;
-    case Route::Help:
-        AppUtilities::ShowHelp();
+    case Route::Help: {
+        // The page of the window the user works in, else the contents page.
+        QString window;
+        if (auto *area = m_mainWindow ? m_mainWindow->findChild<QMdiArea *>() : nullptr)
+            if (QMdiSubWindow *active = area->activeSubWindow(); active && active->widget())
+                window = registry().nameOf(active->widget());
+        AppUtilities::ShowHelp(window);
         return true;
+    }
     case Route::Send:
     case Route::SendThenSecond:
         break;

@@ -24,7 +24,9 @@
 #include "frmQuestion.h"
 #include "frmExport.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QGuiApplication>
@@ -79,8 +81,16 @@ void RegisterWindows()
     registerPaperExportWindows();
 }
 
+QIcon ProgramIcon()
+{
+    static const QIcon icon(QStringLiteral(":/quorin/quorin.svg"));
+    return icon;
+}
+
 void Main()
 {
+    // The program's own icon on its windows and dialogs, never the toolkit's.
+    QApplication::setWindowIcon(ProgramIcon());
     g_AppPath = AppContext::programFolder();
     modLanguage::InitLanguage();
     modLanguage::InstallMessageSource();

@@ -3,10 +3,14 @@
 #include <QString>
 #include <functional>
 
+class QIcon;
 class QObject;
 
 // Start-up and the way out of the main program.
 namespace modPublic {
+
+// The program's own icon (every window and dialog shows it, not the toolkit's).
+QIcon ProgramIcon();
 
 // The start-up procedure: program folder, title, data tier (with the connection dialog when the
 // settings ask for it), the log-in window and, when the log-in is confirmed, the main window. Runs

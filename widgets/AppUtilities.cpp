@@ -5,13 +5,17 @@
 #include "modLanguage.h"
 #include "Prompt.h"
 #include "FormRegistry.h"
+#include "frmHelp.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSaveFile>
+#include <QTextBrowser>
 #include <QWidget>
 
 namespace AppUtilities {
@@ -73,12 +77,28 @@ void ShowHelp(const QString &window)
         return;
     }
     const QUrl url = QUrl::fromLocalFile(file);
-    if (helpViewer() && helpViewer()(url))
+    if (helpViewer()) {
+        helpViewer()(url);
         return;
-    if (!openUrl(url))
-        Prompt::information(modLanguage::GetMessageText(QString(), QStringLiteral("HelpCannotOpen"))
-                                .arg(QDir::toNativeSeparators(file)),
-                            title);
+    }
+    // The one help window, in the main window's workspace when there is one (the registry's load
+    // hook puts it there); it tells the user itself when the page cannot be read.
+    FormRegistry &registry = FormRegistry::instance();
+    if (!registry.hasClass(QStringLiteral("frmHelp")))
+        registry.registerClass(QStringLiteral("frmHelp"), [] { return new frmHelp(); });
+    auto *help = qobject_cast<frmHelp *>(registry.load(QStringLiteral("frmHelp")));
+    if (!help)
+        return;
+    help->showPage(url);
+    help->show();
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(help->parentWidget())) {
+        if (QMdiArea *area = frame->mdiArea())
+            area->setActiveSubWindow(frame);
+    } else {
+        help->raise();
+        help->activateWindow();
+    }
+    help->browser()->setFocus(Qt::OtherFocusReason);
 }
 
 QString promptTitle(const QWidget *window, const QString &caption)

@@ -13,15 +13,15 @@ namespace AppUtilities {
 // has the page named after it (frmQuestion.html, ...).
 //
 // Opens the page of the window (the contents page for "" or a window without a page of its own)
-// in the help viewer. A missing help folder, or a page nothing could show, is told to the user in
-// a message naming the file.
+// in the help window (frmHelp, one for the program). A missing help folder, or a page that cannot
+// be read, is told to the user in a message naming the file.
 void ShowHelp(const QString &window = QString());
 // The file ShowHelp opens for a window; "" when not even the contents page is installed.
 QString helpPage(const QString &window = QString());
 // The help folder of the current script (it may not exist).
 QString helpFolder();
-// What shows a help page: the main window puts in its browser window; without a viewer, or when
-// the viewer returns false, the desktop's browser opens it (null restores that).
+// What shows a help page in place of the help window (tests record the pages; null restores the
+// help window).
 void setHelpViewer(std::function<bool(const QUrl &)> viewer);
 
 // Closes every loaded window, the most recently loaded first (FormRegistry::UnloadAllForms of

@@ -154,6 +154,11 @@ bool FormRegistry::UnloadAllForms(bool force)
     return true;
 }
 
+void FormRegistry::notifyDatabaseChanged()
+{
+    emit databaseChanged();
+}
+
 QString FormRegistry::canonicalStatus(const QString &status)
 {
     static const QStringList words = {"List", "New", "Modify", "Delete", "Query",

@@ -68,6 +68,11 @@ public:
     // refusing window is passed over and the result is true.
     bool UnloadAllForms(bool force);
 
+    // Tells the open windows that the program now works on another database, or on a database
+    // whose content was replaced (a restore, a new or loaded database, another data source): the
+    // navigation tree and the windows' lists are read again (databaseChanged).
+    void notifyDatabaseChanged();
+
     // A status word in its canonical spelling (compared without regard to case); other words
     // come back unchanged.
     static QString canonicalStatus(const QString &status);
@@ -75,6 +80,7 @@ public:
 signals:
     void formLoaded(QWidget *window, const QString &name);
     void formUnloaded(const QString &name);
+    void databaseChanged();
 
 private:
     struct Entry {

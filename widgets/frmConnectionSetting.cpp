@@ -5,12 +5,18 @@
 #include "FieldNavigation.h"
 #include "MessageSource.h"
 #include "Prompt.h"
+#include "PromptDialogs.h"
 #include "clsConnection.h"
 
 #include <QMessageBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,18 +37,10 @@ QString text(const char *key)
 
 QString infoTitle() { return MessageSource::sharedText(QStringLiteral("InformationFormCaption")); }
 
-// Positions are kept in twips, 15 to a pixel.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
-QLabel *label(const QString &name, const QString &text, QWidget *parent, int left, int top)
+QLabel *label(const QString &name, const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->adjustSize();
-    l->move(left / 15, top / 15);
     return l;
 }
 } // namespace
@@ -52,62 +50,83 @@ frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
     setObjectName("frmConnectionSetting");
     setWindowTitle(text("Caption"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(4620 / 15, 4425 / 15 + HintHeight);
 
+    // Laid out by layouts, so no text is cut whatever the font: the dialog takes the size its
+    // texts need, at least as wide as its title in the title bar.
     fraStep3 = new QGroupBox(text("fraStep3"), this);
     fraStep3->setObjectName("fraStep3");
-    fraStep3->setGeometry(twips(45, 0, 4515, 3525));
-    QLabel *serverLabel = label("lblStep3_6", text("lblStep3_6"), fraStep3, 195, 450);
+    QLabel *serverLabel = label("lblStep3_6", text("lblStep3_6"), fraStep3);
     txtServerName = new QLineEdit(fraStep3);
     txtServerName->setObjectName("txtServerName");
-    txtServerName->setGeometry(twips(1245, 360, 3045, 330));
-    QLabel *databaseLabel = label("lblStep3_4", text("lblStep3_4"), fraStep3, 195, 960);
+    QLabel *databaseLabel = label("lblStep3_4", text("lblStep3_4"), fraStep3);
     txtDatabaseName = new QLineEdit(fraStep3);
     txtDatabaseName->setObjectName("txtDatabaseName");
-    txtDatabaseName->setGeometry(twips(1245, 885, 3045, 330));
     optWindows = new QRadioButton(text("optWindows"), fraStep3);
     optWindows->setObjectName("optWindows");
-    optWindows->setGeometry(twips(180, 1305, 2130, 375));
     optSQLServer = new QRadioButton(text("optSQLServer"), fraStep3);
     optSQLServer->setObjectName("optSQLServer");
-    optSQLServer->setGeometry(twips(180, 1620, 2040, 465));
     optSQLServer->setChecked(true);
     fraUserInfo = new QGroupBox(fraStep3);
     fraUserInfo->setObjectName("fraUserInfo");
-    fraUserInfo->setGeometry(twips(180, 2025, 4155, 1320));
-    QLabel *userLabel = label("lblStep3_1", text("lblStep3_1"), fraUserInfo, 810, 330);
+    QLabel *userLabel = label("lblStep3_1", text("lblStep3_1"), fraUserInfo);
     txtUserName = new QLineEdit(fraUserInfo);
     txtUserName->setObjectName("txtUserName");
-    txtUserName->setGeometry(twips(2175, 225, 1860, 330));
-    QLabel *passwordLabel = label("Label1", text("Label1"), fraUserInfo, 810, 855);
+    QLabel *passwordLabel = label("Label1", text("Label1"), fraUserInfo);
     txtPassword = new QLineEdit(fraUserInfo);
     txtPassword->setObjectName("txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setGeometry(twips(2160, 810, 1890, 333));
-    chkVisible = new QCheckBox(text("chkVisible"), this);
-    chkVisible->setObjectName("chkVisible");
-    lblHint = new QLabel(text("lblHint"), this);
+    auto *user = new QGridLayout(fraUserInfo);
+    user->addWidget(userLabel, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    user->addWidget(txtUserName, 0, 1);
+    user->addWidget(passwordLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    user->addWidget(txtPassword, 1, 1);
+    user->setColumnStretch(1, 1);
+    auto *values = new QGridLayout(fraStep3);
+    values->addWidget(serverLabel, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    values->addWidget(txtServerName, 0, 1);
+    values->addWidget(databaseLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    values->addWidget(txtDatabaseName, 1, 1);
+    values->addWidget(optWindows, 2, 0, 1, 2);
+    values->addWidget(optSQLServer, 3, 0, 1, 2);
+    values->addWidget(fraUserInfo, 4, 0, 1, 2);
+    values->setColumnStretch(1, 1);
+
+    // Where "." keeps its database: the folder of the embedded database files.
+    lblHint = new QLabel(text("lblHint").arg(QDir::toNativeSeparators(QFileInfo(EmbeddedDatabase::filePath(QString())).absolutePath())), this);
     lblHint->setObjectName("lblHint");
     lblHint->setWordWrap(true);
-    lblHint->setGeometry(QRect(270 / 15, 3560 / 15, 4200 / 15, HintHeight));
-    chkVisible->setGeometry(twips(270, 3600, 2580, 240).translated(0, HintHeight));
+    lblHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    chkVisible = new QCheckBox(text("chkVisible"), this);
+    chkVisible->setObjectName("chkVisible");
     cmdOK = new QPushButton(text("cmdOK"), this);
     cmdOK->setObjectName("cmdOK");
-    cmdOK->setGeometry(twips(810, 3915, 1140, 375).translated(0, HintHeight));
     cmdCancel = new QPushButton(text("cmdCancel"), this);
     cmdCancel->setObjectName("cmdCancel");
-    cmdCancel->setGeometry(twips(2655, 3915, 1140, 375).translated(0, HintHeight));
     lblStatus = new QLabel(this);
     lblStatus->setObjectName("lblStatus");
-    lblStatus->setGeometry(QRect(3870 / 15, 3975 / 15 + HintHeight, 720 / 15, 20));
     lblStatus->hide();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addSpacing(24);
+    buttons->addWidget(cmdCancel);
+    buttons->addStretch();
+    buttons->addWidget(lblStatus);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(fraStep3);
+    layout->addWidget(lblHint);
+    layout->addWidget(chkVisible);
+    layout->addLayout(buttons);
+    // Wide enough for the title and for the option texts on one line each.
+    layout->addSpacerItem(new QSpacerItem(std::max(PromptDialogs::titleWidth(windowTitle()), 360), 0,
+                                          QSizePolicy::Minimum, QSizePolicy::Fixed));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     // The access keys of the labels lead to their fields.
     serverLabel->setBuddy(txtServerName);
     databaseLabel->setBuddy(txtDatabaseName);
     userLabel->setBuddy(txtUserName);
     passwordLabel->setBuddy(txtPassword);
-    for (QLabel *l : {serverLabel, databaseLabel, userLabel, passwordLabel})
-        l->adjustSize();
     // Enter walks the fields and acts as 确定 in the last one; a focused button takes Enter itself.
     FieldNavigation::PressButtonsOnEnter(this);
 
@@ -121,6 +140,7 @@ frmConnectionSetting::frmConnectionSetting(QWidget *parent) : QDialog(parent)
                        static_cast<QWidget *>(chkVisible)})
         w->installEventFilter(this);
 
+    adjustSize();
     if (QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
     load();
@@ -249,7 +269,7 @@ bool frmConnectionSetting::confirmEmbeddedDatabase()
         return true;
     // A mistyped name must not silently become a new, empty question bank.
     const int answer = Prompt::message(
-        text("CreateDatabase").arg(name),
+        text("CreateDatabase").arg(name, QDir::toNativeSeparators(EmbeddedDatabase::filePath(name))),
         infoTitle(), Prompt::Icon::Question, Prompt::Yes | Prompt::No, this);
     if (answer == Prompt::Yes)
         return true;

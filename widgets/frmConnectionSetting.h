@@ -43,8 +43,6 @@ private:
         frmConnectionSetting *m_dialog;
     };
 
-    static constexpr int HintHeight = 34;
-
     QGroupBox *fraStep3;
     QGroupBox *fraUserInfo;
     QLineEdit *txtServerName;

@@ -27,12 +27,15 @@
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QGridLayout>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -95,12 +98,26 @@ DataWindow::DataWindow(const QString &windowName, QWidget *parent) : QWidget(par
     m_pages = new QStackedWidget(this);
     m_grid = new QTableView(m_pages);
     m_grid->setObjectName(QStringLiteral("TDBGrid"));
-    m_frame = new QFrame(m_pages);
+    // The detail frame scrolls where the work area is smaller than its fields need (a small
+    // screen), so every field stays within reach.
+    m_detailScroll = new QScrollArea(m_pages);
+    m_detailScroll->setObjectName(QStringLiteral("DetailScroll"));
+    m_detailScroll->setWidgetResizable(true);
+    m_detailScroll->setFrameShape(QFrame::NoFrame);
+    m_detailScroll->setFocusPolicy(Qt::NoFocus);
+    m_frame = new QFrame;
     m_frame->setObjectName(QStringLiteral("Frame"));
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->setFocusPolicy(Qt::StrongFocus);
+    m_detailScroll->setWidget(m_frame);
     m_pages->addWidget(m_grid);
-    m_pages->addWidget(m_frame);
+    m_pages->addWidget(m_detailScroll);
+    // The field that takes the keyboard is scrolled into view, however it got there (Enter walks
+    // the fields by setting the focus).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now != m_frame && m_frame->isAncestorOf(now))
+            m_detailScroll->ensureWidgetVisible(now, 8, 8);
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,11 +138,28 @@ DataWindow::DataWindow(const QString &windowName, QWidget *parent) : QWidget(par
     // Function keys are taken before any control of the window sees them (see eventFilter).
     qApp->installEventFilter(this);
 
+    // A list of another database (or of one restored) is read again; a record open on the detail
+    // page stays the user's.
+    connect(&FormRegistry::instance(), &FormRegistry::databaseChanged, this, [this] {
+        if (m_record && m_page == ListPage)
+            RefreshList();
+    });
+
     m_listButtons = {QStringLiteral("Modify"), QStringLiteral("Refresh"), QStringLiteral("Help")};
     m_detailButtons = {QStringLiteral("Help")};
 }
 
 DataWindow::~DataWindow() = default;
+
+QSize DataWindow::sizeHint() const
+{
+    // The detail page asks for the room its fields need, which a scroll area does not pass on.
+    QSize hint = QWidget::sizeHint();
+    const QSize page = m_frame->sizeHint();
+    const QSize shown = m_pages->sizeHint();
+    hint += QSize(std::max(0, page.width() - shown.width()), std::max(0, page.height() - shown.height()));
+    return hint;
+}
 
 Menlatch::ctrlButtonTabMenu *DataWindow::tabHeader(int index) const
 {
@@ -181,6 +215,15 @@ void DataWindow::addToWalk(QWidget *field, int tabIndex)
     FieldNavigation::setTabIndex(field, tabIndex);
     m_firstIndex = m_firstIndex < 0 ? tabIndex : qMin(m_firstIndex, tabIndex);
     m_lastIndex = qMax(m_lastIndex, tabIndex);
+}
+
+QLabel *DataWindow::addNamedLabel(QGridLayout *grid, const QString &name, int row, int column,
+                                  Qt::Alignment alignment, const QString &design)
+{
+    auto *label = new QLabel(design.isEmpty() ? name : design, m_frame);
+    label->setObjectName(name);
+    grid->addWidget(label, row, column, alignment);
+    return label;
 }
 
 void DataWindow::setPageButtons(const QStringList &listPage, const QStringList &detailPage)
@@ -339,7 +382,7 @@ void DataWindow::SetToolbarForPage(int page)
         if (m_grid->isVisible())
             m_grid->setFocus();
     } else {
-        m_pages->setCurrentWidget(m_frame);
+        m_pages->setCurrentWidget(m_detailScroll);
         m_frame->setFocus();
     }
 }
@@ -400,7 +443,7 @@ void DataWindow::selectPage(int index)
             return;
         }
         SetToolbarForPage(DetailPage);
-        m_pages->setCurrentWidget(m_frame);
+        m_pages->setCurrentWidget(m_detailScroll);
         if (m_recordCount <= 0)
             m_record->g_blnNewRecord = true;
         // A new record prepared before (New) is not read again.

@@ -10,8 +10,10 @@
 
 class QDataWidgetMapper;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
 class QToolBar;
@@ -49,6 +51,9 @@ public:
     // windowName: the object name, by which the registry and the catalogue know the window.
     explicit DataWindow(const QString &windowName, QWidget *parent = nullptr);
     ~DataWindow() override;
+
+    // What the window needs to show its list and its detail page without scrolling.
+    QSize sizeHint() const override;
 
     // "List" shows the window on the page it is on and hides the state label; other statuses do
     // nothing unless a window overrides this.
@@ -103,6 +108,10 @@ protected:
     // shown only by selectPage(HiddenPage). The window owns the page.
     void addHiddenPage(QWidget *page);
     QWidget *hiddenPage() const { return m_hiddenPage; }
+    // A label on the Detail page named as the catalogue knows it (its text comes from there), in the
+    // grid at row and column; design is its text until the catalogue's is applied (else its name).
+    QLabel *addNamedLabel(QGridLayout *grid, const QString &name, int row, int column = 0,
+                          Qt::Alignment alignment = Qt::AlignRight | Qt::AlignTop, const QString &design = QString());
     // The field that takes the focus on the Detail page.
     void setFirstField(QWidget *field) { m_firstField = field; }
     // Buttons enabled on each page (keys "New" ... "Help"; the rest are disabled, Quit stays on).
@@ -151,6 +160,7 @@ private:
     QTableView *m_grid = nullptr;
     RecordSetModel *m_gridModel = nullptr;
     QFrame *m_frame = nullptr;
+    QScrollArea *m_detailScroll = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_stateLabel = nullptr;
     QHBoxLayout *m_headers = nullptr;

@@ -23,13 +23,8 @@ frmCatalogue::frmCatalogue(const QString &windowName, clsCatalogueRecord *record
 
     QFrame *frame = detailFrame();
     auto *form = new QGridLayout(frame);
-    auto label = [&](const QString &name, int row) {
-        auto *l = new QLabel(name, frame);
-        l->setObjectName(name);
-        form->addWidget(l, row, 0, Qt::AlignRight | Qt::AlignTop);
-    };
-    label(QStringLiteral("lbl") + stem + QStringLiteral("No"), 0);
-    label(QStringLiteral("lbl") + stem + QStringLiteral("Name"), 1);
+    addNamedLabel(form, QStringLiteral("lbl") + stem + QStringLiteral("No"), 0);
+    addNamedLabel(form, QStringLiteral("lbl") + stem + QStringLiteral("Name"), 1);
     txtNo = new QLineEdit(frame);
     txtNo->setObjectName(n.noControl);
     form->addWidget(txtNo, 0, 1);

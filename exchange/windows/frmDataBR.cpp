@@ -133,8 +133,15 @@ frmDataBR::frmDataBR(QWidget *parent) : QDialog(parent)
     connect(cmdBackup, &QPushButton::clicked, this, &frmDataBR::startBackup);
     connect(cmdRestore, &QPushButton::clicked, this, &frmDataBR::startRestore);
     connect(cmdsource, &QPushButton::clicked, this, &frmDataBR::changeDataSource);
-    connect(cmdCreateDB, &QPushButton::clicked, this, [this] { m_logic.CreateDatabase(); });
-    connect(cmdStart, &QPushButton::clicked, this, [this] { m_logic.AttachDatabase(Text1->text()); });
+    // The tree and the open windows show the database in use once it has been created or loaded.
+    connect(cmdCreateDB, &QPushButton::clicked, this, [this] {
+        if (m_logic.CreateDatabase())
+            FormRegistry::instance().notifyDatabaseChanged();
+    });
+    connect(cmdStart, &QPushButton::clicked, this, [this] {
+        if (m_logic.AttachDatabase(Text1->text()))
+            FormRegistry::instance().notifyDatabaseChanged();
+    });
 
     applyTexts();
     updateButtons();
@@ -239,6 +246,7 @@ void frmDataBR::startRestore()
     lblRestore->repaint();
     if (m_logic.RestoreDatabase(file)) {
         lblRestore->setText(GetMessageText("frmDataBR", "OperationDone"));
+        FormRegistry::instance().notifyDatabaseChanged();
     } else {
         lblRestore->setText(GetMessageText("frmDataBR", "OperationFailed"));
         txtReadme->setPlainText(GetMessageText("frmDataBR", "RestoreFailedHelp"));
@@ -254,6 +262,7 @@ void frmDataBR::changeDataSource()
         g_InitDataTier->ShowConnectionSetting();
     else
         frmConnectionSetting::ShowMe();
+    FormRegistry::instance().notifyDatabaseChanged();
 }
 
 void registerExchangeWindows()

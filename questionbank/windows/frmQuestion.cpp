@@ -220,10 +220,7 @@ void frmQuestion::buildDetailPage()
     form->setHorizontalSpacing(4);
     form->setVerticalSpacing(4);
     auto label = [&](const char *name, const QString &design, int row, int column) {
-        auto *l = new QLabel(design, frame);
-        l->setObjectName(QString::fromLatin1(name));
-        form->addWidget(l, row, column, Qt::AlignRight | Qt::AlignVCenter);
-        return l;
+        return addNamedLabel(form, QString::fromLatin1(name), row, column, Qt::AlignRight | Qt::AlignVCenter, design);
     };
     auto line = [&](const char *name) {
         auto *e = new QLineEdit(frame);

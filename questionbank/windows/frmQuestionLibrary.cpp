@@ -56,11 +56,7 @@ frmQuestionLibrary::frmQuestionLibrary(QWidget *parent) : DataWindow(kWindow, pa
 {
     QFrame *frame = detailFrame();
     auto *form = new QGridLayout(frame);
-    auto label = [&](const char *name, int row) {
-        auto *l = new QLabel(QString::fromLatin1(name), frame);
-        l->setObjectName(QString::fromLatin1(name));
-        form->addWidget(l, row, 0, Qt::AlignRight | Qt::AlignTop);
-    };
+    auto label = [&](const char *name, int row) { addNamedLabel(form, QString::fromLatin1(name), row); };
     auto line = [&](const char *name) {
         auto *e = new QLineEdit(frame);
         e->setObjectName(QString::fromLatin1(name));

@@ -14,11 +14,7 @@ frmQuestionType::frmQuestionType(QWidget *parent) : DataWindow(QStringLiteral("f
     // The Detail page: six fields with their labels.
     QFrame *frame = detailFrame();
     auto *form = new QGridLayout(frame);
-    auto label = [&](const char *name, int row) {
-        auto *l = new QLabel(QString::fromLatin1(name), frame);
-        l->setObjectName(QString::fromLatin1(name));
-        form->addWidget(l, row, 0, Qt::AlignRight | Qt::AlignTop);
-    };
+    auto label = [&](const char *name, int row) { addNamedLabel(form, QString::fromLatin1(name), row); };
     auto line = [&](const char *name, int row) {
         auto *e = new QLineEdit(frame);
         e->setObjectName(QString::fromLatin1(name));

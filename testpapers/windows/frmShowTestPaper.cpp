@@ -175,6 +175,11 @@ frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
         if (!m_busy)
             close();
     });
+    // The papers of another database (or of one restored) are read again.
+    connect(&registry(), &FormRegistry::databaseChanged, this, [this] {
+        if (!m_busy)
+            Refresh();
+    });
     RecordCountChange(0);
     layoutControls();
 }

@@ -138,7 +138,7 @@ TEST_P(PaperExportWindowTest, ExportsTheCurrentPaperAndOpensIt)
     };
 
     exportWith(w, [](frmExport *d) {
-        EXPECT_EQ(d->windowTitle(), "导出窗体");
+        EXPECT_EQ(d->windowTitle(), "导出试卷");
         EXPECT_EQ(d->fraExportConfig->title(), "导出设置");
         EXPECT_EQ(d->lblSubject->text(), "科目：");
         EXPECT_EQ(d->txtTestPaperName->text(), "期中考试");
@@ -206,7 +206,7 @@ TEST_P(PaperExportWindowTest, CancelWritesNothingAndKeepsTheChoices)
     Prompt::Recorder prompts;
 
     exportWith(w, [](frmExport *d) {
-        EXPECT_EQ(d->windowTitle(), "導出表單");
+        EXPECT_EQ(d->windowTitle(), "導出試卷");
         EXPECT_EQ(d->optQuestion->text(), "導出試卷題目");
         EXPECT_EQ(d->cboPaperType->currentText(), "A3紙兩欄橫排四選項");
         d->cboPaperType->setCurrentIndex(2);

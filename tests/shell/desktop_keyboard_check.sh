@@ -8,7 +8,12 @@
 #  2. a question list opened from the navigation tree takes the keyboard: F5 starts a new
 #     question (an edit in it, then Esc asks the save question, which only a changed question on
 #     the detail page does);
-#  3. the password change the built-in password asks for: Enter walks from the new password to
+#  3. on a 1366x768 screen every window opened from the tree, the menus and the tool bar shows
+#     its controls inside the work area, alone and beside a maximised window, and a window's own
+#     close button closes its frame. The program writes how it placed each window, and where
+#     its keys, menus and close buttons are, to the file QUORIN_WINDOW_REPORT names; the clicks
+#     go through the window system like a mouse's.
+#  4. the password change the built-in password asks for: Enter walks from the new password to
 #     the confirmation and confirms there; the next start logs in with the new password.
 #
 # Usage: desktop_keyboard_check.sh <build folder>. Exits 77 (skipped) when a tool is missing;
@@ -77,7 +82,7 @@ printf '[SystemConfig]\r\nNavigationVisible=1\r\n' > "$PROGRAM/Config.ini"
 PASSWORD='Desk-Check-7'
 
 # The display and its window manager, each waited for by what it writes when it is ready.
-Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
+Xvfb -displayfd 9 -screen 0 1366x768x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
 PIDS+=($!)
 for _ in $(seq 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || fail "the virtual display did not start"
@@ -87,9 +92,11 @@ PIDS+=($!)
 for _ in $(seq 600); do [ -e "$WORK/wm-ready" ] && break; sleep 0.1; done
 [ -e "$WORK/wm-ready" ] || fail "the window manager did not start"
 
+REPORT="$WORK/windows.log"
 start_program() {
   PROGRAM_LOG="$WORK/program-$1.log"
-  QUORIN_ADMIN_PASSWORD="$PASSWORD" "$PROGRAM/quorin" >"$PROGRAM_LOG" 2>&1 &
+  : >"$REPORT"
+  QUORIN_WINDOW_REPORT="$REPORT" QUORIN_ADMIN_PASSWORD="$PASSWORD" "$PROGRAM/quorin" >"$PROGRAM_LOG" 2>&1 &
   PROGRAM_PID=$!
   PIDS+=("$PROGRAM_PID")
 }
@@ -165,9 +172,97 @@ ASKED=$(window '^试题管理 - ' 120) || true
 [ -n "$ASKED" ] || fail "F5 in the question list just opened from the tree did not start a new question"
 echo "ok: F5 in the question list opened from the tree started a new question"
 xdotool key Escape || true   # Cancel: the question stays
+shown=$(grep -m1 '^shown frmQuestion ' "$REPORT") || fail "the question list opened from the tree was not reported"
+[[ "$shown" == *" fits=1 sized=1 cut=0 "* ]] || fail "the question list does not show its controls: $shown"
 stop_program
 
-# 3. The built-in password, as a database of an earlier version holds it, makes the program ask
+# 3. Every window at 1366x768, alone and beside a maximised window; its own close button.
+# The report's lines after line $1 that match $2: the first, once it is there.
+await() {
+  local deadline=$((SECONDS + 120)) line
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    line=$(tail -n +"$(($1 + 1))" "$REPORT" | grep -m1 -E "$2") && { echo "$line"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+lines() { wc -l <"$REPORT"; }
+# The last reported place of a key, a menu or a menu item ("key NewExam" ...).
+place() { grep -E "^$1 " "$REPORT" | tail -n1 | awk '{print $3}' | tr ',' ' '; }
+click_at() { # x y
+  xdotool mousemove --sync "$1" "$2" click 1
+}
+click() { # what name: a tool-bar key, or a menu and its item
+  local at
+  at=$(place "$1 $2") || true
+  [ -n "$at" ] || fail "no place reported for $1 $2"
+  # shellcheck disable=SC2086
+  click_at $at
+}
+# Opens a window ($1: its name) by the action that follows and checks how it is shown.
+SHOWN=""
+open_window() {
+  local name=$1 from
+  shift
+  from=$(lines)
+  case "$1" in
+    key) xdotool key --delay 80 "$2" ;;
+    toolbar) click key "$2" ;;
+    menu)
+      local menu_from
+      menu_from=$(lines)
+      click menu "$2"
+      await "$menu_from" "^item $3 " >/dev/null || fail "the menu $2 did not open"
+      click item "$3" ;;
+  esac
+  SHOWN=$(await "$from" "^shown $name ") || fail "$name did not open ($*)"
+  [[ "$SHOWN" == *" fits=1 sized=1 cut=0 "* ]] || fail "$name does not show its controls ($*): $SHOWN"
+  local height=${SHOWN#* height=}
+  [ "${height%% *}" -ge 120 ] || fail "$name opened as a bare title bar: $SHOWN"
+  echo "ok: $name ($*) shows its controls"
+}
+# Closes the window just shown by its own close button (Esc where it has none) and checks that
+# its frame went, leaving $2 frames.
+close_window() {
+  local name=$1 frames=$2 from at
+  from=$(lines)
+  if [[ "$SHOWN" == *" close="* ]]; then
+    at=${SHOWN##* close=}
+    # shellcheck disable=SC2086
+    click_at $(echo "${at%% *}" | tr ',' ' ')
+  else
+    xdotool key --delay 80 Escape
+  fi
+  await "$from" "^closed $name frames=$frames\$" >/dev/null || fail "closing $name left its frame: $(tail -n3 "$REPORT")"
+}
+# Every window the tree, the menus and the tool bar open, one after another; $1 frames stay open.
+every_window() {
+  local frames=$1
+  open_window frmUser key ctrl+y; close_window frmUser "$frames"
+  open_window frmUserGroup key ctrl+r; close_window frmUserGroup "$frames"
+  open_window frmQuestionType key ctrl+x; close_window frmQuestionType "$frames"
+  open_window frmKnowledge key ctrl+k; close_window frmKnowledge "$frames"
+  open_window frmShowTestPaper key ctrl+m; close_window frmShowTestPaper "$frames"
+  open_window frmNewTestPaper toolbar NewExam; close_window frmNewTestPaper "$frames"
+  open_window frmImportUser menu mnuUserManage mnuUserManageImportUser; close_window frmImportUser "$frames"
+  open_window frmExportUser menu mnuUserManage mnuUserManageExportUser; close_window frmExportUser "$frames"
+  open_window frmImport menu mnuLibraryManage mnuLibraryManageImportQuestion; close_window frmImport "$frames"
+  open_window frmExportQuestion menu mnuLibraryManage mnuLibraryManageExportQuestion; close_window frmExportQuestion "$frames"
+  open_window frmHelp toolbar Help; close_window frmHelp "$frames"
+}
+start_program third
+log_in
+xdotool windowactivate --sync "$MAIN"
+every_window 0
+# Beside a maximised window: the library list, maximised by a double click on its title bar.
+open_window frmQuestionLibrary key ctrl+d
+title=${SHOWN##* title=}
+# shellcheck disable=SC2086
+xdotool mousemove --sync $(echo "${title%% *}" | tr ',' ' ') click --repeat 2 --delay 80 1
+every_window 1
+stop_program
+
+# 4. The built-in password, as a database of an earlier version holds it, makes the program ask
 # for a new one at the log-in.
 python3 - "$PROGRAM/Data/QuorinDB.db" <<'PY'
 import sqlite3, sys
@@ -176,7 +271,7 @@ db.execute("UPDATE t_User SET LoginPassword = 'admin' WHERE UserNo = '000001'")
 db.commit()
 PY
 NEW_PASSWORD='New-Desk-8'
-start_program third
+start_program fourth
 login=$(window '^登录系统$') || true
 [ -n "$login" ] || fail "no log-in window"
 xdotool windowactivate --sync "$login"
@@ -201,7 +296,7 @@ xdotool key Return
 MAIN=$(window '^墨棱题库管理系统$') || true
 [ -n "$MAIN" ] || fail "the main window did not open after the password change"
 stop_program
-start_program fourth
+start_program fifth
 log_in "$NEW_PASSWORD"
 echo "ok: Enter walked the password change and confirmed in the last field; the new password logs in"
 stop_program

@@ -1,9 +1,12 @@
 // The help pages installed with the program: the same pages in both scripts with links that lead
-// somewhere, a page for every window whose toolbar offers 帮助F1, and the page ShowHelp opens.
+// somewhere, a page for every window whose toolbar offers 帮助F1, the page ShowHelp opens and the
+// help window that shows it.
 #include "AppContext.h"
 #include "AppUtilities.h"
 #include "CodePage.h"
+#include "FormRegistry.h"
 #include "Prompt.h"
+#include "frmHelp.h"
 #include "modLanguage.h"
 
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -136,22 +140,50 @@ TEST_F(ShowHelpTest, AWindowGetsItsOwnPageInTheScriptOfTheCodePage)
     EXPECT_TRUE(m_opened.isEmpty());
 }
 
-TEST_F(ShowHelpTest, TheDesktopBrowserStandsInAndAFailureNamesTheFile)
+TEST_F(ShowHelpTest, TheHelpWindowShowsThePageAndFollowsEveryLink)
 {
     CodePage::Pin pin(936);
     Prompt::Recorder prompts;
-    m_viewerShows = false;   // no web engine here
+    AppUtilities::setHelpViewer(nullptr);   // the program's own help window
     AppUtilities::ShowHelp(QStringLiteral("frmQuestion"));
-    ASSERT_EQ(m_opened.size(), 1);
-    EXPECT_EQ(m_opened.first(), installed(QStringLiteral("zh_CN/frmQuestion.html")));
-    EXPECT_TRUE(prompts.requests().isEmpty());
+    auto *help = qobject_cast<frmHelp *>(FormRegistry::instance().form(QStringLiteral("frmHelp")));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("使用帮助"));
+    EXPECT_EQ(help->page(), installed(QStringLiteral("zh_CN/frmQuestion.html")));
+    EXPECT_FALSE(help->browser()->toPlainText().trimmed().isEmpty());
+    // Every link of the contents page opens its page in the same window.
+    AppUtilities::ShowHelp();
+    ASSERT_EQ(help->page(), installed(QStringLiteral("zh_CN/index.html")));
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"#:]+)\""));
+    const QString contents = read(help->page().toLocalFile());
+    int followed = 0;
+    for (auto m = link.globalMatch(contents); m.hasNext(); ++followed) {
+        const QString target = m.next().captured(1);
+        help->browser()->setSource(installed(QStringLiteral("zh_CN/index.html")));
+        emit help->browser()->anchorClicked(QUrl(target));
+        EXPECT_EQ(help->page(), installed(QStringLiteral("zh_CN/") + target)) << target.toStdString();
+        EXPECT_FALSE(help->browser()->toPlainText().trimmed().isEmpty()) << target.toStdString();
+    }
+    EXPECT_GT(followed, 10);
+    EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(m_opened.isEmpty());
 
-    m_desktopOpens = false;
-    AppUtilities::ShowHelp(QStringLiteral("frmQuestion"));
+    // A page that cannot be read is told, naming it, and the page shown stays.
+    const QUrl before = help->page();
+    ASSERT_TRUE(QFile::remove(m_dir.filePath(QStringLiteral("Help/zh_CN/frmUser.html"))));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("Help/zh_CN/frmUser.html"))));   // a folder, not a page
+    AppUtilities::ShowHelp(QStringLiteral("frmUser"));
     ASSERT_EQ(prompts.requests().size(), 1);
-    EXPECT_TRUE(prompts.texts().first().contains(QDir::toNativeSeparators(installed("zh_CN/frmQuestion.html").toLocalFile())))
-        << prompts.texts().first().toStdString();
+    EXPECT_TRUE(prompts.texts().first().startsWith(QStringLiteral("帮助页"))) << prompts.texts().first().toStdString();
+    EXPECT_TRUE(prompts.texts().first().contains(QStringLiteral("frmUser.html")));
+    EXPECT_EQ(help->page(), before);
+    FormRegistry::instance().unload(help);
+}
 
+TEST_F(ShowHelpTest, AMissingHelpFolderIsTold)
+{
+    CodePage::Pin pin(936);
+    Prompt::Recorder prompts;
     // No help installed: the user hears where it should be, and nothing opens.
     prompts.clear();
     m_opened.clear();

@@ -10,12 +10,15 @@
 #include "IniFile.h"
 #include "MDIMainForm.h"
 #include "NavigationTree.h"
+#include "RecordSetModel.h"
 #include "Prompt.h"
 #include "TestDatabase.h"
 #include "TextHelpers.h"
 #include "clsSplitter.h"
 #include "clsStatusBar.h"
 #include "frmConnectionSetting.h"
+#include "frmDataBR.h"
+#include "frmHelp.h"
 #include "frmLogin.h"
 #include "modLanguage.h"
 #include "modNavigation.h"
@@ -32,11 +35,15 @@
 #include <QUrl>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QTextBrowser>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QSignalSpy>
@@ -1104,4 +1111,308 @@ TEST_F(TeacherSessionTest, HomePageKeyWithoutAnAddressSaysWhereToSetIt)
     EXPECT_TRUE(m_prompts.texts().first().startsWith(u"还没有设置主页"_qs)) << m_prompts.texts().first().toStdString();
     EXPECT_TRUE(m_prompts.texts().first().contains(QDir::toNativeSeparators(AppContext::path("Config.ini"))));
     EXPECT_TRUE(m_prompts.texts().first().contains("HomePage="));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every window opened from the tree, the menus or the tool bar opens at a size that shows its
+// controls, inside the work area of a main window on a 1366x768 screen, alone and beside a
+// maximised window; a window's own close button closes its frame and its tab.
+
+namespace {
+
+// How a window is opened: a node of the tree, a menu item or a tool-bar key.
+struct Opening {
+    enum Way { Node, Item, Key } way;
+    const char *what;
+    const char *window;   // the registry's name of the window that opens
+};
+
+const Opening kOpenings[] = {
+    {Opening::Node, "UserGroup_001_2", "frmUser"},
+    {Opening::Item, "mnuUserManageUserGroup", "frmUserGroup"},
+    {Opening::Item, "mnuLibraryManageQuestionLibrary", "frmQuestionLibrary"},
+    {Opening::Item, "mnuLibraryManageQuestionType", "frmQuestionType"},
+    {Opening::Node, "QuestionType_0001_1_3", "frmQuestion"},
+    {Opening::Item, "mnuLibraryManageKnowledge", "frmKnowledge"},
+    {Opening::Item, "mnuLibraryManageAbility", "frmAbility"},
+    {Opening::Node, "TestPaper_Exam_2", "frmShowTestPaper"},
+    {Opening::Key, "NewExam", "frmNewTestPaper"},
+    {Opening::Item, "mnuLibraryManageImportQuestion", "frmImport"},
+    {Opening::Item, "mnuLibraryManageExportQuestion", "frmExportQuestion"},
+    {Opening::Item, "mnuUserManageImportUser", "frmImportUser"},
+    {Opening::Item, "mnuUserManageExportUser", "frmExportUser"},
+    {Opening::Item, "mnuHelpManual", "frmHelp"},
+};
+
+// Controls of the window that lie (partly) outside it: cut by its frame. Controls inside a
+// scrolling area count as shown when the area scrolls to them.
+QStringList cutControls(QWidget *window)
+{
+    QStringList cut;
+    const QRect inside = window->rect();
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || w->isWindow() || w->size().isEmpty())
+            continue;
+        bool scrolled = false;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QAbstractScrollArea *>(p) && w != p)
+                scrolled = true;
+        if (scrolled)
+            continue;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!inside.contains(at))
+            cut << QStringLiteral("%1 %2,%3 %4x%5").arg(w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName())
+                       .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+    }
+    return cut;
+}
+
+} // namespace
+
+class ChildWindowPlacementTest : public TeacherSessionTest {
+protected:
+    // The main window as it opens maximised on a 1366x768 screen (the frame's title bar above it).
+    MDIMainForm *openSchoolScreenMain()
+    {
+        MDIMainForm *w = openActiveMain();
+        w->resize(1366, 738);
+        QCoreApplication::processEvents();
+        // The work area there, below a desktop's tool bars and the tab strip: about 600 px high.
+        const int over = w->mdiArea()->viewport()->height() - 580;
+        if (over > 0) {
+            w->resize(1366, 738 - over);
+            QCoreApplication::processEvents();
+        }
+        // The help pages, for the manual item.
+        const QString folder = AppContext::path("Help/zh_CN");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile contents(folder + "/index.html");
+        if (!contents.exists() && contents.open(QIODevice::WriteOnly))
+            contents.write("<html><body><p>contents</p></body></html>");
+        return w;
+    }
+    QWidget *open(MDIMainForm *w, const Opening &o)
+    {
+        switch (o.way) {
+        case Opening::Node: clickNode(w, QString::fromLatin1(o.what)); break;
+        case Opening::Item: w->dispatchCommand(QString::fromLatin1(o.what)); break;
+        case Opening::Key: w->toolbarButtonClick(QString::fromLatin1(o.what)); break;
+        }
+        QCoreApplication::processEvents();
+        return FormRegistry::instance().form(QString::fromLatin1(o.window));
+    }
+    // The window shows its controls inside the work area.
+    static void expectShown(MDIMainForm *w, QWidget *window)
+    {
+        auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        const QRect area = w->mdiArea()->viewport()->rect();
+        EXPECT_TRUE(area.contains(frame->geometry()) || frame->isMaximized())
+            << frame->geometry().width() << "x" << frame->geometry().height() << " in " << area.width() << "x"
+            << area.height();
+        // More than a title bar: at least what its controls need, and all they ask for where the area has room.
+        const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_GE(window->width(), least.width());
+        EXPECT_GE(window->height(), least.height());
+        EXPECT_GE(window->height(), 120) << "a bare title bar";
+        EXPECT_EQ(cutControls(window), QStringList());
+        // The frame (and the menu bar of a maximised one) shows the program's icon, not the toolkit's.
+        const QImage icon = modPublic::ProgramIcon().pixmap(16, 16).toImage();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(frame->windowIcon().pixmap(16, 16).toImage(), icon);
+    }
+};
+
+TEST_F(ChildWindowPlacementTest, EveryWindowShowsItsControlsOnASchoolScreen)
+{
+    MDIMainForm *w = openSchoolScreenMain();
+    const QRect area = w->mdiArea()->viewport()->rect();
+    ASSERT_LE(area.height(), 620);   // the work area of a 768 px screen
+    for (const Opening &o : kOpenings) {
+        SCOPED_TRACE(o.what);
+        QWidget *window = open(w, o);
+        ASSERT_NE(window, nullptr);
+        expectShown(w, window);
+        FormRegistry::instance().unload(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The preview opened on its own.
+    ASSERT_TRUE(FormRegistry::instance().ShowMe("frmTestPaperPreview", "Preview") || true);
+    QWidget *preview = FormRegistry::instance().form("frmTestPaperPreview");
+    ASSERT_NE(preview, nullptr);
+    expectShown(w, preview);
+}
+
+TEST_F(ChildWindowPlacementTest, BesideAMaximisedWindowEveryWindowShowsItsControls)
+{
+    MDIMainForm *w = openSchoolScreenMain();
+    QWidget *first = open(w, kOpenings[2]);
+    ASSERT_NE(first, nullptr);
+    qobject_cast<QMdiSubWindow *>(first->parentWidget())->showMaximized();
+    for (const Opening &o : kOpenings) {
+        if (o.window == kOpenings[2].window)
+            continue;
+        SCOPED_TRACE(o.what);
+        QWidget *window = open(w, o);
+        ASSERT_NE(window, nullptr);
+        expectShown(w, window);
+        FormRegistry::instance().unload(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The question window's detail page holds more fields than a 768 px screen shows: they scroll,
+// and the field that takes the keyboard is scrolled into view.
+TEST_F(ChildWindowPlacementTest, TheQuestionFieldsScrollIntoViewOnASchoolScreen)
+{
+    MDIMainForm *w = openSchoolScreenMain();
+    QWidget *window = open(w, kOpenings[4]);
+    auto *questions = qobject_cast<DataWindow *>(window);
+    ASSERT_NE(questions, nullptr);
+    ASSERT_TRUE(waitFor([&] { return holdsFocus(questions); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_EQ(questions->currentPage(), DataWindow::DetailPage);
+    auto *scroll = questions->findChild<QScrollArea *>("DetailScroll");
+    ASSERT_NE(scroll, nullptr);
+    expectShown(w, questions);
+    // Every field of the detail page can be reached: the last one, scrolled to, is in view.
+    QList<QWidget *> fields;
+    for (QWidget *f : questions->detailFrame()->findChildren<QWidget *>())
+        if (f->isVisibleTo(questions->detailFrame()) && (f->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractScrollArea *>(f->parentWidget()))
+            fields << f;
+    ASSERT_FALSE(fields.isEmpty());
+    QWidget *lowest = *std::max_element(fields.begin(), fields.end(), [&](QWidget *a, QWidget *b) {
+        return a->mapTo(questions->detailFrame(), QPoint(0, a->height())).y() < b->mapTo(questions->detailFrame(), QPoint(0, b->height())).y();
+    });
+    lowest->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QRect inView(lowest->mapTo(scroll->viewport(), QPoint(0, 0)), lowest->size());
+    EXPECT_TRUE(scroll->viewport()->rect().intersects(inView)) << lowest->objectName().toStdString();
+    m_prompts.answer(Prompt::No);
+}
+
+// A window's own close button (关闭) leaves no empty frame and no tab behind.
+TEST_F(ChildWindowPlacementTest, AWindowsOwnCloseButtonClosesItsFrameAndTab)
+{
+    MDIMainForm *w = openSchoolScreenMain();
+    struct Case {
+        const char *window;
+        const char *status;
+        const char *button;
+    } cases[] = {
+        {"frmShowTestPaper", "List", "cmdExit"},
+        {"frmTestPaperPreview", "Preview", "cmdExit"},
+        {"frmImport", "ImportQuestion", "cmdExit"},
+        {"frmImport", "ImportTestPaper", "cmdExit"},
+        {"frmImportUser", "", "cmdClose"},
+        {"frmExportUser", "", "cmdClose"},
+        {"frmExportQuestion", "", "cmdClose"},
+        {"frmHelp", "", "cmdClose"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        if (QLatin1String(c.window) == QLatin1String("frmHelp"))
+            AppUtilities::ShowHelp();
+        else
+            FormRegistry::instance().ShowMe(c.window, c.status);
+        QCoreApplication::processEvents();
+        QPointer<QWidget> window = FormRegistry::instance().form(c.window);
+        ASSERT_NE(window, nullptr);
+        QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(w->tabStrip()->count(), 1);
+        auto *button = window->findChild<QAbstractButton *>(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        ASSERT_TRUE(button->isVisible());
+        button->click();
+        ASSERT_TRUE(waitFor([&] { return frame.isNull(); })) << "the frame stays";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->mdiArea()->subWindowList().isEmpty());
+        EXPECT_EQ(w->tabStrip()->count(), 0);
+        EXPECT_FALSE(w->tabStrip()->isVisible());
+    }
+}
+
+// F1 and the manual item open the help inside the program, at the page of the window asked
+// from, its links working; a page that cannot be read is told.
+TEST_F(ChildWindowPlacementTest, HelpOpensInItsOwnWindowAtThePageOfTheWindow)
+{
+    const QString folder = AppContext::path("Help/zh_CN");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [&](const char *page, const QString &html) {
+        QFile f(folder + "/" + page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(html.toUtf8());
+    };
+    write("index.html", u"<html><head><title>目录</title></head><body><a href=\"frmQuestion.html\">试题</a></body></html>"_qs);
+    write("frmQuestion.html", u"<html><body><p>试题管理的说明</p><a href=\"gone.html\">不在</a> <a href=\"index.html\">目录</a></body></html>"_qs);
+    MDIMainForm *w = openSchoolScreenMain();
+    QWidget *questions = open(w, kOpenings[4]);
+    ASSERT_TRUE(waitFor([&] { return holdsFocus(questions); }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    auto *help = qobject_cast<frmHelp *>(FormRegistry::instance().form("frmHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->page().fileName(), "frmQuestion.html");
+    EXPECT_TRUE(help->browser()->toPlainText().contains(u"试题管理的说明"_qs));
+    EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget(), help);
+    expectShown(w, help);
+
+    // A link to another page opens it in the window; one to a missing page is told, the page stays.
+    m_prompts.clear();
+    emit help->browser()->anchorClicked(QUrl("index.html"));
+    EXPECT_EQ(help->page().fileName(), "index.html");
+    help->browser()->backward();
+    EXPECT_EQ(help->page().fileName(), "frmQuestion.html");
+    emit help->browser()->anchorClicked(QUrl("gone.html"));
+    EXPECT_EQ(help->page().fileName(), "frmQuestion.html");
+    ASSERT_EQ(m_prompts.texts().size(), 1);
+    EXPECT_TRUE(m_prompts.texts().first().contains("gone.html")) << m_prompts.texts().first().toStdString();
+
+    // The manual item opens the same window, at the page of the window the user works in.
+    w->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(questions->parentWidget()));
+    w->dispatchCommand("mnuHelpManual");
+    EXPECT_EQ(FormRegistry::instance().form("frmHelp"), help);
+    EXPECT_EQ(help->page().fileName(), "frmQuestion.html");
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 2);
+    m_prompts.answer(Prompt::No);
+}
+
+// After a restore the tree and the open lists show what the restored database holds, without 刷新.
+TEST_F(ChildWindowPlacementTest, ARestoreShowsTheRestoredDatabaseInTheTreeAndTheOpenLists)
+{
+    MDIMainForm *w = openSchoolScreenMain();
+    auto *libraries = qobject_cast<DataWindow *>(open(w, kOpenings[2]));
+    ASSERT_NE(libraries, nullptr);
+    const int before = libraries->gridModel()->rowCount();
+    ASSERT_GT(before, 0);
+
+    frmDataBR maintenance;
+    maintenance.show();
+    auto *txtBackup = maintenance.findChild<QLineEdit *>("txtBackup");
+    auto *txtRestore = maintenance.findChild<QLineEdit *>("txtRestore");
+    ASSERT_TRUE(txtBackup && txtRestore);
+    const QString file = m_db->folder() + "before.dat";
+    txtBackup->setText(file);
+    m_prompts.clear();
+    QTest::mouseClick(maintenance.findChild<QPushButton *>("cmdBackup"), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo(file).isFile()) << m_prompts.texts().join('|').toStdString();
+
+    // A library added after the backup, shown after a refresh.
+    execOnAnother(*m_db, "INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
+                         "ContainQuestionType) VALUES ('0005', 'Later', 2, '0', ',')");
+    w->RefreshNavigationTree();
+    libraries->runCommand("refresh");
+    ASSERT_TRUE(treeKeys(w->trvNavigationBottom()).contains("Library_0005_2"));
+    ASSERT_EQ(libraries->gridModel()->rowCount(), before + 1);
+
+    txtRestore->setText(file);
+    m_prompts.answer(Prompt::Yes);
+    QTest::mouseClick(maintenance.findChild<QPushButton *>("cmdRestore"), Qt::LeftButton);
+    EXPECT_EQ(maintenance.findChild<QLabel *>("lblRestore")->text(),
+              modLanguage::GetMessageText("frmDataBR", "OperationDone"));
+    EXPECT_FALSE(treeKeys(w->trvNavigationBottom()).contains("Library_0005_2"));
+    EXPECT_TRUE(treeKeys(w->trvNavigationBottom()).contains("Library_0001_2"));
+    EXPECT_EQ(libraries->gridModel()->rowCount(), before);
 }

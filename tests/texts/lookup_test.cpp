@@ -43,7 +43,7 @@ TEST(FormCaption, ByNameIgnoringCaseInBothScripts)
         {u"frmUserGroup", 936, u"用户组管理"},
         {u"frmQueryForm", 936, u"查询窗体"},
         {u"frmQueryForm", 950, u"查詢表單"},
-        {u"frmExport", 950, u"導出表單"},
+        {u"frmExport", 950, u"導出試卷"},
         {u"frmExportQuestion", 950, u"導出試題"},
         {u"frmAbility", 936, u"能力管理"},
         {u"frmAbility", 950, u"能力管理"},

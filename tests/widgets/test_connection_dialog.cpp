@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "ConnectionSettings.h"
 #include "Prompt.h"
+#include "PromptDialogs.h"
 #include "TestDatabase.h"
 #include "clsConnection.h"
 #include "clsInitDataTier.h"
@@ -72,7 +73,8 @@ TEST_F(DialogTest, FirstStartShowsDefaultsAndOkOpensTheEmbeddedDatabase)
     prompts.answer(QMessageBox::Yes);   // create the embedded database
     QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     ASSERT_EQ(prompts.requests().size(), 1) << prompts.texts().join("|").toStdString();
-    EXPECT_EQ(prompts.texts().at(0), "本机数据库“QuorinDB”还不存在。\r\n是否新建一个空的数据库?");
+    EXPECT_EQ(prompts.texts().at(0), u"本机数据库“QuorinDB”还不存在(数据库文件“%1”)。\r\n是否新建一个空的数据库?"_qs.arg(
+                                          QDir::toNativeSeparators(m_dir.path() + "/Data/QuorinDB.db")));
     EXPECT_EQ(prompts.requests().at(0).buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(m_connection.isOpen());
@@ -365,4 +367,51 @@ TEST_F(DialogTest, SettingsThatCannotBeSavedAreReportedAndTheDialogStaysOpen)
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
     EXPECT_TRUE(ConnectionSettings::load(g_SettingsAppName).dataSource.isEmpty());   // nothing written
+}
+
+// No text of the dialog is cut, in either script: the title fits beside the frame's buttons, every
+// caption has the room its text needs, a label stands left of its field; the hint and the create
+// question say where the embedded database file is.
+TEST_F(DialogTest, NothingIsCutAndTheEmbeddedFileIsNamed)
+{
+    for (int page : {936, 950}) {
+        SCOPED_TRACE(page);
+        CodePage::Pin pin(page);
+        frmConnectionSetting dialog;
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_GE(dialog.width(), PromptDialogs::titleWidth(dialog.windowTitle()));
+        for (QWidget *w : dialog.findChildren<QWidget *>()) {
+            if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
+                continue;
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect at(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(dialog.rect().contains(at));
+            if (auto *l = qobject_cast<QLabel *>(w); l && l->wordWrap())
+                EXPECT_GE(w->height(), l->heightForWidth(w->width()));
+            else
+                EXPECT_GE(w->width(), w->sizeHint().width());
+        }
+        for (const auto &[label, edit] : {std::pair{"lblStep3_1", "txtUserName"}, std::pair{"Label1", "txtPassword"},
+                                          std::pair{"lblStep3_6", "txtServerName"}}) {
+            QWidget *l = dialog.findChild<QWidget *>(label);
+            QWidget *e = dialog.findChild<QWidget *>(edit);
+            const QRect lr(l->mapTo(&dialog, QPoint(0, 0)), l->size());
+            const QRect er(e->mapTo(&dialog, QPoint(0, 0)), e->size());
+            EXPECT_LE(lr.right(), er.left()) << label;
+            EXPECT_TRUE(lr.top() < er.bottom() && er.top() < lr.bottom()) << label << " not beside its field";
+        }
+        const QString folder = QDir::toNativeSeparators(m_dir.path() + "/Data");
+        EXPECT_TRUE(dialog.findChild<QLabel *>("lblHint")->text().contains(folder))
+            << dialog.findChild<QLabel *>("lblHint")->text().toStdString();
+
+        Prompt::Recorder prompts;
+        field<QLineEdit>(&dialog, "txtDatabaseName")->setText("NewBank");
+        prompts.answer(QMessageBox::No);
+        QTest::mouseClick(field<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+        ASSERT_EQ(prompts.requests().size(), 1);
+        EXPECT_TRUE(prompts.texts().first().contains(QDir::toNativeSeparators(EmbeddedDatabase::filePath("NewBank"))))
+            << prompts.texts().first().toStdString();
+        dialog.hide();
+    }
 }

@@ -184,8 +184,8 @@ protected:
 
 TEST_F(UtilitiesTest, HelpOpensTheContentsPageOfTheProgramFolder)
 {
-    QList<QUrl> opened;
-    AppUtilities::setUrlOpener([&](const QUrl &url) { opened << url; return true; });
+    QList<QUrl> shown;
+    AppUtilities::setHelpViewer([&](const QUrl &url) { shown << url; return true; });
     AppContext::setProgramFolder(dir.path() + "/");   // a folder given with its slash already
     ASSERT_TRUE(QDir().mkpath(dir.filePath("Help/zh_CN")));
     QFile help(dir.filePath("Help/zh_CN/index.html"));
@@ -194,38 +194,36 @@ TEST_F(UtilitiesTest, HelpOpensTheContentsPageOfTheProgramFolder)
     CodePage::Pin simplified(936);
     Prompt::Recorder prompts;
     AppUtilities::ShowHelp();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.at(0).toLocalFile(), dir.path() + "/Help/zh_CN/index.html");
+    AppUtilities::setHelpViewer(nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).toLocalFile(), dir.path() + "/Help/zh_CN/index.html");
     EXPECT_TRUE(prompts.requests().isEmpty());
 }
 
-// Help never does nothing: missing pages, or nothing on the desktop to open them, are told.
+// Help never does nothing: missing pages, or a page the help window cannot read, are told.
 TEST_F(UtilitiesTest, HelpSaysWhyItCannotOpen)
 {
-    bool openerAnswers = false;
-    int opened = 0;
-    AppUtilities::setUrlOpener([&](const QUrl &) { ++opened; return openerAnswers; });
     AppContext::setProgramFolder(dir.path() + "/");
     CodePage::Pin simplified(936);
     {
         Prompt::Recorder prompts;
         AppUtilities::ShowHelp();
-        EXPECT_EQ(opened, 0);
         ASSERT_EQ(prompts.requests().size(), 1);
         EXPECT_TRUE(prompts.requests().at(0).text.contains("index.html"));
         EXPECT_TRUE(prompts.requests().at(0).text.startsWith(QStringLiteral("找不到帮助文件")));
+        EXPECT_FALSE(FormRegistry::instance().isLoaded("frmHelp"));
     }
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("Help/zh_CN")));
-    QFile help(dir.filePath("Help/zh_CN/index.html"));
-    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
-    help.close();
+    // A contents "page" that is a folder: the help window says it cannot open it.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Help/zh_CN/index.html")));
     {
         Prompt::Recorder prompts;
         AppUtilities::ShowHelp();
-        EXPECT_EQ(opened, 1);
         ASSERT_EQ(prompts.requests().size(), 1);
-        EXPECT_TRUE(prompts.requests().at(0).text.startsWith(QStringLiteral("没有可以打开帮助文件")));
+        EXPECT_TRUE(prompts.requests().at(0).text.startsWith(QStringLiteral("帮助页"))) << prompts.requests().at(0).text.toStdString();
+        EXPECT_TRUE(prompts.requests().at(0).text.contains("index.html"));
     }
+    if (QWidget *help = FormRegistry::instance().form("frmHelp"))
+        FormRegistry::instance().unload(help);
 }
 
 TEST_F(UtilitiesTest, ResourcesAreWrittenWhole)

@@ -48,10 +48,8 @@ frmUser::frmUser(QWidget *parent) : RightsWindow(kName, parent)
 
     // Left: the account, its type and state.
     auto *left = new QGridLayout;
-    const auto label = [&](QGridLayout *grid, const char *name, int row) {
-        auto *l = new QLabel(QString::fromLatin1(name), frame);
-        l->setObjectName(QString::fromLatin1(name));
-        grid->addWidget(l, row, 0, Qt::AlignRight | Qt::AlignTop);
+    const auto label = [this](QGridLayout *grid, const char *name, int row) {
+        addNamedLabel(grid, QString::fromLatin1(name), row);
     };
     const auto line = [&](QGridLayout *grid, const char *name, int row) {
         auto *e = new QLineEdit(frame);
