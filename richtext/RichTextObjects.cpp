@@ -1,5 +1,7 @@
 #include "RichTextObjects.h"
 
+#include "RtfReader.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageReader>
@@ -59,6 +61,48 @@ QString plainText(const QTextDocument &doc)
         }
     }
     return out;
+}
+
+QString lineText(const QTextDocument &doc)
+{
+    QString out;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        out += QLatin1Char(' ');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            switch (objectKind(format)) {
+            case ObjectKind::Formula:
+                // One object character per fragment of this format: each shows the source.
+                for (qsizetype i = 0; i < fragment.text().size(); ++i)
+                    out += QLatin1Char(' ') + format.stringProperty(prop::FormulaSource) + QLatin1Char(' ');
+                break;
+            case ObjectKind::None:
+                out += fragment.text();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    out.replace(QChar::ObjectReplacementCharacter, QLatin1Char(' '));
+    return out.simplified();
+}
+
+QString lineTextOfRtf(const QString &storedRtf)
+{
+    if (storedRtf.isEmpty())
+        return {};
+    bool wide = false;
+    for (const QChar c : storedRtf)
+        wide = wide || c.unicode() > 0xFF;
+    QTextDocument doc;
+    ReadOptions options;
+    options.drawMetafiles = false;
+    readRtf(wide ? storedRtf.toUtf8() : storedRtf.toLatin1(), &doc, options);
+    return lineText(doc);
 }
 
 void setPlainText(QTextDocument *doc, const QString &text)

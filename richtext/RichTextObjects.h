@@ -43,6 +43,13 @@ int embeddedObjectCount(const QTextDocument &doc);
 // inside a paragraph as "\v", objects as U+FFFC; hidden holders are left out.
 QString plainText(const QTextDocument &doc);
 
+// The document's words in one line, as a list shows a part: paragraph ends and line breaks
+// become a blank, a formula its source, pictures and other objects nothing, and runs of
+// blanks one blank.
+QString lineText(const QTextDocument &doc);
+// The same for a part's stored RTF (as stored: 7-bit text, anything wider taken as UTF-8).
+QString lineTextOfRtf(const QString &storedRtf);
+
 // Replaces the document's content by plain text ("\r\n", "\n" or "\r" end a paragraph).
 void setPlainText(QTextDocument *doc, const QString &text);
 

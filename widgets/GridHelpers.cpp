@@ -155,7 +155,7 @@ QString columnWidthKey(const QTableView *grid, int column)
     return grid->objectName().trimmed() + QStringLiteral("ColWidth") + QString::number(column);
 }
 
-void LoadGridColumnWidths(const QString &section, QTableView *grid)
+void LoadGridColumnWidths(const QString &section, QTableView *grid, const std::function<int(int column)> &unstoredWidth)
 {
     if (!grid->model())
         return;
@@ -163,7 +163,13 @@ void LoadGridColumnWidths(const QString &section, QTableView *grid)
     ini.load();
     const int count = grid->model()->columnCount();
     for (int c = 0; c < count; ++c) {
-        double twips = storedWidth(ini.value(section, columnWidthKey(grid, c)));
+        const QString key = columnWidthKey(grid, c);
+        const int own = unstoredWidth && !ini.contains(section, key) ? unstoredWidth(c) : 0;
+        if (own > 0) {
+            grid->horizontalHeader()->resizeSection(c, own);
+            continue;
+        }
+        double twips = storedWidth(ini.value(section, key));
         grid->horizontalHeader()->resizeSection(c, qMax(1, TwipsToPixels(twips)));
     }
 }

@@ -39,7 +39,10 @@ void InitGridStyle(QTableView *grid, const GridStyle &style = GridStyle());
 
 // Column widths: section = window name, key = grid name + "ColWidth" + column index, value in
 // twips. A missing, zero, negative or unreadable width gives the default width.
-void LoadGridColumnWidths(const QString &section, QTableView *grid);
+// A window may give its own width (pixels, above 0) to a column for which no width is stored
+// at all, so that a list shows what its columns hold before the user has sized them.
+void LoadGridColumnWidths(const QString &section, QTableView *grid,
+                          const std::function<int(int column)> &unstoredWidth = {});
 // Writes every column's width (hidden columns keep the width stored for them). The file is only
 // rewritten when a value differs from what it holds.
 void SaveGridColumnWidths(const QString &section, QTableView *grid);

@@ -228,6 +228,11 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
     const QVariant &v = m_rowSet->valueAt(index.row(), f);
     switch (role) {
     case Qt::DisplayRole:
+        if (col.display) {
+            const QVariant shown = col.display(index.row());
+            if (shown.isValid())
+                return shown;
+        }
         if (!col.present.isEmpty())
             return isNullValue(v) || v.toString().trimmed().isEmpty() ? col.absent : col.present;
         if (col.checkBox || isNullValue(v))

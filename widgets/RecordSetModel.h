@@ -35,6 +35,9 @@ public:
         // words whether there is one, and never shows the stored name.
         QString present = {};
         QString absent = {};
+        // Set for a column whose shown text the window works out itself (a day without its time,
+        // a text read elsewhere): called with the row; an invalid answer shows the stored value.
+        std::function<QVariant(int row)> display = {};
     };
 
     // Rows covered by a merged cell: the first cell of a run answers its length, the others 0,

@@ -269,7 +269,7 @@ void DataWindow::finishSetUp()
         showError(QStringLiteral("BindGrid"), describe(e));
     }
     m_applyingWidths = true;
-    GridHelpers::LoadGridColumnWidths(m_name, m_grid);
+    GridHelpers::LoadGridColumnWidths(m_name, m_grid, [this](int column) { return unstoredColumnWidth(column); });
     m_applyingWidths = false;
     rememberWidths();
     applyTexts();

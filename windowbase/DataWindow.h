@@ -140,6 +140,12 @@ protected:
     virtual bool mayOpenRecord() { return true; }
     // The buttons and the focus of a page.
     virtual void SetToolbarForPage(int page);
+    // The width (pixels) a list column gets while Config.ini holds none for it; 0: the standard one.
+    virtual int unstoredColumnWidth(int column) const
+    {
+        Q_UNUSED(column);
+        return 0;
+    }
 
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,5 +1,7 @@
 #include "ExchangeFormat.h"
 
+#include "TableWidths.h"
+
 #include <cmath>
 
 namespace exchange {
@@ -224,11 +226,6 @@ void ExchangeWriter::addTable(const QStringList &captions, const std::vector<std
 {
     docx::Table table;
     const int columns = int(captions.size());
-    // The columns share the text width evenly (as a table inserted in Word does), stated in the
-    // table so that the document read back is the one written.
-    const docx::Section &page = m_document.section;
-    const int textWidth = page.pageWidth - page.marginLeft - page.marginRight;
-    table.columnWidths.assign(size_t(qMax(1, columns)), qMax(1, textWidth / qMax(1, columns)));
     auto makeCell = [](const ExportCell &ec) {
         docx::Cell c;
         if (!ec.rich.empty()) {
@@ -257,9 +254,13 @@ void ExchangeWriter::addTable(const QStringList &captions, const std::vector<std
             r.cells.push_back(makeCell(size_t(k) < row.size() ? row[size_t(k)] : ExportCell{}));
         table.rows.push_back(std::move(r));
     }
+    // Each column as wide as what it holds: a stem keeps its lines and its pictures whole, a code
+    // column stays narrow.
+    docx::TableWidths::fitTableToPage(table, m_document.section);
     m_document.body.push_back(docx::tableBlock(std::move(table)));
     m_document.addParagraph();
 }
+
 
 int ExchangeWriter::tableCount() const { return int(m_document.tables().size()); }
 

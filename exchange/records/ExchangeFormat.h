@@ -115,7 +115,8 @@ class ExchangeWriter {
 public:
     // Adds the table of one type: the captions as its header row (caption k in column k), then one
     // row per question. Rows longer than the captions are cut, shorter ones filled with empty cells.
-    // The columns share the page's text width evenly.
+    // Each column is as wide as its content needs (within the page's text width; the widest give
+    // way first), and the page turns landscape when a table needs more than an upright page holds.
     void addTable(const QStringList &captions, const std::vector<std::vector<ExportCell>> &rows);
     const docx::Document &document() const { return m_document; }
     docx::Document takeDocument() { return std::move(m_document); }

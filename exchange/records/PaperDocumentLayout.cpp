@@ -1,6 +1,7 @@
 #include "PaperDocumentLayout.h"
 
 #include "MessageSource.h"
+#include "TableWidths.h"
 
 #include <cmath>
 
@@ -109,6 +110,9 @@ void InitTestPaperHeader(docx::Document &document, bool hasBorder, const QString
                     cellWith(text("HeaderStudentNo")), cellWith(QString()),
                     cellWith(text("HeaderScore")), cellWith(QString())};
     table.rows = {std::move(first), std::move(second)};
+    // The header spans the text column; each cell is as wide as its text needs, so the paper's
+    // name stays on one line wherever the column holds it.
+    docx::TableWidths::fitTable(table, docx::TableWidths::columnTextWidth(document.section), true);
     document.body.push_back(docx::tableBlock(std::move(table)));
 
     // The rule under the header.

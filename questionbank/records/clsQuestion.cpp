@@ -11,6 +11,7 @@
 #include "PictureStore.h"
 #include "Prompt.h"
 #include "QuestionBoxes.h"
+#include "RichTextObjects.h"
 #include "TextHelpers.h"
 #include "RowSetPager.h"
 #include "TransactionGuard.h"
@@ -204,6 +205,7 @@ RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strF
                       MessageSource::sharedText(QStringLiteral("NotAQuestionTable")).arg(strTableName));
     if (!canStart())
         return rowSet();
+    m_listTexts.clear();
     const QString builderName = QStringLiteral("(Select LoginName from t_User Where UserNo=Builder) as BuilderName");
     QString fields = strFields.trimmed().isEmpty() ? QStringLiteral("*") : strFields;
     QString where = QStringLiteral("ParentNode=?");
@@ -248,6 +250,42 @@ RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strF
     m_persistent.Disconnection();
     emit RecordCountChange(recordCount());
     return rs;
+}
+
+QString clsQuestion::ListText(int row)
+{
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || row < 0 || row >= rs->recordCount())
+        return {};
+    const auto column = [rs, row](const char *name) {
+        const int f = rs->fieldIndex(QLatin1String(name));
+        return f < 0 ? QString() : NzText(rs->valueAt(row, f));
+    };
+    const QString text = column("QuestionText");
+    const QString picture = column("QuestionPicture");
+    if (!text.isEmpty() || picture.isEmpty())
+        return text;
+    // A rich stem: its words from the rich-part row, read once while the list stands (a save
+    // forgets them all).
+    const QString no = column("QuestionNo");
+    const QString key = no + QChar(0x1F) + picture;
+    if (const auto found = m_listTexts.constFind(key); found != m_listTexts.constEnd())
+        return *found;
+    QString shown;
+    try {
+        clsQueryDataAccess look;
+        look.OpenConnection();
+        DisconnectGuard close(look);
+        const std::optional<QVariant> rtf = look.lookupFieldValueEx(
+            QStringLiteral("select QuestionText from %1 where QuestionNo=?").arg(type().richTable),
+            QStringLiteral("QuestionText"), {no});
+        if (rtf)
+            shown = richtext::lineTextOfRtf(exactText(*rtf));
+    } catch (const std::exception &) {
+        return {};   // a list is painted on; the failure shows where the user acts next
+    }
+    m_listTexts.insert(key, shown);
+    return shown;
 }
 
 bool clsQuestion::Sort(const QString &strCondition)
@@ -663,6 +701,7 @@ RowSet *clsQuestion::listedQuestion()
 
 void clsQuestion::finishSavedQuestion(bool extend)
 {
+    m_listTexts.clear();   // a rich stem keeps its picture's name when its words change
     removeCacheFiles(m_staleFiles);
     m_writtenFiles.clear();
     m_staleFiles.clear();

@@ -4,6 +4,7 @@
 #include "RecordBase.h"
 
 #include <QDate>
+#include <QHash>
 #include <QStringList>
 #include <memory>
 
@@ -101,6 +102,10 @@ public:
     // The columns the editor's list shows (BuilderName among them or not: it is always read).
     void setListColumns(const QStringList &columns) { m_listColumns = columns; }
     bool Sort(const QString &strCondition);
+    // What the list shows as a row's text: its stem's text column, or for a stem stored rich
+    // (text with formulas or pictures, whose text column stays empty) the words and formulas of
+    // its rich part, read once per list. "" when the row has neither or the look-up fails.
+    QString ListText(int row);
     // The current row's column (through NzText); null when the list is empty.
     QVariant GetFieldValue(const QString &strFieldName) const;
     bool DataState() const;
@@ -183,6 +188,7 @@ private:
 
     QString m_builderNo;
     QStringList m_listColumns;
+    QHash<QString, QString> m_listTexts;   // ListText of rich stems by question number and picture
     const QuestionBoxes *m_boxes = nullptr;
     // What a new question started with: a change of either alone is an edit.
     QString m_startParentNode;

@@ -24,6 +24,9 @@
 #include "modLanguage.h"
 
 #include <QButtonGroup>
+#include <QStyle>
+#include <QHeaderView>
+#include <QFontMetrics>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QHash>
@@ -539,6 +542,16 @@ void frmQuestion::BindGrid()
                                                       {QStringLiteral("ExplainVideo"), QStringLiteral("Video")}};
         for (const QString &f : columns) {
             RecordSetModel::Column c{f, QString()};
+            // A rich stem shows its words and formulas; the day a question was built, without a time.
+            if (f == QLatin1String("QuestionText"))
+                c.display = [this](int row) -> QVariant { return g_Question->ListText(row); };
+            else if (f == QLatin1String("BuildDate"))
+                c.display = [this](int row) -> QVariant {
+                    RowSet *rs = g_Question->rowSet();
+                    const int field = rs->fieldIndex(QStringLiteral("BuildDate"));
+                    const QDateTime day = field < 0 ? QDateTime() : DateTimeFromText(NzText(rs->valueAt(row, field)));
+                    return day.isValid() ? QVariant(day.date().toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
+                };
             const QString kind = kinds.value(f);
             if (!kind.isEmpty()) {
                 c.present = modLanguage::GetMessageText(kWindow, QStringLiteral("Has") + kind);
@@ -552,6 +565,26 @@ void frmQuestion::BindGrid()
         } catch (const std::exception &) {
         }
     }
+}
+
+int frmQuestion::unstoredColumnWidth(int column) const
+{
+    // Wide enough for what each column holds: a number, a line of the stem, a day, a name; the
+    // headings (up to four characters) fit every column.
+    const QFontMetrics cells(grid()->font());
+    const QFontMetrics headings(grid()->horizontalHeader()->font());
+    const int em = qMax(cells.horizontalAdvance(QChar(0x4E2D)), headings.horizontalAdvance(QChar(0x4E2D)));
+    const int padding = 2 * grid()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid()) + 12;
+    int content = 4 * em;
+    switch (column) {
+    case 1: content = 24 * em; break;                                          // QuestionText
+    case 3: content = 8 * em; break;                                           // ContentKind
+    case 5: case 8: content = 6 * em; break;                                   // Ability, BuilderName
+    case 9: content = cells.horizontalAdvance(QStringLiteral("0000-00-00")); break;  // BuildDate
+    case 10: content = 12 * em; break;                                         // Remark
+    default: break;
+    }
+    return qMax(content, 4 * em) + padding;
 }
 
 void frmQuestion::SetQuestionType(int typeIndex)

@@ -128,6 +128,7 @@ public:
 
 protected:
     void BindGrid() override;
+    int unstoredColumnWidth(int column) const override;
     void ShowRecord() override;
     void NewCommand() override { g_NewRecord(); }
     void DeleteCommand() override;

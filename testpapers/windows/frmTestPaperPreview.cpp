@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
 #include <QPushButton>
 #include <QTableWidget>
 #include <functional>
@@ -186,10 +187,40 @@ void frmTestPaperPreview::drawLayout()
         // A picture row is never lower than its picture, so the whole picture shows.
         if (r.heightTwips > 0)
             grid->setRowHeight(row, qMax(TwipsToPixels(r.heightTwips), tallest + 2));
-        else if (r.kind == PaperPreviewRow::QuestionLine || r.kind == PaperPreviewRow::Answer)
-            grid->resizeRowToContents(row);
     }
+    // A question's line and its answer are as high as their text, wrapped over the cells they
+    // span (the letter columns of the choices are narrow, so one cell's own wrapping is no measure).
+    for (int i = 0; i < rows.size(); ++i) {
+        const PaperPreviewRow &r = rows.at(i);
+        if (r.heightTwips == 0 && (r.kind == PaperPreviewRow::QuestionLine || r.kind == PaperPreviewRow::Answer))
+            grid->setRowHeight(i + 1, textRowHeight(i + 1));
+    }
+    // The fixed row 0 stays empty and takes no room: the paper starts at the top of the grid.
+    grid->setRowHidden(0, true);
     grid->setUpdatesEnabled(true);
+}
+
+int frmTestPaperPreview::textRowHeight(int row) const
+{
+    QTableWidget *grid = vsflxGrid;
+    const int lowest = grid->verticalHeader()->defaultSectionSize();
+    int tallest = lowest;
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (int col = QuestionGrid::FirstCell; col <= QuestionGrid::LastCell;) {
+        const int span = qMax(1, grid->columnSpan(row, col));
+        const QTableWidgetItem *item = grid->item(row, col);
+        if (item && !item->text().trimmed().isEmpty()) {
+            int width = 0;
+            for (int c = col; c < col + span; ++c)
+                width += grid->columnWidth(c);
+            const QFontMetrics metrics(item->font());
+            const QRect text = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * margin), 1 << 20),
+                                                    Qt::TextWordWrap, item->text());
+            tallest = qMax(tallest, text.height() + 2 * margin + 2);
+        }
+        col += span;
+    }
+    return tallest;
 }
 
 QString frmTestPaperPreview::rowData(int row) const

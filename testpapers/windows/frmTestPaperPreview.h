@@ -62,6 +62,8 @@ protected:
 private:
     void layoutControls();
     void drawLayout();
+    // The height a row of merged text needs: its text wrapped over the width of its cells.
+    int textRowHeight(int row) const;
 
     std::unique_ptr<clsTestPaperPreview> m_Preview;
     std::unique_ptr<PaperPreviewSource> m_pendingSource;

@@ -3,6 +3,7 @@
 #include "DocxReader.h"
 #include "DocxTestKit.h"
 #include "DocxWriter.h"
+#include "TableWidths.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -435,4 +436,138 @@ TEST(DocxReaderHostile, MissingFileAndPictureBombsAreRefused)
     ASSERT_EQ(whole.body[0].paragraph.runs.size(), 1u);
     EXPECT_EQ(whole.body[0].paragraph.runs[0].kind, docx::Run::Kind::Picture);
     EXPECT_EQ(whole.body[0].paragraph.runs[0].picture.data, pic.data);
+}
+
+// ---------------------------------------------------------------- column widths that fit
+
+namespace {
+
+Cell pictureCell(qint64 widthTwips)
+{
+    Picture pic;
+    pic.data = pngBytes(8, 8, qRgb(0, 0, 0));
+    pic.extension = QStringLiteral("png");
+    pic.widthEmu = widthTwips * 635;
+    pic.heightEmu = 635 * 600;
+    Cell c;
+    Paragraph p;
+    p.runs.push_back(docx::Run::image(pic));
+    c.blocks.push_back(paragraphBlock(p));
+    return c;
+}
+
+Table tableOf(std::vector<std::vector<Cell>> rows)
+{
+    Table t;
+    for (auto &cells : rows) {
+        Row r;
+        r.cells = std::move(cells);
+        t.rows.push_back(std::move(r));
+    }
+    return t;
+}
+
+int sum(const std::vector<int> &widths)
+{
+    int s = 0;
+    for (int w : widths)
+        s += w;
+    return s;
+}
+
+} // namespace
+
+TEST(DocxTableWidths, CellsAreMeasuredByWhatTheyHold)
+{
+    using namespace TableWidths;
+    // Eight wide characters at 10.5 points: 8 × 210 twips and the margins, on one line; any one
+    // of them is the least (they wrap anywhere). A Latin word does not wrap inside itself.
+    const Measure name = measureCell(textCell(QStringLiteral("初二数学单元测验")));
+    EXPECT_EQ(name.natural, 8 * 210 + CellMargins);
+    EXPECT_EQ(name.least, 210 + CellMargins);
+    const Measure words = measureCell(textCell(QStringLiteral("x y longword")));
+    EXPECT_GT(words.least, 8 * 100 + CellMargins);
+    EXPECT_LT(words.least, words.natural);
+    // A line break ends a line: the widest line counts.
+    Cell twoLines = textCell(QStringLiteral("一二"));
+    twoLines.blocks.front().paragraph.runs.push_back(docx::Run::lineBreak());
+    twoLines.blocks.front().paragraph.runs.push_back(docx::Run::plain(QStringLiteral("一二三四")));
+    EXPECT_EQ(measureCell(twoLines).natural, 4 * 210 + CellMargins);
+    // A picture cannot wrap: its width is the least.
+    const Measure picture = measureCell(pictureCell(3000));
+    EXPECT_EQ(picture.least, 3000 + CellMargins);
+    // A run's own size counts.
+    Cell big = textCell(QStringLiteral("题"));
+    big.blocks.front().paragraph.runs.front().format.pointSize = 21;
+    EXPECT_EQ(measureCell(big).natural, 420 + CellMargins);
+}
+
+TEST(DocxTableWidths, NarrowColumnsKeepTheirWidthAndLongOnesGiveWay)
+{
+    using namespace TableWidths;
+    const std::vector<Measure> columns = {{400, 300}, {20000, 500}, {600, 600}, {5000, 3200}};
+    struct Case {
+        int available;
+        bool fill;
+    };
+    for (const Case c : {Case{40000, false}, Case{40000, true}, Case{9000, false}, Case{4600, false}}) {
+        const std::vector<int> w = fit(columns, c.available, c.fill);
+        ASSERT_EQ(w.size(), columns.size());
+        for (size_t i = 0; i < w.size(); ++i)
+            EXPECT_GE(w[i], columns[i].least) << c.available << " column " << i;
+        if (c.available >= naturalWidth(columns)) {
+            // Room for all: each gets its need, or the available width shared in proportion.
+            if (c.fill)
+                EXPECT_EQ(sum(w), c.available);
+            else
+                for (size_t i = 0; i < w.size(); ++i)
+                    EXPECT_EQ(w[i], columns[i].natural);
+        } else if (c.available == 300 + 500 + 600 + 3200) {
+            EXPECT_EQ(w, (std::vector<int>{300, 500, 600, 3200}));
+        } else {
+            // The long text gives way first; the short columns keep what they need.
+            EXPECT_LE(sum(w), c.available);
+            EXPECT_EQ(w[0], 400);
+            EXPECT_EQ(w[2], 600);
+            EXPECT_GE(w[1], w[3] - 1);
+        }
+    }
+    // Less room than the least widths: the table is as wide as they are.
+    EXPECT_EQ(fit(columns, 1000, false), (std::vector<int>{300, 500, 600, 3200}));
+}
+
+TEST(DocxTableWidths, WrittenTableKeepsItsWidthsAndAWideOneTurnsThePage)
+{
+    using namespace TableWidths;
+    // A stem with a picture beside fifteen short codes: written and read back, every column holds
+    // at least its widest piece and the stem gets the most room.
+    std::vector<Cell> header{textCell(QStringLiteral("1单选题"))};
+    std::vector<Cell> row{textCell(QStringLiteral("计算：一个长长的题干，") + QString(40, QChar(0x5B57)))};
+    row.front().blocks.push_back(pictureCell(4000).blocks.front());
+    for (int c = 0; c < 14; ++c) {
+        header.push_back(textCell(QStringLiteral("DG")));
+        row.push_back(textCell(QString::number(c)));
+    }
+    Document doc;
+    Table table = tableOf({header, row});
+    fitTableToPage(table, doc.section);
+    EXPECT_TRUE(doc.section.landscape);
+    EXPECT_GT(doc.section.pageWidth, doc.section.pageHeight);
+    doc.body.push_back(tableBlock(table));
+    const Document back = readBytes(toBytes(doc));
+    ASSERT_EQ(back.tables().size(), 1u);
+    const std::vector<int> &w = back.tables().front()->columnWidths;
+    ASSERT_EQ(w.size(), 15u);
+    EXPECT_GE(w[0], 4000 + CellMargins);
+    for (int c = 1; c < 15; ++c) {
+        EXPECT_GE(w[c], measureCell(textCell(QStringLiteral("DG"))).natural) << c;
+        EXPECT_LT(w[c], w[0]);
+    }
+    EXPECT_LE(sum(w), columnTextWidth(back.section));
+    // A table that fits an upright page leaves the page as it is.
+    Document small;
+    Table two = tableOf({{textCell(QStringLiteral("题")), textCell(QStringLiteral("答案"))}});
+    fitTableToPage(two, small.section);
+    EXPECT_FALSE(small.section.landscape);
+    EXPECT_EQ(two.columnWidths, (std::vector<int>{210 + CellMargins, 420 + CellMargins}));
 }

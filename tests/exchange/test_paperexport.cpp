@@ -11,6 +11,7 @@
 #include "DocxWriter.h"
 #include "MemoryPreviewSource.h"
 #include "PaperDocumentLayout.h"
+#include "TableWidths.h"
 #include "PaperFixtures.h"
 #include "Formula.h"
 #include "RichTextObjects.h"
@@ -180,6 +181,31 @@ TEST(PaperDocumentLayout, TheHeaderIsABorderlessTableAndARule)
     const docx::Document back = docx::readBytes(docx::toBytes(doc));
     EXPECT_FALSE(back.body[0].table.front().borders);
     EXPECT_TRUE(back.body[1].paragraph.bottomBorder);
+}
+
+TEST(PaperDocumentLayout, TheHeaderCellsFitTheirTextOnEveryFormat)
+{
+    // The paper's name stays on one line in its cell (it wrapped as 「初二数学单 / 元测验」 when the
+    // six cells shared the width evenly), and the header spans its text column.
+    using namespace docx::TableWidths;
+    for (int format = 0; format < PaperDocumentLayout::paperFormats().size(); ++format) {
+        const PaperFormat *f = PaperDocumentLayout::formatAt(format);
+        docx::Document doc;
+        PaperDocumentLayout::InitDocumentFormat(doc, f->code, f->orientation);
+        PaperDocumentLayout::InitTestPaperHeader(doc, false, QStringLiteral("初二数学单元测验"),
+                                                 QStringLiteral("王老师"), QStringLiteral("数学"));
+        const docx::Document back = docx::readBytes(docx::toBytes(doc));
+        ASSERT_FALSE(back.tables().empty());
+        const docx::Table &t = *back.tables().front();
+        ASSERT_EQ(t.columnWidths.size(), 6u) << f->code.toStdString();
+        int sum = 0;
+        for (size_t c = 0; c < 6; ++c) {
+            EXPECT_GE(t.columnWidths[c], measureCell(t.rows[0].cells[c]).natural) << f->code.toStdString() << " " << c;
+            sum += t.columnWidths[c];
+        }
+        EXPECT_EQ(sum, columnTextWidth(back.section)) << f->code.toStdString();
+        EXPECT_GE(t.columnWidths[1], 8 * 210 + CellMargins);
+    }
 }
 
 TEST(PaperDocumentLayout, YesNoAnswersInEveryStoredForm)

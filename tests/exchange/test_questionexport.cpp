@@ -17,6 +17,7 @@
 #include "QuestionTables.h"
 #include "RichTextObjects.h"
 #include "RtfWriter.h"
+#include "TableWidths.h"
 #include "TestDatabase.h"
 #include "clsExportQuestion.h"
 #include "frmDataBR.h"
@@ -275,6 +276,20 @@ TEST_P(QuestionExportTest, WindowExportsTheTickedTypesAndOpensTheDocument)
                 EXPECT_EQ(r.picture.data, kPicture);
             }
     EXPECT_EQ(pictures, 1);
+    // Every column as wide as its widest piece (a word, a picture: nothing is cut), the stem at
+    // least a line of eight characters (it was one character a line when all shared the page
+    // evenly), and each table within the page's text width.
+    for (const docx::Table *t : doc.tables()) {
+        const std::vector<docx::TableWidths::Measure> needs = docx::TableWidths::measureColumns(*t);
+        ASSERT_EQ(t->columnWidths.size(), needs.size());
+        int sum = 0;
+        for (size_t c = 0; c < needs.size(); ++c) {
+            EXPECT_GE(t->columnWidths[c], needs[c].least) << c;
+            sum += t->columnWidths[c];
+        }
+        EXPECT_GE(t->columnWidths[0], std::min(needs[0].natural, 8 * 210 + docx::TableWidths::CellMargins));
+        EXPECT_LE(sum, docx::TableWidths::columnTextWidth(doc.section));
+    }
     const QByteArray xml = [&] {
         docx::PackageReader pkg;
         pkg.openFile(path);

@@ -9,7 +9,9 @@
 #include "QuestionBankFixture.h"
 #include "QuestionBoxes.h"
 #include "QuestionRecordKit.h"
+#include "Formula.h"
 #include "RichTextTestSupport.h"
+#include "RtfWriter.h"
 #include "TestDatabase.h"
 #include "TextHelpers.h"
 #include "clsQuestion.h"
@@ -19,6 +21,8 @@
 #include <QFile>
 #include <QImage>
 #include <QSqlQuery>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using QuestionTables::Buffer;
 
@@ -267,6 +271,49 @@ TEST_P(QuestionTest, AllPlainAgainRemovesTheRichRowAndEveryPicture)
     EXPECT_EQ(scalar("SELECT Answer FROM t_WebCalculateQuestion").toString(), QStringLiteral("2"));
     EXPECT_EQ(count("SELECT count(*) FROM t_AllPicture"), 0);
     EXPECT_FALSE(QFile::exists(cacheFile(QStringLiteral("Calculate_Answer000001.bmp"))));
+}
+
+TEST_P(QuestionTest, TheListShowsTheWordsAndFormulasOfARichStem)
+{
+    // A stem of text and a formula is stored rich (its text column empty): the list shows its
+    // words and the formula's source all the same, and a plain stem its text.
+    Prompt::Recorder prompts;
+    const auto stem = [](const QString &before, const QString &formula, const QString &after) {
+        QTextDocument doc;
+        QTextCursor cursor(&doc);
+        cursor.insertText(before);
+        richtext::insertFormula(cursor, formula);
+        cursor.insertText(after);
+        return QString::fromLatin1(richtext::writeRtf(doc));
+    };
+    clsQuestion q;
+    startNew(q, 7);
+    g_QuestionParts.QuestionText().RtfText = stem(QStringLiteral("计算:"), QStringLiteral("x^{2}+1"), QStringLiteral("的值"));
+    ASSERT_TRUE(q.SaveRecord()) << prompts.texts().join('|').toStdString();
+    const QString rich = q.questionno();
+    startNew(q, 7);
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("计算 1+1");
+    g_QuestionParts.QuestionText().RtfText.clear();
+    ASSERT_TRUE(q.SaveRecord());
+    EXPECT_EQ(NzText(scalar("SELECT QuestionText FROM t_WebCalculateQuestion WHERE QuestionNo=?", {rich})), QString())
+        << "the stored rule holds: a rich stem's text column stays empty";
+
+    const auto shown = [&](const QString &no) {
+        listAndStandOn(q, no);
+        return q.ListText(q.rowSet()->currentRow());
+    };
+    EXPECT_EQ(shown(rich), QStringLiteral("计算: x^{2}+1 的值"));
+    EXPECT_EQ(shown(QStringLiteral("000002")), QStringLiteral("计算 1+1"));
+    EXPECT_EQ(q.ListText(-1), QString());
+    EXPECT_EQ(q.ListText(2), QString());
+
+    // A changed stem shows its new words in the same list.
+    q.g_blnNewRecord = false;
+    listAndStandOn(q, rich);
+    q.ReadRecord();
+    g_QuestionParts.QuestionText().RtfText = stem(QStringLiteral("求"), QStringLiteral("\\sqrt{2}"), QString());
+    ASSERT_TRUE(q.SaveRecord()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(q.ListText(q.rowSet()->currentRow()), QStringLiteral("求 \\sqrt{2}"));
 }
 
 TEST_P(QuestionTest, ALibraryWithoutTheTypeIsExtendedOnlyWhenTheUserAgrees)

@@ -8,6 +8,7 @@
 #include "CatalogueSchema.h"
 #include "ConnectionSettings.h"
 #include "FormRegistry.h"
+#include "Formula.h"
 #include "FrozenProcesses.h"
 #include "ModalWindows.h"
 #include "QuestionTables.h"
@@ -16,6 +17,7 @@
 #include "RecordSetModel.h"
 #include "RichTextBox.h"
 #include "RowSet.h"
+#include "RtfWriter.h"
 #include "TestDatabase.h"
 #include "TextHelpers.h"
 #include "ToolbarState.h"
@@ -39,9 +41,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 
@@ -865,6 +870,48 @@ TEST_P(EditorTest, ListHeadingsAndFileColumnsAreWords)
             EXPECT_FALSE(heading.contains(QRegularExpression("^[A-Za-z]+$"))) << heading.toStdString();
         }
     }
+}
+
+TEST_P(EditorTest, TheListShowsARichStemsWordsAndColumnsWideEnoughForWhatTheyHold)
+{
+    // Question 000001 has a stem of text and a formula, stored rich (its text column empty);
+    // 000002 a plain stem. No widths are kept yet.
+    const QuestionTables::TypeTables *t = QuestionTables::byIndex(7);
+    stored(7, QStringLiteral("000001"));
+    stored(7, QStringLiteral("000002"));
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    cursor.insertText(QStringLiteral("计算:"));
+    richtext::insertFormula(cursor, QStringLiteral("x^{2}+1"));
+    exec(QStringLiteral("UPDATE %1 SET QuestionText = ?, QuestionPicture = ? WHERE QuestionNo = ?").arg(t->questionTable),
+         {QString(), QStringLiteral("Calculate_QuestionText000001.bmp"), QStringLiteral("000001")});
+    exec(QStringLiteral("INSERT INTO %1 (GuID, QuestionNo, QuestionText) VALUES (?, ?, ?)").arg(t->richTable),
+         {QStringLiteral("guid-7-000001"), QStringLiteral("000001"), QString::fromLatin1(richtext::writeRtf(doc))});
+
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 8});
+    RecordSetModel *model = w->gridModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("计算: x^{2}+1"));
+    EXPECT_EQ(model->index(0, 2).data().toString(), QStringLiteral("有图片"));
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("第0部分"));
+    EXPECT_EQ(model->index(0, 9).data().toString(), QStringLiteral("2024-09-01")) << "the day, without a time";
+
+    // Every heading and every cell shows whole: nothing is cut to 「2024-09-01 00:…」.
+    QHeaderView *h = w->grid()->horizontalHeader();
+    const QFontMetrics cells(w->grid()->font());
+    const QFontMetrics headings(h->font());
+    const int textMargins = 2 * (w->grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->grid()) + 1);
+    const int headingMargins = 2 * w->grid()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, w->grid());
+    for (int column = 0; column <= 10; ++column) {
+        const QString heading = model->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(h->sectionSize(column), headings.horizontalAdvance(heading) + headingMargins) << heading.toStdString();
+        for (int row = 0; row < 2; ++row) {
+            const QString text = model->index(row, column).data().toString();
+            EXPECT_GE(h->sectionSize(column), cells.horizontalAdvance(text) + textMargins)
+                << heading.toStdString() << ": " << text.toStdString();
+        }
+    }
+    EXPECT_GE(h->sectionSize(1), 3 * h->sectionSize(9)) << "the stem's column holds a line of text";
 }
 
 TEST_P(EditorTest, ListFollowsTheTypeListsAndDeletesOnlyFromTheList)

@@ -9,6 +9,7 @@
 #include "ModalWindows.h"
 #include "MemoryPreviewSource.h"
 #include "PaperFixtures.h"
+#include "PartPicture.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
 #include "RecordSetModel.h"
@@ -251,6 +252,58 @@ TEST_P(PaperWindowsTest, ThePreviewShowsThePaperAndOpensAQuestion)
     p->g_TestPaperNo = "000002";
     p->g_FillGrid(nullptr, nullptr);
     EXPECT_EQ(grid->rowCount(), 14) << "a paper without questions leaves the grid as it was";
+}
+
+TEST_P(PaperWindowsTest, EveryLineOfThePreviewIsAsHighAsWhatItShows)
+{
+    // Paper 000003: a fill-in question with a long stem, one whose stem is a picture of its part,
+    // and a single choice after them (its letter columns are narrow).
+    clsConnection &db = database().connection();
+    ASSERT_EQ(db.OpenConnection(), QString());
+    addQuestion(db, "000003", "000001", "4", 5, 0);
+    addQuestion(db, "000003", "000002", "4", 5, 0);
+    addQuestion(db, "000003", "000001", "1", 2, 1);
+    db.CloseConnection();
+    auto *p = qobject_cast<frmTestPaperPreview *>(FormRegistry::instance().load("frmTestPaperPreview"));
+    ASSERT_NE(p, nullptr);
+    auto source = std::make_unique<MemoryPreviewSource>();
+    source->add("t_WebFillEmptyQuestion", "000001",
+                {{"QuestionText", "中华人民共和国的首都是________，它的简称是________。"}, {"Answer", "北京；京"}});
+    source->add("t_WebFillEmptyQuestion", "000002",
+                {{"QuestionPicture", "FillEmpty_QuestionText000002.bmp"}, {"Answer", "3"}});
+    source->pictures.insert("FillEmpty_QuestionText000002.bmp",
+                            richtext::renderPartPicture(QByteArrayLiteral("{\\rtf1\\ansi 1+2=____\\par}")));
+    source->add("t_WebSingletonQuestion", "000001",
+                {{"QuestionText", "下列哪个数是质数？"}, {"ChoiceAText", "4"}, {"ChoiceBText", "6"}, {"ChoiceCText", "7"},
+                 {"ChoiceDText", "9"}, {"Answer", "C"}});
+    p->setSource(std::move(source));
+    p->resize(900, 700);
+    p->g_TestPaperNo = "000003";
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    p->g_FillGrid(nullptr, nullptr);
+    const QString artefacts = QStringLiteral(ARTEFACTS);
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(p->grab().save(artefacts + QStringLiteral("/paper_preview_fillin.png")));
+
+    QTableWidget *grid = p->vsflxGrid;
+    // Fixed row, two fill-in questions (4 rows each), a single choice (5).
+    ASSERT_EQ(grid->rowCount(), 14);
+    EXPECT_TRUE(grid->isRowHidden(0)) << "the empty fixed row takes no room";
+    EXPECT_EQ(grid->rowAt(0), 1) << "the paper starts at the top";
+    // Each text line is one line high: its text fits the width its merged cells span. (The long
+    // stem was measured in a narrow letter column and stood several lines high, mostly blank.)
+    const int line = QFontMetrics(grid->item(2, 1)->font()).height();
+    for (int row : {2, 4, 10, 13}) {   // the lines and answers of the text questions
+        EXPECT_FALSE(grid->item(row, row == 2 || row == 10 ? 1 : 2)->text().isEmpty()) << row;
+        EXPECT_GE(grid->rowHeight(row), line) << row;
+        EXPECT_LT(grid->rowHeight(row), 2 * line + 8) << row;
+    }
+    // The stem drawn as a picture: the row is as high as the picture, which shows.
+    const QPixmap stem = grid->item(6, 1)->data(Qt::DecorationRole).value<QPixmap>();
+    ASSERT_FALSE(stem.isNull());
+    EXPECT_GE(grid->rowHeight(6), stem.height());
+    EXPECT_LE(grid->rowHeight(6), stem.height() + 4);
 }
 
 } // namespace

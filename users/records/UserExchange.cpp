@@ -9,6 +9,7 @@
 #include "DocxWriter.h"
 #include "Numbering.h"
 #include "PasswordHash.h"
+#include "TableWidths.h"
 #include "Prompt.h"
 #include "TextHelpers.h"
 #include "TransactionGuard.h"
@@ -308,6 +309,8 @@ docx::Document clsExport::UserDocument(const QStringList &groupNos, const Progre
             progress(r + 1, total,
                      totalText + QStringLiteral("  ") + text(kExport, "ExportUserCount") + QString::number(r + 1));
     }
+    // Each column as wide as its names and addresses need.
+    docx::TableWidths::fitTableToPage(table, document.section);
     document.addParagraph();
     return document;
 }
