@@ -19,6 +19,11 @@ QString keyText(const QVariant &v)
     return RowSetExpression::isNullValue(v) ? QString() : v.toString();
 }
 
+QString whereOf(const PagedList &list)
+{
+    return list.where.trimmed().isEmpty() ? QString() : QStringLiteral(" where (%1)").arg(list.where);
+}
+
 class ListPager final : public RowSet::Pager {
 public:
     ListPager(PagedList list, QString source, const QString &keyOrder)
@@ -26,17 +31,22 @@ public:
     {
         const QString from = QStringLiteral("select %1 from %2 where ").arg(m_list.listFields, m_list.table);
         const QString cond = m_list.where.trimmed().isEmpty() ? QString() : QStringLiteral("(%1) and ").arg(m_list.where);
-        const QString whole = cond.isEmpty() ? QString() : QStringLiteral(" where (%1)").arg(m_list.where);
+        const QString whole = whereOf(m_list);
         const QString up = QStringLiteral(" order by ") + keyOrder;
         const QString down = up + QStringLiteral(" desc");
-        m_first = QStringLiteral("select %1 from %2%3%4 limit ?").arg(m_list.listFields, m_list.table, whole, up);
+        m_first = firstPageStatement(m_list, keyOrder);
         m_last = QStringLiteral("select %1 from %2%3%4 limit ?").arg(m_list.listFields, m_list.table, whole, down);
         m_next = from + cond + keyOrder + QStringLiteral(" > ?") + up + QStringLiteral(" limit ?");
         m_from = from + cond + keyOrder + QStringLiteral(" >= ?") + up + QStringLiteral(" limit ?");
         m_before = from + cond + keyOrder + QStringLiteral(" < ?") + down + QStringLiteral(" limit ?");
         m_rest = from + cond + keyOrder + QStringLiteral(" > ?") + up;
         m_restBefore = from + cond + keyOrder + QStringLiteral(" < ?") + up;
-        m_count = QStringLiteral("select count(*) from %1%2").arg(m_list.table, whole);
+        m_count = QStringLiteral("select count(*), max(%1) from %2%3").arg(keyOrder, m_list.table, whole);
+        m_countAfter = QStringLiteral("select count(*), max(%1) from %2 where ").arg(keyOrder, m_list.table) + cond + keyOrder
+            + QStringLiteral(" > ?");
+        m_countAfterBut = QStringLiteral("select sum(case when %1 <> ? then 1 else 0 end), max(%1) from %2 where ")
+                              .arg(keyOrder, m_list.table)
+            + cond + keyOrder + QStringLiteral(" > ?");
         m_wholeRow = QStringLiteral("select %1 from %2 where %3 = ?").arg(m_list.fullFields, m_list.table, m_list.key);
         m_wholeList = QStringLiteral("select %1 from %2%3").arg(m_list.fullFields, m_list.table, whole);
     }
@@ -54,7 +64,12 @@ public:
             rs.appendLoadedRow(std::move(r));
         m_atStart = true;
         m_atEnd = n < m_list.pageRows;
-        m_remaining = m_atEnd ? 0 : std::max(0, count(c) - n);
+        m_counted = n > 0 ? rows.back().at(m_keyField) : QVariant();
+        m_remaining = 0;
+        if (!m_atEnd) {
+            const Counted all = count(c, m_count, m_list.params);
+            m_remaining = std::max(0, all.rows - n);
+        }
     }
 
     // The fields the list's statement reads.
@@ -114,13 +129,14 @@ public:
 
     void readAround(RowSet &rs, const QVariant &key, RowSet::Bookmark keep) override
     {
+        const int shown = rs.totalCount();
         withConnection([&](clsConnection &c) {
             if (RowSetExpression::isNullValue(key)) {
                 QVariantList params = m_list.params;
                 params << m_list.pageRows;
                 std::vector<QVector<QVariant>> rows = read(c, m_first, params, rs);
                 m_atEnd = int(rows.size()) < m_list.pageRows;
-                replace(c, rs, std::move(rows), true, RowSet::NoBookmark, 0);
+                replace(c, rs, std::move(rows), true, shown, RowSet::NoBookmark, 0);
                 return;
             }
             // Half a page before the key, the key and what follows it: the grid shows the row with
@@ -145,12 +161,13 @@ public:
             before.reserve(before.size() + after.size());
             for (auto &r : after)
                 before.push_back(std::move(r));
-            replace(c, rs, std::move(before), atStart, keep, keepAt);
+            replace(c, rs, std::move(before), atStart, shown, keep, keepAt);
         });
     }
 
     void readLast(RowSet &rs) override
     {
+        const int shown = rs.totalCount();
         withConnection([&](clsConnection &c) {
             QVariantList params = m_list.params;
             params << m_list.pageRows;
@@ -158,7 +175,7 @@ public:
             const bool atStart = int(rows.size()) < m_list.pageRows;
             std::reverse(rows.begin(), rows.end());
             m_atEnd = true;
-            replace(c, rs, std::move(rows), atStart, RowSet::NoBookmark, 0);
+            replace(c, rs, std::move(rows), atStart, shown, RowSet::NoBookmark, 0);
         });
     }
 
@@ -245,26 +262,52 @@ private:
         }
     }
 
-    int count(clsConnection &c)
+    struct Counted {
+        int rows = 0;
+    };
+
+    // Counts the list's rows the statement names; the greatest key counted so far is kept.
+    Counted count(clsConnection &c, const QString &sql, const QVariantList &params)
     {
-        int n = 0;
-        c.execKept(m_count, m_list.params, m_source, [&](QSqlQuery &q) {
-            n = q.next() ? int(q.value(0).toLongLong()) : 0;
+        Counted out;
+        c.execKept(sql, params, m_source, [&](QSqlQuery &q) {
+            if (q.next()) {
+                out.rows = int(q.value(0).toLongLong());
+                if (!RowSetExpression::isNullValue(q.value(1)))
+                    m_counted = q.value(1);
+            }
             finish(c, q);
         });
-        return n;
+        return out;
     }
 
     // The rows read in place of those held: the keys at either end and the count of the rest.
-    void replace(clsConnection &c, RowSet &rs, std::vector<QVector<QVariant>> &&rows, bool atStart,
+    // The list's count is not taken again: the rows past the greatest key counted so far (added
+    // meanwhile, here or by another workstation) are counted and added to it. shown: the rows
+    // of the list, read or not, before the rows were replaced.
+    void replace(clsConnection &c, RowSet &rs, std::vector<QVector<QVariant>> &&rows, bool atStart, int shown,
                  RowSet::Bookmark keep, int keepAt)
     {
+        // A kept row is in the view already: it is counted once.
+        const QVariant kept = keep != RowSet::NoBookmark ? rs.rowValues(keep).at(m_keyField) : QVariant();
+        int added = 0;
+        if (!RowSetExpression::isNullValue(m_counted)) {
+            QVariantList params;
+            if (!RowSetExpression::isNullValue(kept))
+                params << kept;
+            params << m_list.params << m_counted;
+            added = count(c, RowSetExpression::isNullValue(kept) ? m_countAfter : m_countAfterBut, params).rows;
+        } else {
+            // Nothing counted yet (the list was empty): every row is new.
+            added = count(c, m_count, m_list.params).rows - (RowSetExpression::isNullValue(kept) ? 0 : 1);
+            shown = RowSetExpression::isNullValue(kept) ? 0 : 1;
+        }
         m_atStart = atStart;
         rs.replaceRun(std::move(rows), keep, keepAt);
         const int n = rs.recordCount();
-        m_firstKey = rs.recordCount() > 0 ? rs.rowValues(rs.bookmarkAt(0)).at(m_keyField) : QVariant();
-        m_lastKey = rs.recordCount() > 0 ? rs.rowValues(rs.bookmarkAt(rs.recordCount() - 1)).at(m_keyField) : QVariant();
-        m_remaining = m_atStart && m_atEnd ? 0 : std::max(0, count(c) - n);
+        m_firstKey = n > 0 ? rs.rowValues(rs.bookmarkAt(0)).at(m_keyField) : QVariant();
+        m_lastKey = n > 0 ? rs.rowValues(rs.bookmarkAt(n - 1)).at(m_keyField) : QVariant();
+        m_remaining = m_atStart && m_atEnd ? 0 : std::max(0, shown + added - n);
     }
 
     // Rows of a list statement, full width, the unread fields null; the last key read is kept
@@ -344,7 +387,9 @@ private:
     PagedList m_list;
     QString m_source;
     QString m_first, m_last, m_next, m_from, m_before, m_rest, m_restBefore, m_count, m_wholeRow, m_wholeList;
+    QString m_countAfter, m_countAfterBut;
     QVariant m_firstKey, m_lastKey;
+    QVariant m_counted;   // the greatest key the list's count took in
     QVector<bool> m_read;
     int m_keyField = -1;
     int m_remaining = 0;
@@ -354,6 +399,11 @@ private:
 };
 
 } // namespace
+
+QString firstPageStatement(const PagedList &list, const QString &keyOrder)
+{
+    return QStringLiteral("select %1 from %2%3 order by %4 limit ?").arg(list.listFields, list.table, whereOf(list), keyOrder);
+}
 
 void loadPaged(RowSet &rs, const PagedList &list, const QString &source)
 {

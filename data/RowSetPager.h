@@ -27,6 +27,10 @@ struct PagedList {
     int pageRows = 256;
 };
 
+// The statement that reads the list's first page (its values: the list's, then the page's rows),
+// the key in the given order (SqlDialect::keyOrder). For a look at its plan.
+QString firstPageStatement(const PagedList &list, const QString &keyOrder);
+
 // Opens the row set on the list: the fields of a whole row, the first page of rows holding the
 // list's fields and the count of the list's rows; the row set reads the rest as it is asked. The
 // shared connection must be open. Raises DbError.
