@@ -1052,6 +1052,9 @@ bool clsQuestion::moveToQuestion(const QString &questionNo)
     // A list read in part: the rows around the question, read by its number.
     int row = rs->hasPager() ? (wanted.isEmpty() ? -1 : rs->seekKey(wanted)) : find(0);
     if (row < 0) {
+        // Not listed: the list's first row, as when it opened.
+        if (rs->hasPager())
+            rs->fetchFirst();
         rs->moveFirst();
         return false;
     }
