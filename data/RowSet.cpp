@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <bit>
 
 using RowSetExpression::isNullValue;
@@ -271,18 +272,202 @@ void RowSet::fetchMore()
 
 void RowSet::fetchAll()
 {
-    if (!m_pager || m_pager->atEnd())
+    if (!m_pager || (m_pager->atEnd() && m_pager->atStart()))
         return;
     m_pager->readRest(*this);
     emit rowsRead();
 }
 
-void RowSet::fetchThrough(const QVariant &key)
+bool RowSet::canFetchBefore() const
+{
+    return m_pager && m_pager->canReadBefore();
+}
+
+void RowSet::fetchBefore()
+{
+    if (!canFetchBefore())
+        return;
+    m_pager->readBefore(*this);
+    emit rowsRead();
+}
+
+void RowSet::fetchFirst()
+{
+    if (!m_pager || m_pager->atStart())
+        return;
+    m_pager->readAround(*this, QVariant(), NoBookmark);
+    emit rowsRead();
+}
+
+void RowSet::fetchLast()
 {
     if (!m_pager || m_pager->atEnd())
         return;
-    m_pager->readThrough(*this, key);
+    m_pager->readLast(*this);
     emit rowsRead();
+}
+
+int RowSet::seekKey(const QVariant &key)
+{
+    if (!m_pager || m_keyField < 0 || isNullValue(key))
+        return -1;
+    const QString wanted = keyText(key);
+    auto find = [&] {
+        for (size_t i = 0; i < m_view.size(); ++i)
+            if (keyText(m_rows[size_t(m_view[i])].values.at(m_keyField)).compare(wanted, Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
+    };
+    const int row = find();
+    if (row >= 0 || (m_pager->atStart() && m_pager->atEnd()))
+        return row;
+    m_pager->readAround(*this, key, NoBookmark);
+    emit rowsRead();
+    return find();
+}
+
+void RowSet::placeRow(Bookmark b, bool keyIsNew)
+{
+    const Row &r = storedRow(b);
+    if (!visibleStatus(r.status))
+        return;
+    const bool bySort = !m_sortKeys.isEmpty();
+    if (m_pager && m_keyField >= 0 && keyIsNew && !bySort && !m_filter) {
+        // Its place may lie among rows not read, and rows another workstation added meanwhile
+        // may come before it: the rows around it are read, by key.
+        m_pager->readAround(*this, r.values.at(m_keyField), b);
+        emit rowsRead();
+        return;
+    }
+    // A list in the key's order (read in part, so read whole once filtered) or sorted: the row
+    // moves to its place by it; a list in the statement's own order keeps it where it is.
+    const bool byKey = !bySort && m_pager && m_keyField >= 0 && keyIsNew;
+    int vr = viewRowOf(b);
+    if (m_filter && !m_filter(r.values)) {
+        if (vr >= 0) {
+            emit rowAboutToBeRemoved(vr);
+            m_view.erase(m_view.begin() + vr);
+            m_viewIndexValid = false;
+            emit rowRemoved(vr);
+            m_pos = std::min(vr, recordCount());
+            emit currentChanged(currentRow());
+        }
+        return;
+    }
+    if (vr < 0) {
+        const int at = bySort || byKey ? placeInView(int(b)) : recordCount();
+        emit rowAboutToBeInserted(at);
+        m_view.insert(m_view.begin() + at, int(b));
+        m_viewIndexValid = false;
+        emit rowInserted(at);
+        vr = at;
+    } else if (bySort || byKey) {
+        const int at = placeInView(int(b));
+        moveViewRow(vr, at);
+        vr = at;
+    }
+    m_pos = vr;
+    emit currentChanged(vr);
+}
+
+void RowSet::moveViewRow(int from, int to)
+{
+    if (from == to)
+        return;
+    const int stored = m_view[size_t(from)];
+    emit rowAboutToBeRemoved(from);
+    m_view.erase(m_view.begin() + from);
+    m_viewIndexValid = false;
+    emit rowRemoved(from);
+    emit rowAboutToBeInserted(to);
+    m_view.insert(m_view.begin() + to, stored);
+    m_viewIndexValid = false;
+    emit rowInserted(to);
+}
+
+QSet<QString> RowSet::addedKeys() const
+{
+    QSet<QString> held;
+    if (m_keyField >= 0)
+        for (Bookmark b : m_addedRows) {
+            const Row &r = m_rows[size_t(b)];
+            if (r.status != RowStatus::Removed && !isNullValue(r.values.at(m_keyField)))
+                held.insert(keyText(r.values.at(m_keyField)));
+        }
+    return held;
+}
+
+int RowSet::prependPage(std::vector<QVector<QVariant>> &&rows)
+{
+    const QSet<QString> held = addedKeys();
+    const bool partial = !m_readFields.isEmpty();
+    std::vector<Row> fresh;
+    fresh.reserve(rows.size());
+    for (QVector<QVariant> &values : rows) {
+        if (!held.isEmpty() && held.contains(keyText(values.at(m_keyField))))
+            continue;
+        fresh.push_back(Row{inBlock(std::move(values)), {}, RowStatus::Unchanged, partial});
+    }
+    m_blockAhead = {};
+    const int added = int(fresh.size());
+    if (added == 0)
+        return 0;
+    const Bookmark keep = currentRow() >= 0 ? m_view[size_t(m_pos)] + added : NoBookmark;
+    m_rows.insert(m_rows.begin(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    for (Bookmark &b : m_addedRows)
+        b += added;
+    if (m_filter || !m_sortKeys.isEmpty()) {
+        rebuildView(keep, true);
+        return added;
+    }
+    const int current = currentRow();
+    emit rowsAboutToBeAppended(0, added - 1);
+    for (int &v : m_view)
+        v += added;
+    std::vector<int> front(static_cast<size_t>(added));
+    for (int i = 0; i < added; ++i)
+        front[size_t(i)] = i;
+    m_view.insert(m_view.begin(), front.begin(), front.end());
+    m_viewIndexValid = false;
+    // Before the first row stays before it; a current row keeps being current.
+    if (m_pos >= 0)
+        m_pos += added;
+    emit rowsAppended(0, added - 1);
+    if (currentRow() != current)
+        emit currentChanged(currentRow());
+    return added;
+}
+
+void RowSet::replaceRun(std::vector<QVector<QVariant>> &&rows, Bookmark keep, int keepAt)
+{
+    emit aboutToReset();
+    std::optional<Row> kept;
+    if (keep != NoBookmark) {
+        const Row &r = storedRow(keep);
+        // Out of the blocks, which go with the other rows.
+        kept = Row{ownCopy(r.values), ownCopy(r.original), r.status, r.partial};
+    }
+    clearRows();
+    m_addedRows.clear();
+    const bool partial = !m_readFields.isEmpty();
+    m_rows.reserve(rows.size() + 1);
+    Bookmark current = NoBookmark;
+    for (size_t i = 0; i <= rows.size(); ++i) {
+        if (kept && int(i) == keepAt) {
+            current = Bookmark(m_rows.size());
+            m_rows.push_back(std::move(*kept));
+            kept.reset();
+            continue;
+        }
+        if (i < rows.size())
+            m_rows.push_back(Row{inBlock(std::move(rows[i])), {}, RowStatus::Unchanged, partial});
+    }
+    if (kept) {
+        current = Bookmark(m_rows.size());
+        m_rows.push_back(std::move(*kept));
+    }
+    m_blockAhead = {};
+    rebuildView(current, current != NoBookmark);
 }
 
 int RowSet::totalCount() const
@@ -305,7 +490,7 @@ void RowSet::loadFor(const QList<int> *fields)
 {
     if (!m_pager)
         return;
-    if (!m_pager->atEnd()) {
+    if (!m_pager->atEnd() || !m_pager->atStart()) {
         m_pager->readRest(*this);
         emit rowsRead();
     }
@@ -338,13 +523,7 @@ int RowSet::appendPage(std::vector<QVector<QVariant>> &&rows)
     if (rows.empty())
         return 0;
     // Rows added here (or whose key changed here) may come again: they are not taken twice.
-    QSet<QString> held;
-    if (m_keyField >= 0)
-        for (Bookmark b : m_addedRows) {
-            const Row &r = m_rows[size_t(b)];
-            if (r.status != RowStatus::Removed && !isNullValue(r.values.at(m_keyField)))
-                held.insert(keyText(r.values.at(m_keyField)));
-        }
+    const QSet<QString> held = addedKeys();
     const bool partial = !m_readFields.isEmpty();
     const size_t firstStored = m_rows.size();
     for (QVector<QVariant> &values : rows) {
@@ -1028,6 +1207,37 @@ void RowSet::applySort()
     for (size_t i = 0; i < n; ++i)
         sorted[i] = m_view[size_t(keys[0][i].index)];
     m_view.swap(sorted);
+}
+
+int RowSet::placeInView(int stored) const
+{
+    const QVector<QVariant> &values = m_rows[size_t(stored)].values;
+    const int own = viewRowOf(stored);
+    const int n = recordCount() - (own >= 0 ? 1 : 0);
+    auto at = [&](int i) -> const QVector<QVariant> & {
+        return m_rows[size_t(m_view[size_t(own >= 0 && i >= own ? i + 1 : i)])].values;
+    };
+    // Negative when the row comes before the other one.
+    auto compare = [&](const QVector<QVariant> &other) {
+        if (m_sortKeys.isEmpty())
+            return RowSetExpression::compareText(keyText(values.at(m_keyField)), keyText(other.at(m_keyField)));
+        for (const RowSetExpression::SortKey &k : m_sortKeys) {
+            const int c = compareSort(sortValue(values.at(k.field), 0), sortValue(other.at(k.field), 0));
+            if (c != 0)
+                return k.descending ? -c : c;
+        }
+        return 0;
+    };
+    // After the rows it ties with, as a stable sort leaves a row that came last.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (compare(at(mid)) < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 qint64 RowSet::approximateBytes() const

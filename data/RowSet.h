@@ -3,6 +3,7 @@
 #include "RowSetExpression.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -26,10 +27,13 @@
 //
 // A list may be read in part (a Pager, see RowSetSql::loadPaged): the rows come in pages as the
 // grid asks for them (canFetchMore / fetchMore), and each row holds only the fields the list read
-// until a field it lacks is read or written: then the whole row is read (once). Filter, sort and
-// find first read every row that is left, and the whole rows when the condition names a field the
-// list did not read, so they give the rows and order the whole list gives. Rows added here while
-// pages remain stay where they were added; a later page does not bring them twice.
+// until a field it lacks is read or written: then the whole row is read (once). The rows read are
+// one run of the list: from its first row on, or, after a jump to a key (seekKey, a saved row's
+// place, fetchLast), the rows around that key, with pages before them read as the grid scrolls
+// up (fetchBefore). Filter, sort and find first read every row that is left, and the whole rows
+// when the condition names a field the list did not read, so they give the rows and order the
+// whole list gives. Rows added here while pages remain stay where they were added until placed
+// (placeRow); a later page does not bring them twice.
 class RowSet : public QObject {
     Q_OBJECT
 public:
@@ -45,21 +49,36 @@ public:
     using Bookmark = qint64;
     static constexpr Bookmark NoBookmark = -1;
 
-    // What reads the rest of a list read in part. Each read appends through appendPage or fills
+    // What reads the rest of a list read in part. The rows read are one run of the list, in the
+    // list's order (its key): from the first row on when the list opens, or the rows around a key
+    // after a jump (readAround, readLast), with rows of the list before and after them unread.
+    // Each read appends, prepends or replaces rows (appendPage, prependPage, replaceRows) or fills
     // rows through fillRow; failures raise DbError.
     class Pager {
     public:
         virtual ~Pager() = default;
-        // Every row of the list has been read.
+        // Every row of the list after the rows read has been read.
         virtual bool atEnd() const = 0;
+        // No row of the list comes before the rows read.
+        virtual bool atStart() const = 0;
         // The next page may be read now (not at the end, no failed page read, no wait running).
         virtual bool canReadMore() const = 0;
-        // Rows of the list not read yet, as counted when it was opened (0 at the end).
+        // The page before may be read now (not at the start, no failed page read, no wait running).
+        virtual bool canReadBefore() const = 0;
+        // Rows of the list not read yet, before and after the rows read, as last counted.
         virtual int remaining() const = 0;
         virtual void readMore(RowSet &rs) = 0;
+        // The page before the first row read.
+        virtual void readBefore(RowSet &rs) = 0;
+        // Every row that is left, before and after the rows read.
         virtual void readRest(RowSet &rs) = 0;
-        // The rows up to the one whose key is `key`, in the list's order.
-        virtual void readThrough(RowSet &rs, const QVariant &key) = 0;
+        // In place of the rows read: the page before the key and the page from it on, and the
+        // count of the list's rows. keep names a stored row holding that key (a row just saved),
+        // kept as it is in place of the row read for it; NoBookmark reads that row too. A null key
+        // reads the first page.
+        virtual void readAround(RowSet &rs, const QVariant &key, Bookmark keep) = 0;
+        // In place of the rows read: the list's last page, and the count of its rows.
+        virtual void readLast(RowSet &rs) = 0;
         // The whole rows of these stored rows (those read in part).
         virtual void completeRows(RowSet &rs, const QList<Bookmark> &rows) = 0;
     };
@@ -104,13 +123,36 @@ public:
     void fetchMore();
     // Every row that is left.
     void fetchAll();
-    // The rows up to the one whose key is `key` (nothing when it was read already).
-    void fetchThrough(const QVariant &key);
+    // Rows of the list come before the first row read and may be read now.
+    bool canFetchBefore() const;
+    // The page before the first row read; nothing when none may be read.
+    void fetchBefore();
+    // The list's first page, in place of the rows read, when rows before them are unread.
+    void fetchFirst();
+    // The list's last page, in place of the rows read, when rows after them are unread.
+    void fetchLast();
+    // The view row of the row whose key is `key`: among the rows read, else (a list read in part)
+    // the rows around the key are read in place of them. -1 when the list has no such row.
+    int seekKey(const QVariant &key);
+    // After a save reached the database: the row takes its place in the view's order and becomes
+    // current. A row whose key is new here (a new row, a changed key) whose place lies among rows
+    // not read yet, in a list read in part and neither sorted nor filtered, makes the rows around
+    // its key be read in place of the rows read (the row itself kept as it is); otherwise
+    // nothing is read: the row moves to its place by the sort (and leaves the view when the
+    // filter no longer takes it). keyIsNew false: the key did not change, only a sort moves it.
+    void placeRow(Bookmark b, bool keyIsNew);
     // Every row of the list, read or not yet read (recordCount() when the list is read whole).
     int totalCount() const;
     // For the pager: appends rows read for the list (full-width, the unread fields null); a row
     // whose key a row added here holds is left out. Answers the rows appended.
     int appendPage(std::vector<QVector<QVariant>> &&rows);
+    // For the pager: rows read before the first row read, in the list's order, put before it.
+    // Stored rows move by their count: bookmarks taken before do not name the same rows.
+    int prependPage(std::vector<QVector<QVariant>> &&rows);
+    // For the pager: the rows read replace every stored row (bookmarks taken before are void);
+    // keep, when set, is a stored row kept as it is at place keepAt of them (rows[keepAt] is not
+    // used). The kept row becomes current, else the first row.
+    void replaceRun(std::vector<QVector<QVariant>> &&rows, Bookmark keep, int keepAt);
     // For the pager: the whole row read; notify tells the views.
     void fillRow(Bookmark b, QVector<QVariant> &&values, bool notify);
     // Stored rows that hold only the list's fields.
@@ -228,7 +270,7 @@ signals:
     void rowChanged(int viewRow, int field);
     void rowInserted(int viewRow);
     void rowRemoved(int viewRow);
-    // Rows of a page appended at the end of the view.
+    // Rows of a page put into the view (appended at its end, or a page read before its first row).
     void rowsAboutToBeAppended(int firstViewRow, int lastViewRow);
     void rowsAppended(int firstViewRow, int lastViewRow);
     // More of a list read in part has been read: totalCount() may have changed.
@@ -268,6 +310,12 @@ private:
     void loadFor(const QList<int> *fields);
     void completeRow(Bookmark b) const;
     void dropPager();
+    // Moves a visible row to another view row, telling the views.
+    void moveViewRow(int from, int to);
+    // Keys of the rows added here (their pages must not bring them again).
+    QSet<QString> addedKeys() const;
+    // Where a row belongs in the view (without it): by the sort keys, else by the key.
+    int placeInView(int stored) const;
 
     QList<Field> m_fields;
     std::vector<std::shared_ptr<ValueBlock>> m_blocks;   // declared before the rows: freed after them

@@ -17,6 +17,8 @@
 //                 written (see checkValue)
 //   {GUID}        text column filled by the server with a new GUID when no value is given
 //   {ROWID}       an automatic whole-number primary key
+//   {KEYORDER}    after an index's key column: the order a list read in pages follows
+//                 (SqlDialect::keyOrder); nothing on SQLite
 // Example:
 //   CREATE TABLE t_Sequence (TableName {VARCHAR(50)} NOT NULL PRIMARY KEY,
 //                            MaximumCode {INT} NOT NULL DEFAULT 0, BeforeCode {VARCHAR(20)})

@@ -146,6 +146,13 @@ public:
     // On SQLite the case-blind collation costs nothing worth avoiding and keeps the indexes in
     // use: the column itself.
     virtual QString plainText(const QString &column) const = 0;
+    // A list's key column in the order a list read in pages follows (ORDER BY and the keyset
+    // comparisons), served by an index whose key column is written with the token {KEYORDER}
+    // after it. Both engines order it alike, character by character of the case-folded text: on
+    // SQLite the column's own collation; on PostgreSQL the byte collation, which the table's
+    // primary key does not have, so the planner reads a long list's first page from the list's
+    // index and never walks the primary key past the other lists' rows.
+    virtual QString keyOrder(const QString &column) const = 0;
 
     // --- functions and the width rule ---
     // Makes getdate(), newid(), len(), charindex() and cpbytes() callable on this connection:

@@ -7,7 +7,9 @@
 #include "Prompt.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <algorithm>
@@ -407,13 +409,61 @@ void RecordSetModel::tellReadFailed(const DbError &e)
     Prompt::critical(e.description(), g_AppTitle, m_view);
 }
 
+bool RecordSetModel::fetchEnd(bool last)
+{
+    if (!m_rowSet)
+        return true;
+    try {
+        if (last)
+            m_rowSet->fetchLast();
+        else
+            m_rowSet->fetchFirst();
+    } catch (const DbError &e) {
+        tellReadFailed(e);
+        return false;
+    }
+    return true;
+}
+
+void RecordSetModel::fetchBefore()
+{
+    if (!m_rowSet || !m_rowSet->canFetchBefore())
+        return;
+    QScrollBar *bar = m_view ? m_view->verticalScrollBar() : nullptr;
+    const int before = rowCount();
+    try {
+        m_rowSet->fetchBefore();
+    } catch (const DbError &e) {
+        tellReadFailed(e);
+        return;
+    }
+    // The rows shown stay where they were: the page read lies above them.
+    const int added = rowCount() - before;
+    if (bar && added > 0) {
+        const int step = m_view->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+            ? 1
+            : std::max(1, m_view->verticalHeader()->defaultSectionSize());
+        bar->setValue(bar->value() + added * step);
+    }
+}
+
 bool RecordSetModel::eventFilter(QObject *watched, QEvent *event)
 {
-    // Ctrl+End goes to the list's last row: the rows not read yet come first.
-    if (event->type() == QEvent::KeyPress && watched == m_view) {
+    // Ctrl+End goes to the list's last row, Ctrl+Home to its first: a list read in part reads
+    // that end's page in place of the rows read. Up from the first row read goes on into the
+    // page before it.
+    if (event->type() == QEvent::KeyPress && watched == m_view && m_rowSet) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier))
-            fetchAll();
+        const bool control = key->modifiers() & Qt::ControlModifier;
+        if (key->key() == Qt::Key_End && control)
+            fetchEnd(true);
+        else if (key->key() == Qt::Key_Home && control)
+            fetchEnd(false);
+        else if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_PageUp) && m_rowSet->currentRow() <= 0)
+            fetchBefore();
+        else if (key->key() == Qt::Key_PageUp && m_view
+                 && m_rowSet->currentRow() < m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize()))
+            fetchBefore();
     }
     return QAbstractTableModel::eventFilter(watched, event);
 }
@@ -444,6 +494,16 @@ void RecordSetModel::attachView(QTableView *view)
     m_view = view;
     view->setModel(this);
     view->installEventFilter(this);
+    // Scrolled to the top of a run read around a key: the page before comes, once the view has
+    // settled (a jump scrolls to its row after the rows are in).
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_view || value != m_view->verticalScrollBar()->minimum() || !m_rowSet || !m_rowSet->canFetchBefore())
+            return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_view && m_view->verticalScrollBar()->value() == m_view->verticalScrollBar()->minimum())
+                fetchBefore();
+        }, Qt::QueuedConnection);
+    });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (m_syncing || !m_rowSet)

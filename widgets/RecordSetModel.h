@@ -14,8 +14,9 @@
 // set's current row stay in step both ways.
 //
 // A list read in part (RowSet::Pager) grows as the view asks for more (canFetchMore / fetchMore);
-// Ctrl+End in the attached view reads the rest first, so it goes to the list's last row. A failed
-// read is told once through the prompt service.
+// Ctrl+End in the attached view reads the list's last page in place of the rows read (nothing
+// between), Ctrl+Home its first page, and a run read around a key grows upwards as the view is
+// scrolled or moved up past its first row. A failed read is told once through the prompt service.
 //
 // Columns are the row set's fields (all of them, captioned by name, unless setColumns chose some).
 // A column can be a check box (true/1 checked), locked (not editable), grey (greyed background),
@@ -92,6 +93,9 @@ public:
     // Reads every row of a list read in part (nothing for a whole list); false when that failed
     // (the user has been told).
     bool fetchAll();
+    // The list's last (or first) page in place of the rows read, when that end is not read;
+    // false when that failed (the user has been told).
+    bool fetchEnd(bool last);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -111,6 +115,8 @@ private:
     void respanAround(int column, int first, int last);
     void syncViewToRowSet(int row);
     void tellReadFailed(const class DbError &e);
+    // The page before the rows read, the rows shown staying in view.
+    void fetchBefore();
     static bool truthy(const QVariant &v);
 
     QPointer<RowSet> m_rowSet;

@@ -3,7 +3,10 @@
 // PostgreSQL. The bank: 20 subjects of 99 chapters (2,000 libraries), every chapter holding the ten
 // types, 45 questions per chapter and type, one chapter holding 100,050 single-choice questions,
 // 500 knowledge points (a subject's questions use 495 of them) and 10 abilities; one more chapter
-// holds the 1,005 fill-in questions the import line exports and imports again.
+// holds the 1,005 fill-in questions the import line exports and imports again, and one more 1,000
+// single-choice questions. Questions are numbered as the program numbers them (six digits, one
+// counter per question table, each counter at its table's highest number): the chapters' in turn,
+// then the large chapter's, then the 1,000's, so a new question lands at the end of its list.
 //
 // One line per operation, with its floor measured in the same run; each line ends with
 // "ratio R (aim ≤ A)" (time over the floor) or "ms M (aim ≤ A)":
@@ -12,6 +15,15 @@
 //   question_list  the question window on the 100,050-question chapter, first screen painted
 //                  (best of three, after one window on a small chapter), against a bare scan
 //                  of the columns it shows; also its time and RSS growth;
+//   list_plan      the plan of the question list's first page on the 100,050-question chapter:
+//                  whether it reads the list's index (library and number);
+//   save_new       F2 on a new single-choice question in the question window on the 100,050-
+//                  question chapter (best of five; the question lands at the end of the list, as
+//                  the program numbers it), against the same save on the 1,000-question chapter;
+//                  also the first save's time and the RSS kept after it;
+//   save_edit      F2 on an edit of the list's last question, reached with Ctrl+End, against the
+//                  same on the 1,000-question chapter;
+//   ctrl_end       Ctrl+End in the 100,050-question list from its first page (best of five);
 //   grid_edit      one cell edit in the knowledge-point grid with one subject ticked;
 //   grid_zero_all  every row of that grid set to 0, one edit at a time;
 //   import         1,005 questions exported by the program and imported again, against bare
@@ -40,6 +52,10 @@
 #include "Prompt.h"
 #include "QuestionImport.h"
 #include "RecordSetModel.h"
+#include "RowSetPager.h"
+#include "SqlDialect.h"
+#include "clsQuestion.h"
+#include "DataWindow.h"
 #include "TestDatabase.h"
 #include "DatabaseTarget.h"
 #include "clsDataBR.h"
@@ -86,6 +102,7 @@ constexpr int kKnowledge = 500;
 constexpr int kKnowledgeUsed = 495;
 constexpr int kAbilities = 10;
 constexpr int kImported = 1005;
+constexpr int kSmall = 1000;
 
 struct Scale {
     double factor = 1.0;
@@ -104,7 +121,8 @@ struct Layout {
     QString large() const { return chapter(0, 0); }
     QString importSource() const { return no4(kSubjects + 1 + kSubjects * chapters); }
     QString importTarget() const { return no4(kSubjects + 2 + kSubjects * chapters); }
-    int libraries() const { return kSubjects + kSubjects * chapters + 2; }
+    QString small() const { return no4(kSubjects + 3 + kSubjects * chapters); }
+    int libraries() const { return kSubjects + kSubjects * chapters + 3; }
 };
 
 void line(const QString &engine, const char *op, const QString &detail, const QString &tail)
@@ -167,17 +185,26 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
         }
         add(l.importSource(), QStringLiteral("导入样本"), 3, l.subject(kSubjects - 1), l.subject(kSubjects - 1));
         add(l.importTarget(), QStringLiteral("导入目标"), 3, l.subject(kSubjects - 1), l.subject(kSubjects - 1));
+        add(l.small(), QStringLiteral("千题章"), 3, l.subject(0), l.subject(0));
     }
     const QString big = l.large();
     for (int t = 1; t <= 10; ++t) {
         const QString table = LibraryTypes::tableOfType(t);
         const bool choices = t <= 2;
         // Question i of a chapter: knowledge point (chapter × 45 + i) mod 495, ability (i / 5) mod 10.
+        // Numbers go on from the table's highest, six digits as the program writes them.
+        qint64 numbered = 0;
         auto bulk = [&](int count, const QString &where) {
+            const QString serial = QStringLiteral("'000000' || CAST(%1 + row_number() OVER (ORDER BY l.QuestionLibraryNo, s.i) "
+                                                  "AS VARCHAR(10))")
+                                       .arg(numbered);
+            const QString number = QStringLiteral("substr(%1, length(%1) - 5, 6)").arg(serial);
+            QSqlQuery added = c.exec(QStringLiteral("SELECT COUNT(*) FROM t_QuestionLibrary l WHERE ") + where, {}, "bench");
+            const qint64 libraries = added.next() ? added.value(0).toLongLong() : 0;
             exec(c, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
                                    "INSERT INTO %2 (QuestionNo, ParentNode, QuestionText, ExplainText, Answer, Degree, "
                                    "DefaultScore, Builder, BuildDate, ContentKind, Ability%3) "
-                                   "SELECT l.QuestionLibraryNo || '-' || CAST(s.i AS VARCHAR(10)), l.QuestionLibraryNo, "
+                                   "SELECT " + number + ", l.QuestionLibraryNo, "
                                    "'第' || CAST(s.i AS VARCHAR(10)) || '题：下列哪个数是质数？', '只有两个因数的数是质数。', "
                                    "'%4', s.i % 11, 2, '0008', '2024-09-01 00:00:00', "
                                    "'知识点' || CAST((CAST(CAST(l.QuestionLibraryNo AS VARCHAR(10)) AS INTEGER) * %5 + s.i) % %6 "
@@ -192,14 +219,17 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
                             .arg(kAbilities)
                             .arg(choices ? QStringLiteral(", 4") : QString())
                             .arg(where));
+            numbered += libraries * count;
         };
         const QString chapters = QStringLiteral("l.Level = 3 AND l.QuestionLibraryNo < '%1'").arg(l.importSource());
         if (t == 1) {
             bulk(kPerChapterType, chapters + QStringLiteral(" AND l.QuestionLibraryNo <> '%1'").arg(big));
             bulk(scale.large(), QStringLiteral("l.QuestionLibraryNo = '%1'").arg(big));
+            bulk(kSmall, QStringLiteral("l.QuestionLibraryNo = '%1'").arg(l.small()));
         } else {
             bulk(kPerChapterType, chapters);
         }
+        exec(c, "UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?", {numbered, table});
     }
     // The import's source: 1,005 fill-in questions.
     {
@@ -217,8 +247,6 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
     for (int a = 0; a < kAbilities; ++a)
         exec(c, "INSERT INTO t_Ability (AbilityNo, AbilityName) VALUES (?, ?)",
              {QStringLiteral("A%1").arg(a, 2, 10, QLatin1Char('0')), QStringLiteral("能力%1").arg(a)});
-    for (int t = 1; t <= 10; ++t)
-        exec(c, "UPDATE t_Sequence SET MaximumCode = ? WHERE TableName = ?", {0, LibraryTypes::tableOfType(t)});
     bank.commit();
     // A district's server vacuums its tables as they change (autovacuum); a bank loaded in bulk a
     // moment ago has not been yet, so a count over a long list would visit every row's page to
@@ -411,6 +439,186 @@ void questionListLine(const QString &engine, clsConnection &c, const Layout &l, 
                                .arg(growth, 0, 'f', 1);
     line(engine, "question_list", detail, ratioTail(ms, floorMs, 1.5));
     line(engine, "question_list", detail, msTail(ms, 300));
+}
+
+// --- saving in the question window ---
+
+void typeText(QWidget *w, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+QPointer<frmQuestion> openQuestionList(const QString &library)
+{
+    QPointer<frmQuestion> w = new frmQuestion;
+    w->resize(1000, 700);
+    w->ShowMe(QStringLiteral("List"), {library, 1});
+    w->show();
+    QCoreApplication::processEvents();
+    w->grid()->viewport()->repaint();
+    return w;
+}
+
+QString currentNo(frmQuestion *w)
+{
+    return w->g_Question->GetFieldValue(QStringLiteral("QuestionNo")).toString();
+}
+
+// F2 timed from the key to the list standing on the saved question, painted.
+double timeF2(frmQuestion *w)
+{
+    g_prompts->clear();
+    const double t0 = bench::nowMs();
+    QTest::keyClick(w->txtRemark, Qt::Key_F2);
+    QCoreApplication::processEvents();
+    w->grid()->viewport()->repaint();
+    const double ms = bench::nowMs() - t0;
+    if (g_prompts->texts() != QStringList{QStringLiteral("保存成功!")} || currentNo(w) != w->txtQuestionNo->text())
+        qFatal("the save did not end standing on its question: %s", qPrintable(g_prompts->texts().join(QLatin1Char('|'))));
+    w->tabHeader(0)->Click();   // back to the list
+    if (w->currentPage() != DataWindow::ListPage)
+        qFatal("the list page did not come back");
+    return ms;
+}
+
+struct Saves {
+    double best = 1e18;
+    double first = 0;
+    double rssKept = 0;   // MB, after the first save
+    QString lastNo;
+};
+
+// New single-choice questions begun with F5 in the list, each saved with F2.
+Saves newSaves(frmQuestion *w, int rounds)
+{
+    Saves out;
+    for (int r = 0; r < rounds; ++r) {
+        w->grid()->setFocus();
+        QTest::keyClick(w->grid(), Qt::Key_F5);
+        if (w->currentPage() != DataWindow::DetailPage)
+            qFatal("F5 did not begin a new question");
+        typeText(w->rtxtQuestionText, QStringLiteral("新题：下列哪个数是质数？"));
+        typeText(w->rtxtSingle[0], QStringLiteral("2"));
+        typeText(w->rtxtSingle[1], QStringLiteral("4"));
+        w->optSingle[0]->click();
+        QCoreApplication::processEvents();
+        const double rss0 = rssMb();
+        const double ms = timeF2(w);
+        if (r == 0) {
+            out.first = ms;
+            out.rssKept = rssMb() - rss0;
+        }
+        out.best = std::min(out.best, ms);
+        out.lastNo = currentNo(w);
+    }
+    return out;
+}
+
+// The list's last question reached with Ctrl+End, opened with Enter, its remark changed and saved.
+Saves editSaves(frmQuestion *w, int rounds)
+{
+    Saves out;
+    for (int r = 0; r < rounds; ++r) {
+        w->grid()->setFocus();
+        QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+        const QString last = currentNo(w);
+        QTest::keyClick(w->grid(), Qt::Key_Return);
+        if (w->currentPage() != DataWindow::DetailPage || w->txtQuestionNo->text() != last)
+            qFatal("the last question did not open");
+        typeText(w->txtRemark, QStringLiteral("改"));
+        const double ms = timeF2(w);
+        if (r == 0)
+            out.first = ms;
+        out.best = std::min(out.best, ms);
+        out.lastNo = last;
+    }
+    return out;
+}
+
+// The plan of the list's first page, as the program states it, on the large chapter.
+void planLine(const QString &engine, clsConnection &c, const Layout &l, frmQuestion *w)
+{
+    const QString table = LibraryTypes::tableOfType(1);
+    QStringList columns;
+    for (const RecordSetModel::Column &col : w->gridModel()->columns())
+        columns << col.field;
+    const RowSetSql::PagedList list = clsQuestion::questionList(table, columns, l.large());
+    QString sql = RowSetSql::firstPageStatement(list, c.dialect().keyOrder(list.key));
+    // The values written in (a plan is asked for the statement as text): a library number, a count.
+    sql.replace(sql.indexOf(QLatin1Char('?')), 1, QStringLiteral("'%1'").arg(l.large()));
+    sql.replace(sql.indexOf(QLatin1Char('?')), 1, QStringLiteral("256"));
+    const bool embedded = c.dialect().embedded();
+    c.OpenConnection();
+    QSqlQuery q = c.exec((embedded ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) + sql, {}, "bench");
+    QStringList plan;
+    while (q.next())
+        plan << q.value(embedded ? 3 : 0).toString().simplified();
+    c.CloseConnection();
+    const QString index = QStringLiteral("ix_%1_List").arg(table.mid(2));
+    const bool uses = plan.join(u' ').contains(index, Qt::CaseInsensitive);
+    QString step;
+    for (const QString &p : plan)
+        if (p.contains(table, Qt::CaseInsensitive) || p.contains(QLatin1String(" Q "), Qt::CaseInsensitive)
+            || p.contains(index, Qt::CaseInsensitive)) {
+            step = p;
+            break;
+        }
+    line(engine, "list_plan", QStringLiteral("index=%1 step=\"%2\"").arg(index, step),
+         QStringLiteral("uses_index %1").arg(uses ? QStringLiteral("yes") : QStringLiteral("NO")));
+}
+
+void saveLines(const QString &engine, clsConnection &c, const Layout &l, const Scale &scale)
+{
+    constexpr int kRounds = 5;
+    // The large chapter first: its first save is the engine's first in the run.
+    QPointer<frmQuestion> w = openQuestionList(l.large());
+    planLine(engine, c, l, w);
+    const Saves bigNew = newSaves(w, kRounds);
+    const Saves bigEdit = editSaves(w, kRounds);
+    closeWindow(w);
+    w = openQuestionList(l.small());
+    const Saves smallNew = newSaves(w, kRounds);
+    const Saves smallEdit = editSaves(w, kRounds);
+    closeWindow(w);
+    const QString rows = QStringLiteral("rows=%1").arg(scale.large());
+    line(engine, "save_new",
+         rows + QStringLiteral(" first_ms=%1 small_ms=%2 rss_kept_mb=%3 (aim < 5) last=%4")
+                    .arg(bigNew.first, 0, 'f', 1)
+                    .arg(smallNew.best, 0, 'f', 1)
+                    .arg(bigNew.rssKept, 0, 'f', 1)
+                    .arg(bigNew.lastNo),
+         msTail(bigNew.best, 50));
+    line(engine, "save_new", rows, ratioTail(bigNew.best, smallNew.best, 1.5));
+    line(engine, "save_edit",
+         rows + QStringLiteral(" first_ms=%1 small_ms=%2 last=%3")
+                    .arg(bigEdit.first, 0, 'f', 1)
+                    .arg(smallEdit.best, 0, 'f', 1)
+                    .arg(bigEdit.lastNo),
+         msTail(bigEdit.best, 50));
+    line(engine, "save_edit", rows, ratioTail(bigEdit.best, smallEdit.best, 1.5));
+}
+
+void ctrlEndLine(const QString &engine, const Layout &l, const Scale &scale)
+{
+    QPointer<frmQuestion> w = openQuestionList(l.large());
+    w->grid()->setFocus();
+    double best = 1e18;
+    QString last;
+    for (int round = 0; round < 5; ++round) {
+        QTest::keyClick(w->grid(), Qt::Key_Home, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        const double t0 = bench::nowMs();
+        QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        w->grid()->viewport()->repaint();
+        best = std::min(best, bench::nowMs() - t0);
+        last = currentNo(w);
+    }
+    const int read = w->gridModel()->rowCount();
+    closeWindow(w);
+    line(engine, "ctrl_end", QStringLiteral("rows=%1 rows_read=%2 last=%3").arg(scale.large()).arg(read).arg(last),
+         msTail(best, 100));
 }
 
 template <typename T>
@@ -660,6 +868,8 @@ int main(int argc, char **argv)
         clsConnection &c = db.connection();
         loginLine(name, c);
         questionListLine(name, c, layout, scale);
+        saveLines(name, c, layout, scale);
+        ctrlEndLine(name, layout, scale);
         gridLines(name);
         importLine(name, c, layout, scratch.path());
         backupLine(name, db, layout, scratch.path());

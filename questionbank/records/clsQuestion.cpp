@@ -206,7 +206,6 @@ RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strF
     if (!canStart())
         return rowSet();
     m_listTexts.clear();
-    const QString builderName = QStringLiteral("(Select LoginName from t_User Where UserNo=Builder) as BuilderName");
     QString fields = strFields.trimmed().isEmpty() ? QStringLiteral("*") : strFields;
     QString where = QStringLiteral("ParentNode=?");
     QVariantList values{ParentNode()};
@@ -219,24 +218,20 @@ RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strF
     m_persistent.OpenConnection();
     try {
         m_persistent.setUpdateTable(t->questionTable, {QStringLiteral("QuestionNo")});
+        m_listLibrary = ParentNode();
         if (paged) {
-            QStringList listed{QStringLiteral("QuestionNo")};
-            for (const QString &c : m_listColumns)
-                if (c.compare(QLatin1String("BuilderName"), Qt::CaseInsensitive) != 0
-                    && !listed.contains(c, Qt::CaseInsensitive))
-                    listed << c;
-            RowSetSql::PagedList list;
-            list.listFields = listed.join(u',') + u',' + builderName;
-            list.fullFields = QStringLiteral("*,") + builderName;
-            list.table = t->questionTable;
-            list.where = where;
-            list.params = values;
-            list.key = QStringLiteral("QuestionNo");
+            RowSetSql::PagedList list = questionList(t->questionTable, m_listColumns, ParentNode());
+            if (!strQualification.trimmed().isEmpty()) {
+                list.where = where;
+                list.params = values;
+            }
             m_persistent.PerformPaged(list);
             rs = m_persistent.DataSource();
         } else {
-            rs = m_persistent.DataSourceEx(QStringLiteral("select %1,%2 from %3 where %4 order by QuestionNo")
-                                               .arg(fields, builderName, t->questionTable, where),
+            const bool all = fields.trimmed() == QLatin1String("*");
+            rs = m_persistent.DataSourceEx(QStringLiteral("select %1 from %2 where %3 order by QuestionNo")
+                                               .arg(all ? fields : fields + QStringLiteral(",BuilderName"),
+                                                    withBuilderName(t->questionTable), where),
                                            values);
         }
         if (!Filter().isEmpty() && rs->isOpen())
@@ -286,6 +281,39 @@ QString clsQuestion::ListText(int row)
     }
     m_listTexts.insert(key, shown);
     return shown;
+}
+
+QString clsQuestion::withBuilderName(const QString &table)
+{
+    // The builder's name joined once for the rows read, never looked up row by row.
+    return QStringLiteral("(select Q.*, U.LoginName as BuilderName from %1 Q left join t_User U on U.UserNo = Q.Builder) L")
+        .arg(table);
+}
+
+RowSetSql::PagedList clsQuestion::questionList(const QString &table, const QStringList &columns, const QString &library)
+{
+    QStringList listed{QStringLiteral("QuestionNo")};
+    for (const QString &c : columns)
+        if (c.compare(QLatin1String("BuilderName"), Qt::CaseInsensitive) != 0 && !listed.contains(c, Qt::CaseInsensitive))
+            listed << c;
+    listed << QStringLiteral("BuilderName");
+    RowSetSql::PagedList list;
+    list.listFields = listed.join(u',');
+    list.fullFields = QStringLiteral("*");
+    list.table = withBuilderName(table);
+    list.where = QStringLiteral("ParentNode=?");
+    list.params = {library};
+    list.key = QStringLiteral("QuestionNo");
+    return list;
+}
+
+bool clsQuestion::savedQuestionListed() const
+{
+    RowSet *rs = rowSet();
+    return rs->isOpen() && rs->hasPager() && rs->currentRow() >= 0 && m_listLibrary == ParentNode()
+        && QuestionTables::byIndex(g_QuestionType)
+        && m_persistent.updateTable().compare(type().questionTable, Qt::CaseInsensitive) == 0
+        && NzText(rs->value(QStringLiteral("QuestionNo"))) == questionno();
 }
 
 bool clsQuestion::Sort(const QString &strCondition)
@@ -422,6 +450,9 @@ void clsQuestion::WriteFields()
     set(QStringLiteral("Degree"), Degree());
     set(QStringLiteral("DefaultScore"), DefaultScore());
     set(QStringLiteral("Builder"), m_builderNo);
+    // The list shows the builder's name: the saved row shows it without being read again.
+    if (m_persistent.DataSource()->fieldIndex(QStringLiteral("BuilderName")) >= 0)
+        set(QStringLiteral("BuilderName"), BuilderName());
     set(QStringLiteral("ExplainAudio"), m_media.isEmpty() ? AudioName() : m_media[0].stored);
     set(QStringLiteral("ExplainVideo"), m_media.isEmpty() ? VideoName() : m_media[1].stored);
     set(QStringLiteral("BuildDate"), text(QStringLiteral("BuildDate")));
@@ -787,6 +818,8 @@ bool clsQuestion::NewRecord()
 
     if (ok) {
         m_guidOfStoredQuestion = true;
+        // The saved row takes its place in the list, which stands on it.
+        placeSaved(added, true);
         // The copy is made: the list stands on it at the next listing.
         if (copyFromPaper.active())
             copyFromPaper = {questionno(), QString(), QString(), QString()};
@@ -849,9 +882,23 @@ bool clsQuestion::ModifyRecord()
     m_rich->Disconnection();
     m_persistent.Disconnection();
     finishMediaFiles(true);
+    placeSaved(row, false);
     finishSavedQuestion(extend);
     emit RecordCountChange(recordCount());
     return true;
+}
+
+void clsQuestion::placeSaved(RowSet::Bookmark row, bool keyIsNew)
+{
+    RowSet *rs = rowSet();
+    if (row == RowSet::NoBookmark || !rs->isOpen())
+        return;
+    try {
+        rs->placeRow(row, keyIsNew);
+    } catch (const std::exception &e) {
+        // The save stands; only the rows around it could not be read.
+        showError(describe(e));
+    }
 }
 
 // ---------------------------------------------------------------- deleting
@@ -918,8 +965,26 @@ bool clsQuestion::DeleteRecord()
     }
     m_persistent.Disconnection();
     removeCacheFiles(pictures);
+    keepPlaceAfterDelete();
     emit RecordCountChange(recordCount());
     return true;
+}
+
+void clsQuestion::keepPlaceAfterDelete()
+{
+    // The row that followed the deleted one is current; when it is not read yet, its page comes.
+    RowSet *rs = rowSet();
+    if (!rs->isOpen() || !rs->eof() || rs->recordCount() == 0 || !rs->canFetchMore())
+        return;
+    const int at = rs->recordCount();
+    try {
+        rs->fetchMore();
+    } catch (const std::exception &e) {
+        showError(describe(e));
+        return;
+    }
+    if (at < rs->recordCount())
+        rs->setCurrentRow(at);
 }
 
 // ---------------------------------------------------------------- unsaved changes
@@ -1023,14 +1088,12 @@ bool clsQuestion::moveToQuestion(const QString &questionNo)
                 return i;
         return -1;
     };
-    int row = find(0);
-    if (row < 0 && !wanted.isEmpty() && rs->hasPager()) {
-        // A list read in part: the rows up to the question come first.
-        const int read = rs->recordCount();
-        rs->fetchThrough(wanted);
-        row = find(read);
-    }
+    // A list read in part: the rows around the question, read by its number.
+    int row = rs->hasPager() ? (wanted.isEmpty() ? -1 : rs->seekKey(wanted)) : find(0);
     if (row < 0) {
+        // Not listed: the list's first row, as when it opened.
+        if (rs->hasPager())
+            rs->fetchFirst();
         rs->moveFirst();
         return false;
     }

@@ -2,6 +2,7 @@
 #include "QuestionParts.h"
 #include "QuestionTables.h"
 #include "RecordBase.h"
+#include "RowSetPager.h"
 
 #include <QDate>
 #include <QHash>
@@ -101,6 +102,12 @@ public:
                        const QVariantList &params = {});
     // The columns the editor's list shows (BuilderName among them or not: it is always read).
     void setListColumns(const QStringList &columns) { m_listColumns = columns; }
+    // The list of one library's questions of a question table, read in pages holding these
+    // columns, the number and the builder's name (joined once, not looked up per row).
+    static RowSetSql::PagedList questionList(const QString &table, const QStringList &columns, const QString &library);
+    // Whether the list is the saved question's own (its library and type, read in pages) and
+    // stands on it: after a save the list then needs no reading again.
+    bool savedQuestionListed() const;
     bool Sort(const QString &strCondition);
     // What the list shows as a row's text: its stem's text column, or for a stem stored rich
     // (text with formulas or pictures, whose text column stays empty) the words and formulas of
@@ -182,6 +189,12 @@ private:
     // After a save reached the tables: the pictures it replaced are gone from the cache, and a
     // library extended by the save shows the type's node.
     void finishSavedQuestion(bool extend);
+    // The saved row takes its place in the list and the list stands on it (RowSet::placeRow).
+    void placeSaved(RowSet::Bookmark row, bool keyIsNew);
+    // After a delete: the following row is current, its page read when it was not yet.
+    void keepPlaceAfterDelete();
+    // A question table with the builder's login name as column BuilderName, as a derived table.
+    static QString withBuilderName(const QString &table);
     QString askLibraryExtension(bool &extend);
     bool openForSave(bool &extend);
     bool boxDiffers(const QuestionBoxes &boxes, QuestionTables::Buffer buffer, bool trimmed) const;
@@ -189,6 +202,7 @@ private:
     QString m_builderNo;
     QStringList m_listColumns;
     QHash<QString, QString> m_listTexts;   // ListText of rich stems by question number and picture
+    QString m_listLibrary;          // the library the list was read for
     const QuestionBoxes *m_boxes = nullptr;
     // What a new question started with: a change of either alone is an edit.
     QString m_startParentNode;

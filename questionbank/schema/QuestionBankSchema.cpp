@@ -89,7 +89,8 @@ Schema::Table questionTable(const QuestionTables::TypeTables &t)
     // point and ability; its save counts only the knowledge points it asks for.
     const QString stem = t.questionTable.mid(2);
     const QStringList indexes = {
-        QStringLiteral("CREATE INDEX ix_%1_ParentNode ON %2 (ParentNode, QuestionNo)").arg(stem, t.questionTable),
+        // The question list: one library's questions in the order of their numbers, read in pages.
+        QStringLiteral("CREATE INDEX ix_%1_List ON %2 (ParentNode, QuestionNo{KEYORDER})").arg(stem, t.questionTable),
         QStringLiteral("CREATE INDEX ix_%1_Degree ON %2 (ParentNode, Degree, QuestionNo)").arg(stem, t.questionTable),
         QStringLiteral("CREATE INDEX ix_%1_Kind ON %2 (ParentNode, ContentKind, Ability, QuestionNo)").arg(stem, t.questionTable),
         QStringLiteral("CREATE INDEX ix_%1_KindFirst ON %2 (ContentKind, ParentNode, Ability)").arg(stem, t.questionTable),

@@ -951,7 +951,10 @@ bool frmQuestion::SaveData()
     txtVideo->setText(q.VideoName());
     const QString no = q.questionno();
     q.copyFromPaper = {};
-    listTypeAndStandOn(no);
+    // The save placed its row in the list; a list of another library or type is read anew,
+    // around the saved question.
+    if (!q.savedQuestionListed())
+        listTypeAndStandOn(no);
     cboQuestionType->setEnabled(false);
     SetToolbarForPage(DetailPage);
     if (copyOfPaperQuestion && m_copied) {

@@ -150,10 +150,8 @@ frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)
     connect(cmdModify, &QPushButton::clicked, this, [this] { ModifyRecord(); });
     // A double click opens the paper for editing, as Enter does.
     connect(tdbGrid, &QTableView::doubleClicked, this, [this] { ModifyRecord(); });
-    connect(cmdDelete, &QPushButton::clicked, this, [this] {
-        if (DeleteRecord())
-            Refresh();
-    });
+    // A deleted paper leaves the list in memory: the list keeps its place, its order and its query.
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { DeleteRecord(); });
     connect(cmdQuery, &QPushButton::clicked, this, [this] {
         if (!m_busy)
             Query();
@@ -364,8 +362,7 @@ bool frmShowTestPaper::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (key == Qt::Key_Delete) {
-            if (DeleteRecord())
-                Refresh();
+            DeleteRecord();
             return true;
         }
     }

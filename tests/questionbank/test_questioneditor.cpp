@@ -1037,11 +1037,11 @@ TEST_P(LongListTest, TheListReadsPagesAsItIsScrolledAndCountsEveryQuestion)
     for (int i = 0; i < 100 && model->rowCount() == kPage; ++i)
         QTest::keyClick(w->grid(), Qt::Key_PageDown);
     EXPECT_EQ(model->rowCount(), 2 * kPage);
-    // Ctrl+End goes to the last question.
+    // Ctrl+End goes to the last question: its page alone is read, in place of the rows read.
     QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(model->rowCount(), 600);
-    EXPECT_EQ(w->grid()->currentIndex().row(), 599);
-    EXPECT_EQ(listedNos(model), longNos([](int) { return true; }));
+    EXPECT_EQ(model->rowCount(), kPage);
+    EXPECT_EQ(w->grid()->currentIndex().row(), kPage - 1);
+    EXPECT_EQ(listedNos(model), longNos([](int i) { return i > 600 - kPage; }));
     EXPECT_EQ(w->recordCountShown(), 600);
     EXPECT_TRUE(prompts.requests().isEmpty()) << prompts.texts().join('|').toStdString();
 }
@@ -1074,8 +1074,10 @@ TEST_P(LongListTest, AnOpenedQuestionIsReadWholeAndSavedWhole)
     EXPECT_EQ(value(row.arg("ChoiceAText")), QStringLiteral("新甲"));
     EXPECT_EQ(value(row.arg("GuId")), QStringLiteral("guid-10"));
     EXPECT_EQ(value(row.arg("Answer")), QStringLiteral("B"));
-    // The list was read again, standing on the question; the grid shows the new remark.
+    // The list stands on the question, refreshed in place; the grid shows the new remark.
     EXPECT_EQ(w->g_Question->GetFieldValue(QStringLiteral("Remark")).toString(), QStringLiteral("r10改"));
+    EXPECT_EQ(model->index(9, model->columnOf(QStringLiteral("Remark"))).data().toString(), QStringLiteral("r10改"));
+    EXPECT_EQ(w->grid()->currentIndex().row(), 9);
     EXPECT_EQ(w->recordCountShown(), 600);
 
     // A question far past the first page (as the paper editor asks for one) is found and opened.
@@ -1142,10 +1144,14 @@ TEST_P(LongListTest, QuestionsDeletedOrAddedWhileTheListIsReadInPartAreCountedOn
     QTest::keyClick(w->grid(), Qt::Key_F7);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebSingletonQuestion")), QStringLiteral("599"));
     EXPECT_EQ(w->recordCountShown(), 599);
-    QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+    // The list keeps its place: the next question stands where the deleted one stood.
+    EXPECT_EQ(w->grid()->currentIndex().row(), 4);
+    EXPECT_EQ(model->index(4, 0).data().toString(), longNo(6));
+    while (model->canFetchMore({}))
+        model->fetchMore({});
     EXPECT_EQ(listedNos(model), longNos([](int i) { return i != 5; }));
 
-    // A new question: the list is read again and stands on it.
+    // A new question (numbered 000001 here, so first in the list): the list stands on it.
     prompts.clear();
     w->ShowMe(QStringLiteral("New"), {kLibrary, 1});
     type(w->rtxtQuestionText, QStringLiteral("新题"));
@@ -1157,12 +1163,192 @@ TEST_P(LongListTest, QuestionsDeletedOrAddedWhileTheListIsReadInPartAreCountedOn
     EXPECT_EQ(w->g_Question->GetFieldValue(QStringLiteral("QuestionNo")).toString(), w->txtQuestionNo->text());
     w->tabHeader(0)->Click();
     ASSERT_EQ(w->currentPage(), DataWindow::ListPage);
-    QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w->grid()->currentIndex().row(), 0);
+    EXPECT_EQ(model->index(0, 0).data().toString(), w->txtQuestionNo->text());
+    EXPECT_EQ(model->index(1, 0).data().toString(), longNo(1));
+    while (model->canFetchMore({}))
+        model->fetchMore({});
     EXPECT_EQ(model->rowCount(), 600);
     EXPECT_EQ(listedNos(model).count(w->txtQuestionNo->text()), 1);
 }
 
 QUORIN_BOTH_ENGINES(LongListTest);
+
+// --- a long list numbered as the program numbers it ---
+
+namespace {
+
+// Question i (1 to 600) of the numbered list: number 000<i>, difficulty i mod 11, remark r<i>.
+QString numberedNo(int i) { return QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')); }
+
+QStringList numberedNos(int last, const std::function<bool(int)> &keep)
+{
+    QStringList out;
+    for (int i = 1; i <= last; ++i)
+        if (keep(i))
+            out << numberedNo(i);
+    return out;
+}
+
+} // namespace
+
+class NumberedListTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        exec(QStringLiteral("INSERT INTO t_WebSingletonQuestion (GuId, QuestionNo, ParentNode, Builder, BuildDate, Degree, "
+                            "DefaultScore, Remark, QuestionText, ChoiceAText, ChoiceBText, Answer, ChoiceCount) "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                            "SELECT 'guid-' || i, substr('00000' || i, length('00000' || i) - 5, 6), '%1', '000002', "
+                            "'2024-09-01 00:00:00', i % 11, 2, 'r' || i, '第' || i || '题', '甲' || i, '乙' || i, 'B', 2 "
+                            "FROM n")
+                 .arg(kLibrary));
+        exec(QStringLiteral("UPDATE t_Sequence SET MaximumCode = 600 WHERE TableName = 't_WebSingletonQuestion'"));
+    }
+    // A new single-choice question of the test library, begun with F5 in the list and saved with
+    // F2; its number.
+    QString addQuestion(frmQuestion *w, Prompt::Recorder &prompts, const QString &degree = QString())
+    {
+        prompts.clear();
+        QTest::keyClick(w->grid(), Qt::Key_F5);
+        EXPECT_EQ(w->currentPage(), DataWindow::DetailPage);
+        type(w->rtxtQuestionText, QStringLiteral("新题"));
+        type(w->rtxtSingle[0], QStringLiteral("甲"));
+        w->optSingle[0]->click();
+        if (!degree.isEmpty())
+            w->cboDegree->setCurrentText(degree);
+        save(w);
+        EXPECT_EQ(prompts.texts(), QStringList({kSaved})) << prompts.texts().join('|').toStdString();
+        w->tabHeader(0)->Click();
+        EXPECT_EQ(w->currentPage(), DataWindow::ListPage);
+        return w->txtQuestionNo->text();
+    }
+    static QString currentNo(frmQuestion *w)
+    {
+        return w->gridModel()->index(w->grid()->currentIndex().row(), 0).data().toString();
+    }
+    static constexpr int kPage = 256;
+};
+
+// A new question lands at the end of the list: the list stands on it with the questions before it,
+// another workstation's question saved meanwhile among them, without reading the rows between.
+// An edit of the last question is refreshed in place; a delete keeps the list's place.
+TEST_P(NumberedListTest, SavesAndDeletesPlaceTheirRowAmongTheRightRows)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 1});
+    RecordSetModel *model = w->gridModel();
+    ASSERT_EQ(model->rowCount(), kPage);
+    // Another workstation saves a question meanwhile (it takes the next number).
+    exec(QStringLiteral("INSERT INTO t_WebSingletonQuestion (GuId, QuestionNo, ParentNode, Builder, QuestionText, "
+                        "Remark) VALUES ('guid-other', '000601', '%1', '000002', '别处的题', 'other')")
+             .arg(kLibrary));
+    exec(QStringLiteral("UPDATE t_Sequence SET MaximumCode = 601 WHERE TableName = 't_WebSingletonQuestion'"));
+    const QString mine = addQuestion(w, prompts);
+    EXPECT_EQ(mine, numberedNo(602));
+    EXPECT_EQ(currentNo(w), mine);
+    const int at = w->grid()->currentIndex().row();
+    EXPECT_EQ(at, model->rowCount() - 1);
+    ASSERT_GE(at, 2);
+    EXPECT_EQ(model->index(at - 1, 0).data().toString(), numberedNo(601));
+    EXPECT_EQ(model->index(at - 2, 0).data().toString(), numberedNo(600));
+    EXPECT_LE(model->rowCount(), kPage);   // the rows around it, not the list up to it
+    EXPECT_EQ(w->recordCountShown(), 602);
+    // The grid shows the saved row as the table holds it, its builder's name too.
+    const int builder = model->columnOf(QStringLiteral("BuilderName"));
+    if (builder >= 0) {
+        EXPECT_EQ(model->index(at, builder).data().toString(),
+                  value(QStringLiteral("SELECT LoginName FROM t_User WHERE UserNo = (SELECT Builder FROM "
+                                       "t_WebSingletonQuestion WHERE QuestionNo = ?)"),
+                        {mine}));
+    }
+    // Scrolling up reads the pages before, in order, each question once.
+    for (int i = 0; i < 10 && w->g_Question->rowSet()->canFetchBefore(); ++i) {
+        w->grid()->setCurrentIndex(model->index(0, 0));
+        QTest::keyClick(w->grid(), Qt::Key_Up);
+    }
+    EXPECT_EQ(listedNos(model), numberedNos(602, [](int) { return true; }));
+
+    // An edit of the last question: in place, the rows around it as they were.
+    QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(currentNo(w), mine);
+    QTest::keyClick(w->grid(), Qt::Key_Return);
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    type(w->txtRemark, QStringLiteral("改"));
+    prompts.clear();
+    save(w);
+    ASSERT_EQ(prompts.texts(), QStringList({kSaved})) << prompts.texts().join('|').toStdString();
+    w->tabHeader(0)->Click();
+    EXPECT_EQ(currentNo(w), mine);
+    const int last = w->grid()->currentIndex().row();
+    EXPECT_EQ(model->index(last, model->columnOf(QStringLiteral("Remark"))).data().toString(), QStringLiteral("改"));
+    EXPECT_EQ(model->index(last - 1, 0).data().toString(), numberedNo(601));
+    EXPECT_EQ(w->recordCountShown(), 602);
+
+    // A delete: the next question takes the deleted one's place.
+    w->grid()->setCurrentIndex(model->index(last - 2, 0));
+    ASSERT_EQ(currentNo(w), numberedNo(600));
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    QTest::keyClick(w->grid(), Qt::Key_F7);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM t_WebSingletonQuestion WHERE QuestionNo = '000600'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(w->grid()->currentIndex().row(), last - 2);
+    EXPECT_EQ(currentNo(w), numberedNo(601));
+    EXPECT_EQ(model->index(last - 3, 0).data().toString(), numberedNo(599));
+    EXPECT_EQ(w->recordCountShown(), 601);
+}
+
+// Sorted by another column the whole list is read: a saved row goes to its place by the sort,
+// an edit that changes the sorted value moves, and a delete keeps the place.
+TEST_P(NumberedListTest, InASortedListTheSavedRowGoesToItsPlaceBySort)
+{
+    Prompt::Recorder prompts;
+    frmQuestion *w = open(QStringLiteral("List"), {kLibrary, 1});
+    RecordSetModel *model = w->gridModel();
+    QHeaderView *heading = w->grid()->horizontalHeader();
+    const int degree = model->columnOf(QStringLiteral("Degree"));
+    ASSERT_GE(degree, 0);
+    QTest::mouseClick(heading->viewport(), Qt::LeftButton, {},
+                      QPoint(heading->sectionViewportPosition(degree) + 4, heading->height() / 2));
+    auto byDegree = [](int last, const std::function<bool(int)> &keep) {
+        QStringList out;
+        for (int d = 0; d <= 10; ++d)
+            out << numberedNos(last, [&](int i) { return i % 11 == d && keep(i); });
+        return out;
+    };
+    ASSERT_EQ(listedNos(model), byDegree(600, [](int) { return true; }));
+    // A new question of difficulty 3 (601 mod 11 is 7): after the other questions of difficulty 3.
+    const QString mine = addQuestion(w, prompts, QStringLiteral("3"));
+    ASSERT_EQ(mine, numberedNo(601));
+    QStringList expected = byDegree(600, [](int) { return true; });
+    expected.insert(expected.indexOf(numberedNo(597)) + 1, mine);   // 597 is the last of difficulty 3
+    EXPECT_EQ(listedNos(model), expected);
+    EXPECT_EQ(currentNo(w), mine);
+    // An edit to difficulty 0: it moves to the end of those.
+    QTest::keyClick(w->grid(), Qt::Key_Return);
+    ASSERT_EQ(w->currentPage(), DataWindow::DetailPage);
+    w->cboDegree->setCurrentText(QStringLiteral("0"));
+    prompts.clear();
+    save(w);
+    ASSERT_EQ(prompts.texts(), QStringList({kSaved})) << prompts.texts().join('|').toStdString();
+    w->tabHeader(0)->Click();
+    expected.removeOne(mine);
+    expected.insert(expected.indexOf(numberedNo(594)) + 1, mine);   // 594 is the last of difficulty 0
+    EXPECT_EQ(listedNos(model), expected);
+    EXPECT_EQ(currentNo(w), mine);
+    // A delete: the next row in the sort's order is current.
+    const int row = w->grid()->currentIndex().row();
+    const QString next = model->index(row + 1, 0).data().toString();
+    prompts.answer(Prompt::Yes);
+    QTest::keyClick(w->grid(), Qt::Key_F7);
+    expected.removeOne(mine);
+    EXPECT_EQ(listedNos(model), expected);
+    EXPECT_EQ(currentNo(w), next);
+}
+
+QUORIN_BOTH_ENGINES(NumberedListTest);
 
 TEST_P(EditorTest, ScreenshotOfTheDetailPageWithChineseTextAndAFormula)
 {

@@ -133,7 +133,8 @@ TEST_P(PaperWindowsTest, TheListFiltersSortsAndDeletes)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeading);
     EXPECT_EQ(column(w, 1), QStringList({"B单元作业", "A单元作业"}));
 
-    // The Delete key deletes the current paper after the question; the list is read again.
+    // The Delete key deletes the current paper after the question; the list keeps its query, its
+    // order and its place (the row before becomes current at the end), nothing read again.
     w->tdbGrid->setCurrentIndex(w->gridModel()->index(1, 0));
     ASSERT_EQ(w->testPaper()->currentPaperNo(), "000004");
     {
@@ -143,10 +144,10 @@ TEST_P(PaperWindowsTest, TheListFiltersSortsAndDeletes)
         ASSERT_EQ(prompts.requests().size(), 1);
         EXPECT_EQ(prompts.requests().first().buttons, Prompt::Yes | Prompt::No);
     }
-    QStringList left = column(w, 0);
-    left.sort();
-    EXPECT_EQ(left, QStringList({"000001", "000002", "000003"}));
-    EXPECT_EQ(w->txtCount->text(), "3");
+    EXPECT_EQ(column(w, 0), QStringList({"000002"}));
+    EXPECT_EQ(w->testPaper()->currentPaperNo(), "000002");
+    EXPECT_EQ(w->txtCount->text(), "1");
+    EXPECT_EQ(scalarOnAnother(database(), "SELECT COUNT(*) FROM t_TestPaper WHERE TestPaperNo = '000004'").toInt(), 0);
 
     // A kind that matches nothing: the commands on one paper are off and the keys do nothing.
     FormRegistry::instance().ShowMe("frmShowTestPaper", "List", {"TestPaperType='Unknown'"});

@@ -10,9 +10,11 @@
 #include "clsPersistentDataAccess.h"
 #include "clsQueryDataAccess.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -529,7 +531,7 @@ TEST_P(RecordSetDb, TextsReadIntoBlocksStayApartAndOutliveTheRowSet)
     EXPECT_TRUE(last.startsWith(QStringLiteral("前n600长")));
 }
 
-TEST_P(RecordSetDb, AListReadInPagesGrowsAsTheGridAsksAndCtrlEndReadsTheRest)
+TEST_P(RecordSetDb, AListReadInPagesGrowsAsTheGridAsksAndCtrlEndReadsOnlyTheLastPage)
 {
     addManyRows(database().connection());
     Prompt::Recorder prompts;
@@ -554,12 +556,104 @@ TEST_P(RecordSetDb, AListReadInPagesGrowsAsTheGridAsksAndCtrlEndReadsTheRest)
     EXPECT_EQ(model.index(199, model.columnOf("Code")).data().toString(), "P1196");
     EXPECT_FALSE(database().connection().isOpen());   // a page read closes what it opened
     view.setCurrentIndex(model.index(3, 0));
+    // Ctrl+End: the last page in place of the rows read, nothing between.
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(model.rowCount(), 604);
+    EXPECT_EQ(model.rowCount(), 100);
     EXPECT_FALSE(model.canFetchMore({}));
-    EXPECT_EQ(view.currentIndex().row(), 603);
+    EXPECT_EQ(view.currentIndex().row(), 99);
+    EXPECT_EQ(model.index(99, model.columnOf("Code")).data().toString(), "P1600");
+    EXPECT_EQ(model.index(0, model.columnOf("Code")).data().toString(), "P1501");
     EXPECT_EQ(rs->totalCount(), 604);
+    // Up from its first row goes on into the page before.
+    view.setCurrentIndex(model.index(0, 0));
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(model.rowCount(), 200);
+    EXPECT_EQ(model.index(view.currentIndex().row(), model.columnOf("Code")).data().toString(), "P1500");
+    EXPECT_EQ(model.index(0, model.columnOf("Code")).data().toString(), "P1401");
+    EXPECT_EQ(rs->totalCount(), 604);
+    // Ctrl+Home: the first page again.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+    EXPECT_EQ(model.index(0, model.columnOf("Code")).data().toString(), "A01");
+    EXPECT_TRUE(model.canFetchMore({}));
+    EXPECT_EQ(rs->totalCount(), 604);
+    // Every row is still reached, in order, once.
+    rs->fetchAll();
+    EXPECT_EQ(rs->recordCount(), 604);
+    EXPECT_EQ(rs->totalCount(), 604);
+    QStringList all = codes(rs), ordered = all;
+    std::sort(ordered.begin(), ordered.end());
+    EXPECT_EQ(all, ordered);
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 604);
     EXPECT_TRUE(prompts.requests().isEmpty());
+}
+
+// A saved row takes its place by key. Read in part, the list reads the rows around a new key (the
+// rows another workstation added meanwhile among them), never those between the first page and
+// the key; an edit stays where it is; a sorted list places the row by its sort without reading.
+TEST_P(RecordSetDb, ASavedRowTakesItsPlaceAndTheRowsAroundItAreTheListsOwn)
+{
+    addManyRows(database().connection());
+    clsPersistentDataAccess p;
+    p.OpenConnection();
+    ASSERT_EQ(p.PerformPaged(codeAndName()), "");
+    RowSet *rs = p.DataSource();
+    const int code = rs->requireField("Code"), name = rs->requireField("Name");
+    auto codeAt = [&](int row) { return rs->valueAt(row, code).toString(); };
+    execOnAnother(database(), "Insert Into t_RsTest (Code, Name, Score, Kind) Values ('P1650', 'other', 1, 'x')");
+    execOnAnother(database(), "Insert Into t_RsTest (Code, Name, Score, Kind) Values ('P1700', 'other', 1, 'x')");
+    p.AddNew();
+    p.SetFieldValue("Code", "P1800");
+    p.SetFieldValue("Name", "mine");
+    ASSERT_TRUE(p.Update());
+    rs->placeRow(rs->bookmark(), true);
+    // Half a page before it, and it: the rows of the list as the database orders them.
+    ASSERT_EQ(rs->recordCount(), 51);
+    EXPECT_EQ(codeAt(rs->currentRow()), "P1800");
+    EXPECT_EQ(rs->currentRow(), 50);
+    EXPECT_EQ(codeAt(49), "P1700");
+    EXPECT_EQ(codeAt(48), "P1650");
+    EXPECT_EQ(codeAt(47), "P1600");
+    EXPECT_EQ(codeAt(0), "P1553");
+    EXPECT_EQ(rs->totalCount(), 607);
+    EXPECT_TRUE(rs->canFetchBefore());
+    EXPECT_FALSE(rs->canFetchMore());
+
+    // An edit: the row in place, its neighbours unchanged, nothing read.
+    rs->setCurrentRow(20);
+    p.SetFieldValue("Name", "edited");
+    ASSERT_TRUE(p.Update());
+    rs->placeRow(rs->bookmark(), false);
+    EXPECT_EQ(rs->currentRow(), 20);
+    EXPECT_EQ(codeAt(20), "P1573");
+    EXPECT_EQ(rs->valueAt(20, name).toString(), "edited");
+    EXPECT_EQ(codeAt(19), "P1572");
+    EXPECT_EQ(codeAt(21), "P1574");
+    EXPECT_EQ(rs->recordCount(), 51);
+
+    // A key among the rows not read: seeking it reads around it.
+    EXPECT_EQ(codeAt(rs->seekKey(QStringLiteral("P1200"))), "P1200");
+    EXPECT_EQ(rs->recordCount(), 150);
+    EXPECT_EQ(codeAt(0), "P1150");
+    EXPECT_EQ(rs->totalCount(), 607);
+
+    // Sorted by another column (every row read): the saved row goes to its place by the sort.
+    p.Sort("Name DESC");
+    ASSERT_EQ(rs->recordCount(), 607);
+    p.AddNew();
+    p.SetFieldValue("Code", "P1900");
+    p.SetFieldValue("Name", "n2");
+    ASSERT_TRUE(p.Update());
+    rs->placeRow(rs->bookmark(), true);
+    EXPECT_EQ(codeAt(rs->currentRow()), "P1900");
+    p.Disconnection();
+    clsPersistentDataAccess whole;
+    whole.OpenConnection();
+    whole.PerformEx("Select * From t_RsTest Order By Code");
+    whole.Sort("Name DESC");
+    whole.Disconnection();
+    EXPECT_EQ(codes(rs), codes(whole.DataSource()));
 }
 
 TEST_P(RecordSetDb, AListReadInPagesReadsWholeRowsAndKeepsRowsAddedOrDeletedMeanwhile)
