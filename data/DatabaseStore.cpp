@@ -74,7 +74,7 @@ void syncPath(const QString &path, bool directory)
     // What the disk could not keep is no backup or database to rely on: a file system that finds
     // no room only now (a full disk, a used-up quota) says so here, others give their reason.
     if (error == ENOSPC || error == EDQUOT)
-        raise(DbError::Other, text("DiskFullNotSaved"));
+        raise(DbError::DiskFull, text("DiskFullNotSaved"));
     raise(DbError::Other, text("MaintenanceCannotWriteFile").arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 

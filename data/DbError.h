@@ -19,6 +19,8 @@ public:
         Timeout = 0x80040E31,       // the server did not finish a statement within the time-out
         LockTimeout = 0x80040E32,   // the rows or the database stayed locked by another user
         DatabaseUnusable = 0x80004E02, // the database named cannot be used: missing, empty, bad name
+        DiskFull = 0x80030070,      // the disk of the database (the file's or the server's) is full
+        ServerResources = 0x8007000E, // the server is short of memory, connections or another resource
         Custom1000 = 1000,          // custom numbers raised by entity classes survive re-raising
         Custom1007 = 1007,
     };
@@ -32,7 +34,8 @@ public:
 
     qint64 number() const { return m_number; }
     // True when the cause lies with the server, the way to it or another user's work (the server
-    // out of reach or gone, the log-in refused, a statement or a lock that took too long) and not
+    // out of reach or gone, the log-in refused, a statement or a lock that took too long, a full
+    // disk or a server short of memory or connections) and not
     // with what was asked: the description is already the program's text of what happened, and
     // whoever asked has nothing to mend.
     bool liesElsewhere() const
@@ -44,6 +47,8 @@ public:
         case Timeout:
         case LockTimeout:
         case DatabaseUnusable:
+        case DiskFull:
+        case ServerResources:
             return true;
         default:
             return false;

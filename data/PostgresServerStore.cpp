@@ -17,6 +17,7 @@
 #include "TransactionGuard.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <functional>
@@ -233,6 +235,12 @@ public:
         env.insert(QStringLiteral("PGHOST"), target.host);
         env.insert(QStringLiteral("PGPORT"), QString::number(target.port));
         env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+        // The program's messages in one language, so a lost connection is known by its words.
+        if (env.contains(QStringLiteral("LC_ALL"))) {
+            env.insert(QStringLiteral("LC_CTYPE"), env.value(QStringLiteral("LC_ALL")));
+            env.remove(QStringLiteral("LC_ALL"));
+        }
+        env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
         if (!target.integrated) {
             env.insert(QStringLiteral("PGUSER"), target.user);
             if (!m_passwordFile.open())
@@ -306,6 +314,56 @@ QString runPgTool(const DatabaseTarget &target, const QString &program, const QS
     else
         run.wait();
     return run.result();
+}
+
+// True when a client program's failure came from the connection to the server (the server
+// stopped, restarted or ended the sessions) rather than from what it was given: the failure says
+// so, or the work's own session no longer gets an answer.
+bool lostDuringWork(const DbError &e, Maintenance &server)
+{
+    if (e.number() == DbError::ConnectionLost || e.number() == DbError::Unreachable)
+        return true;
+    static const QStringList lost = {QStringLiteral("terminating connection"), QStringLiteral("server closed the connection"),
+                                     QStringLiteral("connection to server was lost"),
+                                     QStringLiteral("could not receive data from server"),
+                                     QStringLiteral("the database system is shutting down")};
+    for (const QString &words : lost)
+        if (e.description().contains(words, Qt::CaseInsensitive))
+            return true;
+    try {
+        server.checkAnswers();
+    } catch (const DbError &) {
+        return true;
+    }
+    return false;
+}
+
+// How long a restore whose server went away waits for it to answer again, to remove its copy.
+constexpr int kComeBackMs = 10000;
+
+// Drops the work's database `name` over a new connection once the server answers again (and the
+// sessions it ended have gone), waiting a short while for that; what is not dropped then is a
+// leftover for the next restore or start.
+void dropWhenBack(const DatabaseTarget &target, const QString &name)
+{
+    QDeadlineTimer deadline(kComeBackMs);
+    while (!deadline.hasExpired()) {
+        try {
+            Maintenance again(target);
+            if (!again.exists(name))
+                return;
+            if (again.tryLock(name)) {
+                if (again.otherSessions(name) == 0) {
+                    again.exec("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
+                    again.unlock(name);
+                    return;
+                }
+                again.unlock(name);
+            }
+        } catch (const DbError &) {
+        }
+        QThread::msleep(200);
+    }
 }
 
 // Creates a database and its tables under the name; removes it again when that fails.
@@ -384,6 +442,12 @@ public:
                        QStringLiteral("--single-transaction"), "--dbname=dbname=" + conninfoValue(fresh), file},
                       &server);
         } catch (const DbError &e) {
+            if (lostDuringWork(e, server)) {
+                // The server stopped or ended the restore's sessions: nothing was swapped in, and
+                // the copy goes as soon as the server answers again (else as a leftover later).
+                dropWhenBack(target, fresh);
+                raise(DbError::ConnectionLost, text("MaintenanceRestoreConnectionLost"));
+            }
             server.dropQuietly(fresh);
             raise(e.number() == DbError::Other ? dm::NotABackup : e.number(), e.description());
         }

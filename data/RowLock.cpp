@@ -89,4 +89,49 @@ Outcome lock(const QString &table, const QString &keyColumn, const QVariant &key
     return outcome;
 }
 
+QSet<QString> keep(const QString &table, const QString &keyColumn, const QStringList &keys, int waitSeconds,
+                   const QString &source)
+{
+    if (!g_Connection || !g_Connection->isOpen() || !g_Connection->inTransaction())
+        throw DbError(DbError::Other, source,
+                      MessageSource::sharedText(QStringLiteral("RowLockNeedsTransaction")));
+    clsConnection &c = *g_Connection;
+    const SqlDialect &d = c.dialect();
+    QSet<QString> found;
+    constexpr qsizetype kChunk = 200;
+    ShortLockWait shortWait(c);
+    for (qsizetype from = 0; from < keys.size(); from += kChunk) {
+        const QStringList chunk = keys.mid(from, kChunk);
+        const QString sql = d.keepRowsStatement(table, keyColumn, int(chunk.size()));
+        QVariantList params;
+        params.reserve(chunk.size());
+        for (const QString &k : chunk)
+            params << k;
+        const bool kept = clsConnection::waitWithEvents(
+            [&] {
+                const bool savepoint = d.lockTryNeedsSavepoint();
+                if (savepoint)
+                    c.exec(QStringLiteral("SAVEPOINT quorin_rowlock"), {}, source);
+                QSqlQuery q;
+                if (!tryExec(c, q, sql, params, source)) {
+                    if (savepoint) {
+                        c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorin_rowlock"), {}, source);
+                        c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_rowlock"), {}, source);
+                    }
+                    return false;
+                }
+                while (q.next())
+                    found.insert(q.value(0).toString().trimmed().toLower());
+                q.finish();
+                if (savepoint)
+                    c.exec(QStringLiteral("RELEASE SAVEPOINT quorin_rowlock"), {}, source);
+                return true;
+            },
+            waitSeconds);
+        if (!kept)
+            throw DbError(DbError::LockTimeout, source, MessageSource::sharedText(QStringLiteral("RowsBusy")));
+    }
+    return found;
+}
+
 } // namespace RowLock

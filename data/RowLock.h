@@ -1,5 +1,7 @@
 #pragma once
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -31,5 +33,13 @@ Outcome tryLock(clsConnection &c, const QString &touchSql, const QString &lockSq
 // or on a failure other than the lock being held.
 Outcome lock(const QString &table, const QString &keyColumn, const QVariant &key, int waitSeconds,
              const QString &source);
+
+// Keeps the rows of table whose keyColumn is one of keys from being deleted by another
+// transaction until the caller's transaction ends, and answers the keys found (in lower case): a
+// row deleted meanwhile is not among them, and one deleted by a transaction still running is waited
+// for (up to waitSeconds, then DbError::LockTimeout). Other readers and writers of the rows are not
+// held up. Raises DbError when there is no open transaction or on any other failure.
+QSet<QString> keep(const QString &table, const QString &keyColumn, const QStringList &keys, int waitSeconds,
+                   const QString &source);
 
 } // namespace RowLock

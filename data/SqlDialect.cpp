@@ -29,6 +29,16 @@
 
 namespace {
 
+// "?, ?, ..." for count values.
+QString placeholders(int count)
+{
+    QStringList marks;
+    marks.reserve(count);
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
 QString message(const char *key)
 {
     return MessageSource::sharedText(QLatin1String(key));
@@ -251,6 +261,10 @@ public:
     QString lockRowsStatement(const QString &table, const QString &keyColumn) const override
     {
         return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn);
+    }
+    QString keepRowsStatement(const QString &table, const QString &keyColumn, int count) const override
+    {
+        return QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3)").arg(table, keyColumn, placeholders(count));
     }
     QString touchRowsStatement(const QString &table, const QString &keyColumn) const override
     {
@@ -594,6 +608,10 @@ public:
     {
         return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? FOR UPDATE").arg(table, keyColumn);
     }
+    QString keepRowsStatement(const QString &table, const QString &keyColumn, int count) const override
+    {
+        return QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) FOR KEY SHARE").arg(table, keyColumn, placeholders(count));
+    }
     QString touchRowsStatement(const QString &, const QString &) const override { return QString(); }
     // A row held elsewhere is passed over, not waited for and not an error.
     QString quickLockCounterRowStatement() const override
@@ -693,7 +711,11 @@ public:
         switch (probe.outcome) {
         case ServerLink::Outcome::Open: break;
         case ServerLink::Outcome::Unreachable:
-            throw DbError(DbError::Unreachable, "clsConnection", message("ServerUnreachable"));
+            // A server that answers but takes no one now says why: starting or stopping, or full.
+            throw DbError(DbError::Unreachable, "clsConnection",
+                          message(probe.sqlState == QLatin1String("57P03")   ? "ServerNotAccepting"
+                                  : probe.sqlState == QLatin1String("53300") ? "ServerTooManyConnections"
+                                                                             : "ServerUnreachable"));
         case ServerLink::Outcome::LoginRefused:
             throw DbError(DbError::LoginRefused, "clsConnection", message("LoginWrong"));
         case ServerLink::Outcome::DatabaseMissing:
@@ -754,6 +776,15 @@ public:
             return make(DbError::Other, invalidDateText());
         if (code == QLatin1String("22021"))
             return make(DbError::Other, nulCharacterText());
+        // Insufficient resources on the server (class 53): its own English text goes to no user.
+        if (code == QLatin1String("53100"))
+            return make(DbError::DiskFull, message("DiskFullNotSaved"));
+        if (code == QLatin1String("53200"))
+            return make(DbError::ServerResources, message("ServerOutOfMemory"));
+        if (code == QLatin1String("53300"))
+            return make(DbError::ServerResources, message("ServerTooManyConnections"));
+        if (code.startsWith(QLatin1String("53")))
+            return make(DbError::ServerResources, message("ServerResourcesShort"));
         return make(DbError::Other, t.primary);
     }
     void registerFunctions(QSqlDatabase &, const int *) const override {}
@@ -801,7 +832,7 @@ DbError sqliteError(int resultCode, const QString &primary, const QString &sourc
     case SQLITE_LOCKED:
         return make(DbError::LockTimeout, message("DatabaseBusy"));
     case SQLITE_FULL:
-        return make(DbError::Other, message("DiskFullNotSaved"));
+        return make(DbError::DiskFull, message("DiskFullNotSaved"));
     case SQLITE_READONLY:
         return make(DbError::Other, message("DatabaseReadOnly"));
     case SQLITE_IOERR:

@@ -54,6 +54,11 @@ public:
     // Table and column are the program's own names, never text from data.
     virtual QString lockRowsStatement(const QString &table, const QString &keyColumn) const = 0;
     virtual QString touchRowsStatement(const QString &table, const QString &keyColumn) const = 0;
+    // Reads the key column of the rows whose key is one of `count` values ("?" each) and keeps
+    // them from being deleted or re-keyed by another transaction until the running one ends
+    // (PostgreSQL: a key-share lock that other readers and plain updates pass; SQLite: the
+    // transaction's writer lock already keeps every row). Table and column are the program's own.
+    virtual QString keepRowsStatement(const QString &table, const QString &keyColumn, int count) const = 0;
     // Locks the counter row ("?" = its table's name) for the running transaction and reads
     // MaximumCode and BeforeCode, in one statement that neither waits nor spoils the transaction:
     // no row when the row is held elsewhere (or missing), and the caller then waits for it with

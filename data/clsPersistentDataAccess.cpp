@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "DbError.h"
 #include "Prompt.h"
+#include "SqlDialect.h"
 #include "clsConnection.h"
 #include "MessageSource.h"
 
@@ -52,7 +53,10 @@ int clsPersistentDataAccess::CurrentPosition() const
 
 bool clsPersistentDataAccess::OpenConnection()
 {
-    shared("clsPersistentDataAccess.OpenConnection").OpenConnection();   // a failure is shown there
+    // A failure is shown there (the connection dialog); the operation stops here, in the words
+    // every statement uses for a connection that is gone.
+    if (!shared("clsPersistentDataAccess.OpenConnection").OpenConnection().isEmpty())
+        throw DbError(DbError::ConnectionLost, QStringLiteral("clsPersistentDataAccess.OpenConnection"), SqlDialect::connectionLostText());
     m_attached = true;
     return true;
 }

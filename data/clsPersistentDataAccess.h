@@ -45,6 +45,8 @@ public:
     int CurrentPosition() const;
     int DataSourceState() const { return m_rs->isOpen() ? 1 : 0; }
 
+    // Opens the shared connection (or joins it); raises DbError::ConnectionLost when it cannot be
+    // opened, after the connection's own dialog. True otherwise.
     bool OpenConnection();
     // Detaches and closes the shared connection; False, leaving it open, while a transaction runs.
     bool Disconnection();

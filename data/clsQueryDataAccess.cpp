@@ -1,6 +1,7 @@
 #include "clsQueryDataAccess.h"
 #include "DbError.h"
 #include "RowSetSql.h"
+#include "SqlDialect.h"
 #include "clsConnection.h"
 #include "MessageSource.h"
 
@@ -108,7 +109,10 @@ QVariant clsQueryDataAccess::QueryFieldValueEx(const QString &strSqlString, cons
 
 bool clsQueryDataAccess::OpenConnection()
 {
-    shared("clsQueryDataAccess.OpenConnection").OpenConnection();   // a failure is shown there
+    // A failure is shown there (the connection dialog); the operation stops here, in the words
+    // every statement uses for a connection that is gone.
+    if (!shared("clsQueryDataAccess.OpenConnection").OpenConnection().isEmpty())
+        throw DbError(DbError::ConnectionLost, QStringLiteral("clsQueryDataAccess.OpenConnection"), SqlDialect::connectionLostText());
     m_attached = true;
     return true;
 }

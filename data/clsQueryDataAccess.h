@@ -32,6 +32,8 @@ public:
                              const QString &strQueryFieldName, const QVariantList &params = {});
     QVariant QueryFieldValueEx(const QString &strSqlString, const QString &strQueryFieldName,
                                const QVariantList &params = {});
+    // Opens the shared connection (or joins it); raises DbError::ConnectionLost when it cannot be
+    // opened, after the connection's own dialog. True otherwise.
     bool OpenConnection();
     // Detaches and closes the shared connection; False, leaving it open, while a transaction runs.
     bool Disconnection();

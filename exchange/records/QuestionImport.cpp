@@ -287,7 +287,12 @@ RowSet *clsQuestionImport::GetScore(QStringList &typeNames)
     RowSet *rs = nullptr;
     m_types->OpenConnection();
     try {
-        rs = m_types->DataSourceEx(QStringLiteral("Select QuestionTypeName, DefaultScore, QuestionTypeNo from t_QuestionType Order By SysID"));
+        // A read that failed (the connection gone) ends here with the connection's text.
+        const QString failure =
+            m_types->PerformEx(QStringLiteral("Select QuestionTypeName, DefaultScore, QuestionTypeNo from t_QuestionType Order By SysID"));
+        if (!failure.isEmpty())
+            throw DbError(DbError::ConnectionLost, QStringLiteral("GetScore"), failure);
+        rs = m_types->DataSource();
     } catch (...) {
         m_types->Disconnection();
         throw;

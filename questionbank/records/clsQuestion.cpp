@@ -13,6 +13,7 @@
 #include "QuestionBoxes.h"
 #include "RichTextObjects.h"
 #include "TextHelpers.h"
+#include "RowLock.h"
 #include "RowSetPager.h"
 #include "TransactionGuard.h"
 #include "clsConnection.h"
@@ -943,19 +944,33 @@ bool clsQuestion::DeleteRecord()
         if (!name.isEmpty())
             pictures << name;
     }
+    bool inPaper = false;
     try {
         m_persistent.OpenConnection();
         TransactionGuard transaction(m_persistent);
-        // The question's pictures leave the store with it; their cache files go after the commit.
-        if (!m_pictures)
-            m_pictures = std::make_unique<clsAllPicture>();
-        for (const QString &name : pictures)
-            m_pictures->DeletePicture(name);
-        const QString failure = m_persistent.Delete();
-        if (!failure.isEmpty())
-            throw DbError(DbError::Other, QStringLiteral("DeleteRecord"), failure);
-        m_persistent.ExecuteSQL(QStringLiteral("Delete from %1 Where QuestionNo=?").arg(t.richTable), {no});
-        transaction.commit();
+        // The question's row is locked first and the papers are looked at again under the lock: a
+        // paper saved while the user was asked holds the question now, and a paper being saved
+        // keeps the row from this delete until it ends (and one saved after finds the row gone).
+        const QString source = QStringLiteral("DeleteRecord");
+        if (RowLock::lock(t.questionTable, QStringLiteral("QuestionNo"), no, lockWaitSeconds(), source)
+            == RowLock::Outcome::Held)
+            throw DbError(DbError::LockTimeout, source, MessageSource::sharedText(QStringLiteral("RowsBusy")));
+        inPaper = g_Connection
+                      ->exec(QStringLiteral("SELECT 1 FROM t_TestPaperDetail WHERE QuestionNo = ? AND QuestionTypeNo = ?"),
+                             {no, QString::number(t.typeNo)}, source)
+                      .next();
+        if (!inPaper) {
+            // The question's pictures leave the store with it; their cache files go after the commit.
+            if (!m_pictures)
+                m_pictures = std::make_unique<clsAllPicture>();
+            for (const QString &name : pictures)
+                m_pictures->DeletePicture(name);
+            const QString failure = m_persistent.Delete();
+            if (!failure.isEmpty())
+                throw DbError(DbError::Other, source, failure);
+            m_persistent.ExecuteSQL(QStringLiteral("Delete from %1 Where QuestionNo=?").arg(t.richTable), {no});
+            transaction.commit();
+        }
     } catch (const std::exception &e) {
         // The guard has put the deleted row back into the list, whatever ended the transaction.
         const QString description = describe(e);
@@ -964,6 +979,11 @@ bool clsQuestion::DeleteRecord()
         return false;
     }
     m_persistent.Disconnection();
+    if (inPaper) {
+        Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestionExistInTestPaper")),
+                        criticalCaption(), Prompt::Icon::Warning, Prompt::Ok);
+        return false;
+    }
     removeCacheFiles(pictures);
     keepPlaceAfterDelete();
     emit RecordCountChange(recordCount());

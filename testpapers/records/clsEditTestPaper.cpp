@@ -727,6 +727,12 @@ void clsEditTestPaper::writeDetail(bool examined, const Types &types)
             throw DbError(DbError::RowChanged, kSource,
                           paperMessage(QStringLiteral("QuestionStoredMeanwhile"))
                               .arg(no));
+        // The added question is kept from a delete until the save ends; one deleted since it was
+        // offered is not written.
+        const auto *type = types.number(typeNo);
+        if (type && !type->table.isEmpty()
+            && RowLock::keep(type->table, QStringLiteral("QuestionNo"), {no}, lockWaitSeconds(), kSource).isEmpty())
+            throw DbError(DbError::RowChanged, kSource, paperMessage(QStringLiteral("QuestionDeletedMeanwhile")).arg(no));
         stored.insert(key);
         c.exec(QStringLiteral("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, Degree, "
                               "QuestionLibraryNo, Score, QuestionPath, ParentNode, OrderIndex) "

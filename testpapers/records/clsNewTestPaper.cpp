@@ -9,6 +9,7 @@
 #include "MessageSource.h"
 #include "Numbering.h"
 #include "Prompt.h"
+#include "RowLock.h"
 #include "LibraryTree.h"
 #include "LibraryTypes.h"
 #include "RowSet.h"
@@ -543,8 +544,37 @@ std::vector<QString> clsNewTestPaper::draw(std::vector<QString> &candidates, qin
     return drawn;
 }
 
-void clsNewTestPaper::writePaper(const Plan &plan, const QString &number)
+void clsNewTestPaper::keepDrawnQuestions(Plan &plan)
 {
+    // By table: the questions drawn, kept from a delete until the save ends; a question deleted
+    // since it was drawn leaves the paper, which then holds fewer questions than asked for (the
+    // composer tells the teacher so), and never a row for a question that is gone.
+    QHash<QString, QStringList> byTable;
+    for (const DetailRow &row : plan.rows)
+        if (const ComposerSupport::TypeInfo *t = plan.types.number(row.typeNo); t && !t->table.isEmpty())
+            byTable[t->table] << row.questionNo;
+    QHash<QString, QSet<QString>> stored;
+    for (auto it = byTable.constBegin(); it != byTable.constEnd(); ++it)
+        stored.insert(it.key(), RowLock::keep(it.key(), QStringLiteral("QuestionNo"), it.value(), lockWaitSeconds, kSource));
+    std::vector<DetailRow> kept;
+    kept.reserve(plan.rows.size());
+    double score = 0;
+    for (DetailRow &row : plan.rows) {
+        const ComposerSupport::TypeInfo *t = plan.types.number(row.typeNo);
+        if (t && !t->table.isEmpty() && !stored.value(t->table).contains(row.questionNo.trimmed().toLower()))
+            continue;
+        score += row.score;
+        kept.push_back(std::move(row));
+    }
+    plan.rows = std::move(kept);
+    plan.score = score;
+    if (plan.rows.empty())
+        throw DbError(DbError::RowChanged, kSource, msg(QStringLiteral("DrawnQuestionsDeleted")));
+}
+
+void clsNewTestPaper::writePaper(Plan &plan, const QString &number)
+{
+    keepDrawnQuestions(plan);
     try {
         insertRows(plan, number);
     } catch (const DbError &e) {

@@ -190,7 +190,8 @@ private:
     RowSet *buildManualGrid(const QList<CompositionTree::Leaf> &leaves);
     bool gridMatchesMode() const;
     void planDetails(Plan &plan);
-    void writePaper(const Plan &plan, const QString &number);
+    void keepDrawnQuestions(Plan &plan);
+    void writePaper(Plan &plan, const QString &number);
     void insertRows(const Plan &plan, const QString &number);
 
     CompositionTree m_tree;

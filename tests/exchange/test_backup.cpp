@@ -710,7 +710,7 @@ TEST_P(BackupTest, AFrozenServerEndsTheRestoreWithTheConnectionLost)
     EXPECT_FALSE(restored);
     ASSERT_FALSE(fresh.isEmpty()) << "the restore tool never waited for the role";
     EXPECT_NE(workSession, 0);
-    EXPECT_TRUE(prompts.texts().contains(SqlDialect::connectionLostText()))
+    EXPECT_TRUE(prompts.texts().contains(MessageSource::sharedText("MaintenanceRestoreConnectionLost")))
         << prompts.texts().join('|').toStdString();
 
     // Running again, the server ends both sessions: the tool was ended and the connection cut.
@@ -729,6 +729,69 @@ TEST_P(BackupTest, AFrozenServerEndsTheRestoreWithTheConnectionLost)
     prompts.clear();
     clsDataBR::RemoveLeftovers();
     EXPECT_EQ(prompts.texts(), QStringList{msg("LeftoversRemoved").arg(fresh)});
+    holder.reset();
+    EXPECT_TRUE(TestDatabase::pgAdmin("DROP ROLE " + role));
+}
+
+// A restore whose server stops half way (here the server ends the restore's sessions, as a stopping
+// server does, while the restore tool works): the user reads in the program's words that the
+// connection was lost and the bank is unchanged, and the copy the restore made is gone at once,
+// the server answering again within the restore.
+TEST_P(BackupTest, ARestoreWhoseServerStopsSaysSoAndLeavesNoCopy)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "the embedded database has no server";
+    // The restore tool waits for a role the test holds, so the sessions end in the middle of the work.
+    const QString role = QStringLiteral("quorin_stopped_%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(TestDatabase::pgAdmin("CREATE ROLE " + role));
+    execute("GRANT SELECT ON t_UserGroup TO " + role);
+    const QString file = m_folder + "/stopped.dat";
+    backupTo(file);
+    execute("REVOKE SELECT ON t_UserGroup FROM " + role);
+    addGroup("702", "after the backup");
+    auto holder = std::make_unique<ServerSession>("postgres");
+    holder->scalar("BEGIN");
+    holder->scalar("DROP ROLE " + role);
+
+    const QString prefix = DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).database.left(16);
+    std::atomic<bool> restoreEnded{false};
+    std::atomic<int> ended{0};
+    std::thread stopper([&] {
+        ServerSession admin("postgres");
+        // The tool's session waiting for the role in the copy; then every session of the restore
+        // (the tool's and the one that made the copy, which holds the copy's advisory lock) ends.
+        QString fresh;
+        while (!restoreEnded && fresh.isEmpty()) {
+            fresh = admin.scalar("SELECT datname FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname LIKE '"
+                                 + prefix + "\\_restore\\_%'")
+                        .toString();
+            if (fresh.isEmpty())
+                QThread::msleep(5);
+        }
+        if (fresh.isEmpty())
+            return;
+        const QByteArray digest = QCryptographicHash::hash("quorin-database-work:" + fresh.toUtf8(), QCryptographicHash::Md5);
+        const quint64 key = qFromBigEndian<quint64>(digest.constData());
+        ended = admin.scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '%1'"
+                                            " OR pid IN (SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND granted"
+                                            " AND classid = CAST(%2 AS oid) AND objid = CAST(%3 AS oid) AND objsubid = 1)")
+                                 .arg(fresh)
+                                 .arg(key >> 32)
+                                 .arg(key & 0xffffffffu))
+                    .toInt();
+    });
+
+    Prompt::Recorder prompts;
+    const bool restored = m_logic.RestoreDatabase(file);
+    restoreEnded = true;
+    stopper.join();
+    holder->scalar("ROLLBACK");
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(ended, 2) << "the restore's two sessions ended";
+    EXPECT_EQ(prompts.texts(), QStringList{MessageSource::sharedText("MaintenanceRestoreConnectionLost")});
+    EXPECT_EQ(leftoverServerDatabases(DatabaseMaintenance::Target::parse(g_Connection->ConnectionString()).database), 0)
+        << "the copy was removed";
+    EXPECT_TRUE(hasGroup("702")) << "the database was replaced";
     holder.reset();
     EXPECT_TRUE(TestDatabase::pgAdmin("DROP ROLE " + role));
 }

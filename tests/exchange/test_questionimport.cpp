@@ -14,6 +14,7 @@
 #include "OmmlFormula.h"
 #include "QuestionExport.h"
 #include "RichTextObjects.h"
+#include "RowSet.h"
 #include "RtfReader.h"
 #include "clsConnection.h"
 #include "clsExportQuestion.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -648,6 +650,38 @@ TEST_P(QuestionImportTest, ARefusedNumberingLockRollsBackTheTableAndIsNoSuccess)
     held.release();
     EXPECT_EQ(questions("t_WebAnswerQuestion"), 0);
     EXPECT_TRUE(QFileInfo::exists(imp->workCopyPath(path)));
+}
+
+// The type scores the import window lists, read with the server gone: the read ends there with the
+// connection's text (never a column looked for in an empty answer), and reads again once it is back.
+TEST_P(QuestionImportTest, TheTypeScoresReadWithTheServerGoneEndWithTheConnectionsText)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "the embedded database has no server to lose";
+    clsConnection &c = database().connection();
+    const QString reachable = c.ConnectionString();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString freePort = QString::number(closed.serverPort());
+    closed.close();
+    c.CloseConnection();
+    c.releasePhysical();
+    c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";", ":" + freePort + ";"));
+    ASSERT_NE(c.ConnectionString(), reachable);
+    auto imp = importer();
+    QStringList names;
+    try {
+        imp->GetScore(names);
+        ADD_FAILURE() << "the read went on without a connection";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.description(), MessageSource::sharedText("ConnectionLost"));
+    }
+    EXPECT_TRUE(names.isEmpty());
+    c.setConnectionString(reachable);
+    RowSet *rs = imp->GetScore(names);
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->recordCount(), names.size());
+    EXPECT_FALSE(names.isEmpty());
 }
 
 // A failure the document has no part in (another workstation's hold, the server gone) is told in

@@ -3,6 +3,8 @@
 // type list, the numbering lock, the checks, the builder rule on deleting and failed saves that
 // leave nothing behind.
 #include "BankTestKit.h"
+#include "FullServerDisk.h"
+#include "MessageSource.h"
 #include "Numbering.h"
 #include "PictureStore.h"
 #include "Prompt.h"
@@ -552,6 +554,73 @@ TEST_P(QuestionTest, ATeacherDeletesOnlyHisOwnQuestions)
     prompts.answer(Prompt::Yes);
     EXPECT_TRUE(q.DeleteRecord());
     EXPECT_EQ(count("SELECT count(*) FROM t_WebAnswerQuestion"), 0);
+}
+
+// Another workstation saves a paper holding the question while the delete asks the user: the delete
+// looks at the papers again inside its own transaction and keeps the question.
+TEST_P(QuestionTest, AQuestionPutInAPaperWhileTheDeleteAsksIsKept)
+{
+    Prompt::Recorder prompts;
+    clsQuestion q;
+    startNew(q, 5);
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("要删的题");
+    ASSERT_TRUE(q.SaveRecord());
+    listAndStandOn(q, QStringLiteral("000001"));
+    prompts.clear();
+    prompts.answer(Prompt::Yes);
+    const QString typeNo = QString::number(q.type().typeNo);
+    prompts.onRequest = [this, typeNo](const Prompt::Request &r) {
+        if (r.text == QStringLiteral("真的要删除该道题吗？"))
+            execOnAnother(database(), "INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo, ParentNode) "
+                                      "VALUES ('P1', '000001', ?, ?)",
+                          {typeNo, QString(kLibrary)});
+    };
+    EXPECT_FALSE(q.DeleteRecord());
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("真的要删除该道题吗？"),
+                                            QStringLiteral("该试题已出过卷,删除后可能导致考试的分析不正确!")}));
+    EXPECT_EQ(count("SELECT count(*) FROM t_WebAnswerQuestion WHERE QuestionNo = '000001'"), 1);
+}
+
+// The server's disk full while a question is saved new and edited: the teacher reads the program's
+// words for a full disk, never the server's own text, and nothing of either save is stored.
+TEST_P(QuestionTest, AFullServerDiskIsToldInTheProgramsWords)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "a server's disk";
+    Prompt::Recorder prompts;
+    clsQuestion q;
+    startNew(q, 5);
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("第一题");
+    ASSERT_TRUE(q.SaveRecord()) << prompts.texts().join('|').toStdString();
+    const QString table = q.type().questionTable;
+    clsConnection &c = database().connection();
+    c.OpenConnection();
+    FullServerDisk::grow(c, table, QStringLiteral("QuestionNo"), QStringLiteral("Answer"), 1800,
+                         QStringLiteral(R"({"parentnode": "FILL"})"));
+    if (const QString why = FullServerDisk::fill(c, table); !why.isEmpty()) {
+        c.CloseConnection();
+        GTEST_SKIP() << "the server's process may not be limited: " << why.toStdString();
+    }
+    c.CloseConnection();
+    const QString diskFull = MessageSource::sharedText(QStringLiteral("DiskFullNotSaved"));
+
+    prompts.clear();
+    startNew(q, 5);
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("第二题");
+    EXPECT_FALSE(q.SaveRecord());
+    EXPECT_EQ(prompts.texts(), QStringList{diskFull});
+
+    listAndStandOn(q, QStringLiteral("000001"));
+    q.ReadRecord();
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("第一题改过");
+    prompts.clear();
+    EXPECT_FALSE(q.SaveRecord());
+    EXPECT_EQ(prompts.texts(), QStringList{diskFull});
+
+    c.releasePhysical();   // the limit goes with the server's process
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1 WHERE ParentNode <> 'FILL'").arg(table)), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT QuestionText FROM %1 WHERE QuestionNo = '000001'").arg(table)).toString().trimmed(),
+              QStringLiteral("第一题"));
 }
 
 TEST_P(QuestionTest, PartsWithoutARichRowAndOldPlainTextsLoadAsStored)

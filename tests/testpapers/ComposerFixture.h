@@ -18,6 +18,7 @@
 #include "UsersSchema.h"
 
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -40,6 +41,31 @@ inline void registerQuestionTablesIfMissing()
     }
     Schema::registerModule(QStringLiteral("composer-test-questions"), 31, tables);
 }
+
+// Another workstation's open transaction, committed as soon as this workstation's save waits for
+// it: on PostgreSQL once the save's transaction has begun (it then waits for a row the other
+// holds), on SQLite at once (the save waits to begin while the other holds the writer's lock).
+class CommitWhenWaitedFor {
+public:
+    CommitWhenWaitedFor(clsConnection &other, DbEngine engine) : m_other(other)
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, engine] {
+            if (engine == DbEngine::SQLite || (g_Connection && g_Connection->inTransaction())) {
+                m_timer.stop();
+                m_other.CommitTransaction();
+                m_committed = true;
+            }
+        });
+        m_timer.start();
+    }
+    bool committed() const { return m_committed; }
+
+private:
+    clsConnection &m_other;
+    QTimer m_timer;
+    bool m_committed = false;
+};
 
 // A random source with a fixed seed for the length of a test.
 class FixedRandom {

@@ -7,6 +7,7 @@
 #include "CodePage.h"
 #include "CompositionTree.h"
 #include "FoundationSchema.h"
+#include "FullServerDisk.h"
 #include "MessageSource.h"
 #include "Prompt.h"
 #include "QuestionBankSchema.h"
@@ -536,6 +537,81 @@ TEST_P(ComposerTest, ARefusedNumberingLockIsShown)
     ASSERT_GE(prompts.requests().size(), 1);
     EXPECT_EQ(prompts.requests().last().text, "新增失败!");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaper"), "0");
+}
+
+// Another workstation deletes questions this save drew while the save waits for the paper counter:
+// the paper holds the questions still stored and says it holds fewer, and a paper left with none is
+// not saved; no paper row ever names a question that is gone.
+TEST_P(ComposerTest, QuestionsDeletedWhileThePaperWaitsAreNotWritten)
+{
+    struct Case {
+        int listed;
+        QStringList deleted;
+        bool saved;
+        QStringList written;
+    } cases[] = {
+        {3, {"S012"}, true, {"S011", "S013"}},
+        {2, {"S011", "S013"}, false, {}},
+    };
+    for (const Case &c : cases) {
+        resetEngine();
+        RowSet *rs = build("Check", {"QuestionType_0001_1_3"});
+        ASSERT_EQ(rs->recordCount(), c.listed);
+        auto other = database().openAnother();
+        ASSERT_EQ(other->OpenConnection(), QString());
+        other->BeginTransaction();
+        if (database().engine() == DbEngine::PostgreSQL)
+            other->exec("SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_TestPaper' FOR UPDATE");
+        else
+            other->exec("UPDATE t_Sequence SET MaximumCode = MaximumCode WHERE TableName = 't_TestPaper'");
+        for (const QString &no : c.deleted)
+            other->exec("DELETE FROM t_WebSingletonQuestion WHERE QuestionNo = ?", {no});
+        CommitWhenWaitedFor commit(*other, database().engine());
+        Prompt::Recorder prompts;
+        EXPECT_EQ(engine().NewTestPaper(""), c.saved) << prompts.texts().join("|").toStdString();
+        EXPECT_TRUE(commit.committed());
+        other->CloseConnection();
+        if (c.saved) {
+            EXPECT_EQ(engine().lastWrittenCount(), c.written.size());
+            EXPECT_EQ(engine().lastWantedCount(), c.listed);
+        } else {
+            EXPECT_EQ(prompts.texts(), QStringList({"抽到的试题已被其他用户删除,试卷没有保存,请重新组卷。", "新增失败!"}));
+        }
+        QStringList written;
+        for (const QStringList &r : rows("SELECT QuestionNo FROM t_TestPaperDetail ORDER BY QuestionNo"))
+            written << r[0];
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaperDetail d WHERE NOT EXISTS (SELECT 1 FROM "
+                         "t_WebSingletonQuestion q WHERE q.QuestionNo = d.QuestionNo)"),
+                  "0");
+        exec("DELETE FROM t_TestPaperDetail");
+        exec("DELETE FROM t_TestPaper");
+    }
+}
+
+// The server's disk full while the paper is written: the program's words for a full disk, then the
+// save's own refusal, and no paper.
+TEST_P(ComposerTest, AFullServerDiskIsToldInTheProgramsWords)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "a server's disk";
+    exec("INSERT INTO t_TestPaperDetail (TestPaperNo, QuestionNo, QuestionTypeNo) VALUES ('FILL', 'FILL', '1')");
+    RowSet *rs = build("Check", {"QuestionType_0001_1_3"});
+    ASSERT_EQ(rs->recordCount(), 3);
+    clsConnection &c = database().connection();
+    c.OpenConnection();
+    FullServerDisk::grow(c, "t_TestPaperDetail", "TestPaperDetailID", "QuestionPath", 1800, "{}", true);
+    if (const QString why = FullServerDisk::fill(c, "t_TestPaperDetail"); !why.isEmpty()) {
+        c.CloseConnection();
+        GTEST_SKIP() << "the server's process may not be limited: " << why.toStdString();
+    }
+    c.CloseConnection();
+    Prompt::Recorder prompts;
+    EXPECT_FALSE(engine().NewTestPaper(""));
+    EXPECT_EQ(prompts.texts(), QStringList({MessageSource::sharedText("DiskFullNotSaved"), "新增失败!"}));
+    c.releasePhysical();   // the limit goes with the server's process
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaper"), "0");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaperDetail WHERE TestPaperNo <> 'FILL'"), "0");
 }
 
 // What went wrong is told as it is: a server that cannot be reached or another user's hold on a

@@ -249,6 +249,34 @@ TEST_P(EditPaperTest, AQuestionIsAddedOnce)
     EXPECT_FALSE(e.SaveQuestion());
 }
 
+// A question appended here and deleted by another workstation while this save waits for the paper:
+// the save is refused, names the question and writes nothing.
+TEST_P(EditPaperTest, AQuestionDeletedWhileTheSaveWaitsIsNotWritten)
+{
+    clsEditTestPaper e;
+    open(e);
+    Prompt::Recorder prompts;
+    offer(e, "QuestionType_0003_1_5", {"S009"});
+    ASSERT_TRUE(e.SaveQuestion());
+    e.setTestPaperName("新名称");
+
+    auto other = database().openAnother();
+    ASSERT_EQ(other->OpenConnection(), QString());
+    other->BeginTransaction();
+    other->exec(database().engine() == DbEngine::PostgreSQL
+                    ? "SELECT 1 FROM t_TestPaper WHERE TestPaperNo = 'P1' FOR UPDATE"
+                    : "UPDATE t_TestPaper SET Remark = Remark WHERE TestPaperNo = 'P1'");
+    other->exec("DELETE FROM t_WebSingletonQuestion WHERE QuestionNo = 'S009'");
+    CommitWhenWaitedFor commit(*other, database().engine());
+    prompts.clear();
+    EXPECT_FALSE(e.Savetestpaper());
+    EXPECT_TRUE(commit.committed());
+    other->CloseConnection();
+    EXPECT_EQ(prompts.texts(), QStringList({"题目“S009”已被其他用户删除,不能加入试卷,请把它从试卷中去掉后再保存!"}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t_TestPaperDetail WHERE QuestionNo = 'S009'"), "0");
+    EXPECT_EQ(scalar("SELECT TestPaperName FROM t_TestPaper WHERE TestPaperNo = 'P1'"), "期中考试");
+}
+
 TEST_P(EditPaperTest, AQuestionEditedAsACopyIsFollowedAndCanBeRemoved)
 {
     clsEditTestPaper e;
