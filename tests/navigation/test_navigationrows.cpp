@@ -32,8 +32,9 @@ TEST(GroupKind, TheKindCodePlacesAGroup)
         Kind kind = Kind::Grade;
         EXPECT_EQ(NavigationRows::kindOf(QString::fromLatin1(c.no), QString::fromLatin1(c.code), &kind), c.placed)
             << c.no << " " << c.code;
-        if (c.placed)
+        if (c.placed) {
             EXPECT_EQ(kind, c.kind) << c.no << " " << c.code;
+        }
     }
 }
 
