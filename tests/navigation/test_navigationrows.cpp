@@ -78,7 +78,7 @@ TEST_P(NavigationRowsTest, LibrariesComeParentsFirstAndTheReaderClosesOnlyWhatIt
 {
     run("INSERT INTO t_QuestionLibrary (QuestionLibraryNo, QuestionLibraryName, Level, ParentNode, "
         "ContainQuestionType) VALUES ('0002', '数学', 2, '', '01,02'), ('0003', '代数 ', 3, '0002', ''), "
-        "('0001', '语文', 2, '', NULL)");
+        "('0001', '语文', 2, '', ',')");
     clsConnection &c = database().connection();
     ASSERT_FALSE(c.isOpen());
     {
@@ -87,7 +87,7 @@ TEST_P(NavigationRowsTest, LibrariesComeParentsFirstAndTheReaderClosesOnlyWhatIt
         QStringList seen;
         for (const NavigationRows::Library &l : rows.libraries(false))
             seen << QStringLiteral("%1:%2:%3:%4:%5").arg(l.no, l.name).arg(l.level).arg(l.parent, l.containedTypes);
-        EXPECT_EQ(seen, (QStringList{QStringLiteral("0001:语文:2::"), QStringLiteral("0002:数学:2::01,02"),
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("0001:语文:2::,"), QStringLiteral("0002:数学:2::01,02"),
                                      QStringLiteral("0003:代数:3:0002:")}));
         EXPECT_FALSE(rows.questionTypes().isEmpty());
     }

@@ -340,10 +340,10 @@ TEST_P(RateGridTest, TotalsAndGroupTotalsFollowEveryChange)
         for (int r = 0; r < rs->recordCount(); ++r)
             if (get(rs, r, "知识点") == get(rs, last, "知识点"))
                 group += get(rs, r, "选择题数").toLongLong();
-        for (int r = 0; r < rs->recordCount(); ++r) {
-            if (get(rs, r, "知识点") == get(rs, last, "知识点"))
+        for (int r = 0; r < rs->recordCount(); ++r)
+            if (get(rs, r, "知识点") == get(rs, last, "知识点")) {
                 EXPECT_EQ(get(rs, r, "选择总题数").section(' ', 0, 0).toLongLong(), group) << "row " << r;
-        }
+            }
     };
     const int chosen = rs->requireField("选择题数");
     const struct {
