@@ -267,6 +267,7 @@ stop_program
 python3 - "$PROGRAM/Data/QuorinDB.db" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
+db.create_function("cpbytes", 1, lambda s: None if s is None else len(str(s).encode("gbk", "replace")), deterministic=True)
 db.execute("UPDATE t_User SET LoginPassword = 'admin' WHERE UserNo = '000001'")
 db.commit()
 PY

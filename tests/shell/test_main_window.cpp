@@ -1071,7 +1071,12 @@ TEST_F(TeacherSessionTest, AQuestionListOpenedFromTheTreeTakesTheFirstKey)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().fileName(), "frmQuestion.html");
 
-    // Esc asks the save question, which names the window; Cancel keeps the question.
+    // Esc on a changed question asks the save question, which names the window; Cancel keeps the
+    // question.
+    auto *remark = questions->findChild<QLineEdit *>("txtRemark");
+    ASSERT_NE(remark, nullptr);
+    remark->setFocus();
+    QTest::keyClicks(remark, "k");
     m_prompts.clear();
     m_prompts.answer(Prompt::Cancel);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
