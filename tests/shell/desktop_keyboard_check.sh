@@ -200,9 +200,10 @@ open_window() {
   esac
   SHOWN=$(await "$from" "^shown $name ") || fail "$name did not open ($*)"
   [[ "$SHOWN" == *" fits=1 sized=1 cut=0 "* ]] || fail "$name does not show its controls ($*): $SHOWN"
-  # Beside a maximised window a new one opens maximised too.
-  if [ "$BESIDE_MAXIMISED" = 1 ] && [[ "$SHOWN" != *" maximised=1 "* ]]; then
-    fail "$name did not open maximised beside a maximised window: $SHOWN"
+  # The first window opened beside the maximised one opens maximised too (the workspace's rule).
+  if [ "$BESIDE_MAXIMISED" = 1 ]; then
+    [[ "$SHOWN" == *" maximised=1 "* ]] || fail "$name did not open maximised beside a maximised window: $SHOWN"
+    BESIDE_MAXIMISED=0
   fi
   local height=${SHOWN#* height=}
   [ "${height%% *}" -ge 120 ] || fail "$name opened as a bare title bar: $SHOWN"
