@@ -903,8 +903,11 @@ QMdiSubWindow *MDIMainForm::addChildWindow(QWidget *window)
     // A window that closes itself (its own close button) takes its frame and tab with it.
     window->installEventFilter(this);
     connect(sub, &QObject::destroyed, this, [this, sub, name = FormRegistry::instance().nameOf(window)] {
-        if (reporting())
-            report(QStringLiteral("closed %1 frames=%2").arg(name).arg(m_mdi->subWindowList().size()));
+        if (reporting()) {
+            // The frame going may still be listed.
+            const QList<QMdiSubWindow *> left = m_mdi->subWindowList();
+            report(QStringLiteral("closed %1 frames=%2").arg(name).arg(left.size() - int(left.contains(sub))));
+        }
         m_tabWindows.removeAll(sub);
         QTimer::singleShot(0, this, &MDIMainForm::syncTabs);
     });

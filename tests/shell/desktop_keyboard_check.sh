@@ -217,6 +217,11 @@ open_window() {
   esac
   SHOWN=$(await "$from" "^shown $name ") || fail "$name did not open ($*)"
   [[ "$SHOWN" == *" fits=1 sized=1 cut=0 "* ]] || fail "$name does not show its controls ($*): $SHOWN"
+  # The first window opened beside the maximised one opens maximised too (the workspace's rule).
+  if [ "$BESIDE_MAXIMISED" = 1 ]; then
+    [[ "$SHOWN" == *" maximised=1 "* ]] || fail "$name did not open maximised beside a maximised window: $SHOWN"
+    BESIDE_MAXIMISED=0
+  fi
   local height=${SHOWN#* height=}
   [ "${height%% *}" -ge 120 ] || fail "$name opened as a bare title bar: $SHOWN"
   echo "ok: $name ($*) shows its controls"
@@ -250,6 +255,7 @@ every_window() {
   open_window frmExportQuestion menu mnuLibraryManage mnuLibraryManageExportQuestion; close_window frmExportQuestion "$frames"
   open_window frmHelp toolbar Help; close_window frmHelp "$frames"
 }
+BESIDE_MAXIMISED=0
 start_program third
 log_in
 xdotool windowactivate --sync "$MAIN"
@@ -259,6 +265,7 @@ open_window frmQuestionLibrary key ctrl+d
 title=${SHOWN##* title=}
 # shellcheck disable=SC2086
 xdotool mousemove --sync $(echo "${title%% *}" | tr ',' ' ') click --repeat 2 --delay 80 1
+BESIDE_MAXIMISED=1
 every_window 1
 stop_program
 

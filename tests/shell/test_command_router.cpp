@@ -251,12 +251,16 @@ protected:
                     if (a->objectName() == chooseInPopup)
                         a->trigger();
         });
+        AppUtilities::setHelpViewer([](const QUrl &url) {
+            g_calls << "open " + url.fileName();
+            return true;
+        });
         AppUtilities::setUrlOpener([](const QUrl &url) {
             g_calls << "open " + url.fileName();
             return true;
         });
-        // Help opens only a help page that is there (the contents page here), in the desktop's
-        // browser (no web engine in the tests).
+        // Help opens only a help page that is there (the contents page here); the pages shown are
+        // recorded in place of the help window.
         BrowserEngine::setCanStartOverride(0);
         QDir().mkpath(AppContext::path(QStringLiteral("Help/zh_CN")));
         QFile help(AppContext::path(QStringLiteral("Help/zh_CN/index.html")));
@@ -272,6 +276,7 @@ protected:
         clsMenu::setConnectionSettingHandler({});
         clsMenu::setPopupHandler({});
         AppUtilities::setUrlOpener({});
+        AppUtilities::setHelpViewer(nullptr);
         g_CurrentUserLevel = m_level;
     }
 
@@ -803,12 +808,16 @@ protected:
                     a->trigger();
         });
         clsMenu::setConnectionSettingHandler([] { g_calls << QStringLiteral("ConnectionSetting"); });
+        AppUtilities::setHelpViewer([](const QUrl &url) {
+            g_calls << "open " + url.fileName();
+            return true;
+        });
         AppUtilities::setUrlOpener([](const QUrl &url) {
             g_calls << "open " + url.fileName();
             return true;
         });
-        // Help opens only a help page that is there (the contents page here), in the desktop's
-        // browser (no web engine in the tests).
+        // Help opens only a help page that is there (the contents page here); the pages shown are
+        // recorded in place of the help window.
         BrowserEngine::setCanStartOverride(0);
         QDir().mkpath(AppContext::path(QStringLiteral("Help/zh_CN")));
         QFile help(AppContext::path(QStringLiteral("Help/zh_CN/index.html")));
@@ -826,6 +835,7 @@ protected:
         clsMenu::setPopupHandler({});
         clsMenu::setConnectionSettingHandler({});
         AppUtilities::setUrlOpener({});
+        AppUtilities::setHelpViewer(nullptr);
         m_db.reset();
         g_CurrentUserLevel = m_level;
     }
