@@ -200,13 +200,13 @@ QString clsQuestion::mediaFile(const QString &storedName, const QString &folderN
 RowSet *clsQuestion::DataSource(const QString &strTableName, const QString &strFields, const QString &strQualification,
                                 const QVariantList &params)
 {
+    m_listTexts.clear();   // a new list reads its rich stems afresh
     const QuestionTables::TypeTables *t = QuestionTables::byTableName(strTableName.trimmed());
     if (!t || t->questionTable.compare(strTableName.trimmed(), Qt::CaseInsensitive) != 0)
         throw DbError(DbError::Other, QStringLiteral("clsQuestion.DataSource"),
                       MessageSource::sharedText(QStringLiteral("NotAQuestionTable")).arg(strTableName));
     if (!canStart())
         return rowSet();
-    m_listTexts.clear();
     QString fields = strFields.trimmed().isEmpty() ? QStringLiteral("*") : strFields;
     QString where = QStringLiteral("ParentNode=?");
     QVariantList values{ParentNode()};
@@ -261,10 +261,10 @@ QString clsQuestion::ListText(int row)
     const QString picture = column("QuestionPicture");
     if (!text.isEmpty() || picture.isEmpty())
         return text;
-    // A rich stem: its words from the rich-part row, read once while the list stands (a save
-    // forgets them all).
+    // A rich stem: its words from the rich-part row, read once for each list (a save forgets
+    // them all).
     const QString no = column("QuestionNo");
-    const QString key = no + QChar(0x1F) + picture;
+    const QString key = type().richTable + QChar(0x1F) + no + QChar(0x1F) + picture;
     if (const auto found = m_listTexts.constFind(key); found != m_listTexts.constEnd())
         return *found;
     QString shown;

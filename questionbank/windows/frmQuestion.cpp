@@ -24,22 +24,22 @@
 #include "modLanguage.h"
 
 #include <QButtonGroup>
-#include <QStyle>
-#include <QHeaderView>
-#include <QFontMetrics>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QHash>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <utility>

@@ -10,6 +10,7 @@
 #include "ModalWindows.h"
 #include "NavigationTree.h"
 #include "Prompt.h"
+#include "TableWidths.h"
 #include "UserExchange.h"
 #include "clsUser.h"
 #include "frmExportUser.h"
@@ -279,6 +280,16 @@ TEST_P(UserExchangeTest, ExportWritesOneRowPerMembershipWithoutPasswords)
     ASSERT_EQ(t.rows.size(), 4u);   // header, teach in 002, teach and pupil in 101
     EXPECT_EQ(t.columnCount(), 13);
     EXPECT_EQ(t.rows[0].cells[3].text(), "所属组");
+    // Every caption and entry on one line (the page turns when the columns need it), never
+    // wider than the page.
+    ASSERT_EQ(t.columnWidths.size(), 13u);
+    int width = 0;
+    for (size_t c = 0; c < 13; ++c) {
+        for (const docx::Row &r : t.rows)
+            EXPECT_GE(t.columnWidths[c], docx::TableWidths::measureCell(r.cells[c]).natural) << c;
+        width += t.columnWidths[c];
+    }
+    EXPECT_LE(width, docx::TableWidths::columnTextWidth(d.section));
     QStringList rows;
     for (size_t r = 1; r < t.rows.size(); ++r) {
         QStringList cells;
@@ -414,6 +425,9 @@ TEST_P(UserExchangeTest, RoundTripIntoAFreshDatabase)
     docx::Table exported = *d.tables().front();
     for (docx::Row &r : exported.rows)
         r.cells.erase(r.cells.begin() + 3);
+    // The column goes from the table's grid too, as deleting it in a word processor does.
+    ASSERT_EQ(exported.columnWidths.size(), 13u) << "the export gives every column its width";
+    exported.columnWidths.erase(exported.columnWidths.begin() + 3);
 
     EngineTest::TearDown();
     EngineTest::SetUp();   // an empty database: the super user only
