@@ -6,7 +6,6 @@
 #include "FormRegistry.h"
 #include "NavigationTree.h"
 #include "clsInitDataTier.h"
-#include "frmConnectionSetting.h"
 #include "modLanguage.h"
 
 #include <QAction>
@@ -841,12 +840,7 @@ bool clsMenu::run(const Route &route, int depth)
     case Route::Modal:
         return showModal(route.window);
     case Route::ConnectionSetting:
-        if (connectionSettingHandler())
-            connectionSettingHandler()();
-        else if (g_InitDataTier)
-            g_InitDataTier->ShowConnectionSetting();
-        else
-            frmConnectionSetting::ShowMe();
+        clsInitDataTier::ShowConnectionSettingVia(connectionSettingHandler());
         return true;
     case Route::Help:
         AppUtilities::ShowHelp();

@@ -678,7 +678,8 @@ TEST_P(QuestionImportTest, TheTypeScoresReadWithTheServerGoneEndWithTheConnectio
     }
     EXPECT_TRUE(names.isEmpty());
     c.setConnectionString(reachable);
-    RowSet *rs = imp->GetScore(names);
+    RowSet *rs = nullptr;
+    try { rs = imp->GetScore(names); } catch (const DbError &e) { ADD_FAILURE() << e.source().toStdString() << " " << c.ConnectionString().toStdString(); throw; }
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->recordCount(), names.size());
     EXPECT_FALSE(names.isEmpty());
