@@ -15,6 +15,7 @@
 #include "SampleParts.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
+#include "TextHelpers.h"
 #include "UsersSchema.h"
 #include "clsQuestion.h"
 
