@@ -64,3 +64,11 @@ private:
     QString m_description;
     QByteArray m_what;
 };
+
+// The text of any error for the user: a DbError's description, otherwise what the error says.
+inline QString describe(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->description();
+    return QString::fromLocal8Bit(e.what());
+}

@@ -25,13 +25,6 @@ bool isTextKind(RecordBase::Kind kind)
     return kind == RecordBase::Kind::Text || kind == RecordBase::Kind::DateTime;
 }
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the one-row field model
@@ -455,9 +448,7 @@ bool RecordBase::DeleteRecord()
         m_persistent.OpenConnection();
         TransactionGuard transaction(m_persistent);
         beforeDelete();
-        const QString failure = m_persistent.Delete();
-        if (!failure.isEmpty())
-            throw DbError(DbError::Other, QStringLiteral("DeleteRecord"), failure);
+        m_persistent.Delete();
         transaction.commit();
     } catch (const std::exception &e) {
         // The guard has put the deleted row back into the list, whatever ended the transaction.

@@ -1148,3 +1148,17 @@ bool clsConnection::IsConnectionAlive()
         return false;
     }
 }
+
+SharedConnectionScope::SharedConnectionScope()
+{
+    if (!g_Connection)
+        throw DbError(DbError::ConnectionLost, QStringLiteral("SharedConnectionScope"),
+                      MessageSource::sharedText(QStringLiteral("NoConnectionObject")));
+    g_Connection->openOrRaise();
+}
+
+SharedConnectionScope::~SharedConnectionScope()
+{
+    if (g_Connection)
+        g_Connection->CloseUnlessInTransaction();
+}

@@ -241,6 +241,17 @@ private:
     bool m_active = false;
 };
 
+// The shared connection (g_Connection) open for the length of a scope: the constructor opens it,
+// or joins it when it is open already (raises DbError when there is none or it cannot be opened);
+// the end of the scope closes it unless a transaction still runs on it. Nested scopes share it.
+class SharedConnectionScope {
+public:
+    SharedConnectionScope();
+    ~SharedConnectionScope();
+    SharedConnectionScope(const SharedConnectionScope &) = delete;
+    SharedConnectionScope &operator=(const SharedConnectionScope &) = delete;
+};
+
 // Marks a data operation that waits inside the event loop (the numbering lock): while it lives,
 // g_Connection->isBusy() is true so windows and timers start no other database work.
 class DataOperationGuard {

@@ -415,24 +415,22 @@ QString clsPersistentDataAccess::AddNew()
     return {};
 }
 
-bool clsPersistentDataAccess::Update()
+void clsPersistentDataAccess::Update()
 {
     const char *source = "clsPersistentDataAccess.Update";
     if (m_rs->currentRow() < 0)
         throw DbError(DbError::NoCurrentRow, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("NoCurrentRowCannotSave")));
     if (m_attached)
         writeRow(m_rs->bookmark(), source);
-    return true;
 }
 
-bool clsPersistentDataAccess::UpdateBatch()
+void clsPersistentDataAccess::UpdateBatch()
 {
     const char *source = "clsPersistentDataAccess.UpdateBatch";
     if (!m_attached)
         throw DbError(DbError::ConnectionLost, QString::fromLatin1(source), MessageSource::sharedText(QStringLiteral("RowSetNotConnected")));
     for (RowSet::Bookmark b : m_rs->pendingRows())
         writeRow(b, source);
-    return true;
 }
 
 void clsPersistentDataAccess::CancelUpdate()
@@ -440,12 +438,12 @@ void clsPersistentDataAccess::CancelUpdate()
     m_rs->cancelUpdate();
 }
 
-QString clsPersistentDataAccess::Delete()
+void clsPersistentDataAccess::Delete()
 {
     const char *source = "clsPersistentDataAccess.Delete";
     try {
         if (m_rs->recordCount() == 0)
-            return {};
+            return;
         const RowSet::Bookmark b = m_rs->bookmark();
         const RowSet::RowSnapshot before = m_rs->snapshot(b);
         if (m_attached && before.status != RowSet::RowStatus::New) {
@@ -458,9 +456,9 @@ QString clsPersistentDataAccess::Delete()
             m_rs->deleteCurrent();   // memory only (written by UpdateBatch); a new row just goes
         }
     } catch (const DbError &e) {
-        return MessageSource::sharedText(QStringLiteral("DeleteRecordFailed")) + e.description();
+        throw DbError(e.number(), QString::fromLatin1(source),
+                      MessageSource::sharedText(QStringLiteral("DeleteRecordFailed")) + e.description());
     }
-    return {};
 }
 
 // ---------------------------------------------------------------- numbering

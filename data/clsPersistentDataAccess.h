@@ -86,13 +86,14 @@ public:
 
     QString AddNew();
     QString AddNewEx() { return AddNew(); }
-    // "" or "删除记录出错——" followed by the error's description; never raises. Every caller
-    // checks the result.
-    [[nodiscard]] QString Delete();
-    bool Update();
-    bool Save() { return Update(); }
-    // Writes every pending row (new, changed, deleted), in the order they were stored.
-    bool UpdateBatch();
+    // Deletes the current row (attached: in the database at once). Raises DbError, its number kept
+    // and its description after "删除记录出错——".
+    void Delete();
+    // Writes the current row's change (attached). Raises DbError.
+    void Update();
+    void Save() { Update(); }
+    // Writes every pending row (new, changed, deleted), in the order they were stored. Raises DbError.
+    void UpdateBatch();
     void CancelUpdate();
 
     void Move(int NumRecords, std::optional<RowSet::Bookmark> Start = std::nullopt);

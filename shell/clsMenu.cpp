@@ -6,7 +6,6 @@
 #include "FormRegistry.h"
 #include "NavigationTree.h"
 #include "clsInitDataTier.h"
-#include "frmConnectionSetting.h"
 #include "modLanguage.h"
 
 #include <QAction>
@@ -843,12 +842,7 @@ bool clsMenu::run(const Route &route, int depth)
     case Route::Modal:
         return showModal(route.window);
     case Route::ConnectionSetting:
-        if (connectionSettingHandler())
-            connectionSettingHandler()();
-        else if (g_InitDataTier)
-            g_InitDataTier->ShowConnectionSetting();
-        else
-            frmConnectionSetting::ShowMe();
+        clsInitDataTier::ShowConnectionSettingVia(connectionSettingHandler());
         // The data source may name another database now.
         registry().notifyDatabaseChanged();
         return true;

@@ -9,7 +9,6 @@
 #include "UsersSchema.h"
 #include "clsUser.h"
 #include "clsInitDataTier.h"
-#include "frmConnectionSetting.h"
 #include "modLanguage.h"
 
 #include <QMessageBox>
@@ -200,10 +199,7 @@ void frmLogin::cmdLogin_Click()
 
 void frmLogin::cmdConfig_Click()
 {
-    if (g_InitDataTier)
-        g_InitDataTier->ShowConnectionSetting();
-    else
-        frmConnectionSetting::ShowMe();
+    clsInitDataTier::ShowConnectionSettingVia();
 }
 
 void frmLogin::reject()

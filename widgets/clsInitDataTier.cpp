@@ -72,6 +72,16 @@ void clsInitDataTier::InitDataTier(const QString &strAppName)
 
 void clsInitDataTier::ShowConnectionSetting() { frmConnectionSetting::ShowMe(); }
 
+void clsInitDataTier::ShowConnectionSettingVia(const std::function<void()> &handler)
+{
+    if (handler)
+        handler();
+    else if (g_InitDataTier)
+        g_InitDataTier->ShowConnectionSetting();
+    else
+        frmConnectionSetting::ShowMe();
+}
+
 QString clsInitDataTier::ConnectionString() const { return g_Connection->ConnectionString(); }
 
 void clsInitDataTier::setConnectionString(const QString &value) { g_Connection->setConnectionString(value); }

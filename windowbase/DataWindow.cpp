@@ -48,13 +48,12 @@ bool containsKey(const QStringList &keys, const QString &key)
     return keys.contains(key, Qt::CaseInsensitive);
 }
 
-QString describe(const std::exception &e)
+// An element missing from the catalogue says which; any other error as it says.
+QString windowError(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
     if (const auto *missing = dynamic_cast<const modLanguage::ElementNotFound *>(&e))
         return missing->description();
-    return QString::fromLocal8Bit(e.what());
+    return describe(e);
 }
 
 } // namespace
@@ -266,7 +265,7 @@ void DataWindow::finishSetUp()
     try {
         BindGrid();
     } catch (const std::exception &e) {
-        showError(QStringLiteral("BindGrid"), describe(e));
+        showError(QStringLiteral("BindGrid"), windowError(e));
     }
     m_applyingWidths = true;
     GridHelpers::LoadGridColumnWidths(m_name, m_grid, [this](int column) { return unstoredColumnWidth(column); });
@@ -353,7 +352,7 @@ void DataWindow::RefreshList()
         m_record->setFilter(QString());
         BindGrid();
     } catch (const std::exception &e) {
-        showError(QStringLiteral("RefreshList"), describe(e));
+        showError(QStringLiteral("RefreshList"), windowError(e));
     }
     SetToolbarForPage(ListPage);
 }
@@ -513,7 +512,7 @@ void DataWindow::ShowRecord()
         m_record->ReadRecord();
     } catch (const std::exception &e) {
         m_populating = false;
-        showError(QStringLiteral("ShowRecord"), describe(e));
+        showError(QStringLiteral("ShowRecord"), windowError(e));
     }
     m_populating = false;
     Modified();

@@ -324,10 +324,7 @@ bool clsQuestionImport::GetParentText(const QString &nodeKey)
     QStringList names;
     QString top;
     try {
-        g_Connection->openOrRaise();
-        struct Close {
-            ~Close() { g_Connection->CloseUnlessInTransaction(); }
-        } close;
+        SharedConnectionScope connection;
         QString no = parsed.libraryNo().trimmed();
         for (int guard = 0; guard < 64 && !no.isEmpty(); ++guard) {
             QSqlQuery q = g_Connection->exec(
@@ -404,10 +401,7 @@ void clsQuestionImport::writeHeader(const QString &number)
 bool clsQuestionImport::Savetestpaper()
 {
     try {
-        g_Connection->openOrRaise();
-        struct Close {
-            ~Close() { g_Connection->CloseUnlessInTransaction(); }
-        } close;
+        SharedConnectionScope connection;
         TransactionGuard tx(*g_Connection);
         const Numbering::Taken taken = Numbering::takeNumber(
             QStringLiteral("t_TestPaper"), [this](const QString &no) { writeHeader(no); }, std::nullopt, m_lockWaitSeconds);
@@ -526,10 +520,7 @@ bool clsQuestionImport::choosePaper(bool found)
             }
             bool exists = false;
             try {
-                g_Connection->openOrRaise();
-                struct Close {
-                    ~Close() { g_Connection->CloseUnlessInTransaction(); }
-                } close;
+                SharedConnectionScope connection;
                 exists = g_Connection->exec(QStringLiteral("SELECT 1 FROM t_TestPaper WHERE TestPaperNo = ?"), {value}, kSource).next();
             } catch (const DbError &e) {
                 Prompt::message(e.description(), g_AppTitle, Prompt::Icon::Critical);
@@ -688,10 +679,7 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(const ExchangeTabl
     QString typeNo, typeName, containTypes;
     double defaultScore = 0;
     try {
-        g_Connection->openOrRaise();
-        struct Close {
-            ~Close() { g_Connection->CloseUnlessInTransaction(); }
-        } close;
+        SharedConnectionScope connection;
         QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT QuestionTypeNo, QuestionTypeName FROM t_QuestionType WHERE TableName = ?"),
                                          {questionTable}, kSource);
         if (q.next()) {
@@ -754,10 +742,7 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(const ExchangeTabl
     TableFailure failure;
     int at = done;
     try {
-        g_Connection->openOrRaise();
-        struct Close {
-            ~Close() { g_Connection->CloseUnlessInTransaction(); }
-        } close;
+        SharedConnectionScope connection;
         // Beginning waits for another workstation's writer as long as a row waits for its lock.
         TransactionGuard tx(*g_Connection, TransactionGuard::Begin, m_lockWaitSeconds);
         try {
@@ -933,10 +918,7 @@ clsQuestionImport::TableResult clsQuestionImport::importTable(const ExchangeTabl
     }
     if (extend) {
         try {
-            g_Connection->openOrRaise();
-            struct Close {
-                ~Close() { g_Connection->CloseUnlessInTransaction(); }
-            } close;
+            SharedConnectionScope connection;
             QSqlQuery q = g_Connection->exec(QStringLiteral("SELECT Level FROM t_QuestionLibrary WHERE QuestionLibraryNo = ?"),
                                              {m_targetLibraryNo}, kSource);
             const int level = q.next() ? q.value(0).toInt() : 0;

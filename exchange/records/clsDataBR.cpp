@@ -87,15 +87,24 @@ bool clsDataBR::PrepareBackup(QString &boxText)
     return true;
 }
 
-bool clsDataBR::BackupDatabase(const QString &boxText)
+std::optional<DatabaseMaintenance::Target> clsDataBR::WorkTarget()
 {
     if (!CheckRight())
-        return false;
+        return std::nullopt;
     const dm::Target target = CurrentTarget();
     if (target.database.trimmed().isEmpty()) {
         Prompt::critical(GetMessageText("frmDataBR", "DatabaseNameIsEmpty"), GetMessageText("frmDataBR", "TitleError"));
-        return false;
+        return std::nullopt;
     }
+    return target;
+}
+
+bool clsDataBR::BackupDatabase(const QString &boxText)
+{
+    const std::optional<dm::Target> work = WorkTarget();
+    if (!work)
+        return false;
+    const dm::Target &target = *work;
     try {
         dm::backup(target, ResolvePath(boxText));
         return true;
@@ -148,13 +157,10 @@ void clsDataBR::RemoveLeftovers()
 
 bool clsDataBR::RestoreDatabase(const QString &file)
 {
-    if (!CheckRight())
+    const std::optional<dm::Target> work = WorkTarget();
+    if (!work)
         return false;
-    const dm::Target target = CurrentTarget();
-    if (target.database.trimmed().isEmpty()) {
-        Prompt::critical(GetMessageText("frmDataBR", "DatabaseNameIsEmpty"), GetMessageText("frmDataBR", "TitleError"));
-        return false;
-    }
+    const dm::Target &target = *work;
     RemoveLeftovers();
     const QString title = GetMessageText("frmDataBR", "TitleFailure");
     if (g_Connection) {

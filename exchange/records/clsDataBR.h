@@ -2,6 +2,7 @@
 #include "DatabaseMaintenance.h"
 
 #include <QString>
+#include <optional>
 
 // The database maintenance commands behind frmDataBR: back up the configured database to a file,
 // restore it from one, create a new database and load a database file. Every command asks the
@@ -19,6 +20,9 @@ public:
 
     // The database the shared connection names now (its name is empty when none is configured).
     static DatabaseMaintenance::Target CurrentTarget();
+    // The configured database for a backup or restore: none (told to the user) without the
+    // right or without a database name.
+    static std::optional<DatabaseMaintenance::Target> WorkTarget();
 
     // The absolute file a box text names.
     static QString ResolvePath(const QString &boxText);

@@ -62,13 +62,6 @@ QByteArray rtfBytes(const QString &stored)
     return stored.toLatin1();
 }
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 clsTestPaperExport::clsTestPaperExport()

@@ -5,7 +5,6 @@
 #include "FormRegistry.h"
 #include "Prompt.h"
 #include "clsInitDataTier.h"
-#include "frmConnectionSetting.h"
 #include "modLanguage.h"
 
 #include <QEvent>
@@ -256,12 +255,7 @@ void frmDataBR::startRestore()
 
 void frmDataBR::changeDataSource()
 {
-    if (connectionSettingHandler())
-        connectionSettingHandler()();
-    else if (g_InitDataTier)
-        g_InitDataTier->ShowConnectionSetting();
-    else
-        frmConnectionSetting::ShowMe();
+    clsInitDataTier::ShowConnectionSettingVia(connectionSettingHandler());
     FormRegistry::instance().notifyDatabaseChanged();
 }
 

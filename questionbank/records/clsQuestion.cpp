@@ -38,15 +38,12 @@ QString exactText(const QVariant &v)
     return v.isNull() ? QString() : v.toString();
 }
 
-QString describe(const std::exception &e)
+// A part or field wider than its column in the teacher's words; any other error as it says.
+QString questionError(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const DbError *>(&e)) {
-        // A part or field wider than its column, in the teacher's words.
-        if (db->number() == DbError::TooLong)
-            return MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"));
-        return db->description();
-    }
-    return QString::fromLocal8Bit(e.what());
+    if (const auto *db = dynamic_cast<const DbError *>(&e); db && db->number() == DbError::TooLong)
+        return MessageSource::sharedText(QStringLiteral("QuestionTextTooLong"));
+    return describe(e);
 }
 
 QString pictureFolder()
@@ -606,7 +603,7 @@ bool clsQuestion::openForSave(bool &extend)
         }
     } catch (const std::exception &e) {
         m_persistent.Disconnection();
-        showError(describe(e));
+        showError(questionError(e));
         return false;
     }
     return true;
@@ -741,7 +738,7 @@ void clsQuestion::finishSavedQuestion(bool extend)
         try {
             addTypeNode();
         } catch (const std::exception &e) {
-            showError(describe(e));
+            showError(questionError(e));
         }
     }
 }
@@ -809,9 +806,9 @@ bool clsQuestion::NewRecord()
         ok = true;
     } catch (const DbError &e) {
         lockRefused = e.number() == Numbering::LockRefused;
-        failure = describe(e);
+        failure = questionError(e);
     } catch (const std::exception &e) {
-        failure = describe(e);
+        failure = questionError(e);
     }
     m_rich->Disconnection();
     m_persistent.Disconnection();
@@ -870,7 +867,7 @@ bool clsQuestion::ModifyRecord()
             m_rich->Update();
         transaction.commit();
     } catch (const std::exception &e) {
-        const QString description = describe(e);
+        const QString description = questionError(e);
         rs->restore({{row, before}});   // the list shows what the table holds
         m_rich->Disconnection();
         m_persistent.Disconnection();
@@ -930,7 +927,7 @@ bool clsQuestion::DeleteRecord()
             return false;
         }
     } catch (const std::exception &e) {
-        showError(describe(e));
+        showError(questionError(e));
         return false;
     }
     if (Prompt::message(MessageSource::text(QStringLiteral("frmQuestion"), QStringLiteral("DeleteQuestion")), criticalCaption(),
@@ -965,15 +962,13 @@ bool clsQuestion::DeleteRecord()
                 m_pictures = std::make_unique<clsAllPicture>();
             for (const QString &name : pictures)
                 m_pictures->DeletePicture(name);
-            const QString failure = m_persistent.Delete();
-            if (!failure.isEmpty())
-                throw DbError(DbError::Other, source, failure);
+            m_persistent.Delete();
             m_persistent.ExecuteSQL(QStringLiteral("Delete from %1 Where QuestionNo=?").arg(t.richTable), {no});
             transaction.commit();
         }
     } catch (const std::exception &e) {
         // The guard has put the deleted row back into the list, whatever ended the transaction.
-        const QString description = describe(e);
+        const QString description = questionError(e);
         m_persistent.Disconnection();
         showError(description);
         return false;

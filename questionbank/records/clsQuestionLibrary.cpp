@@ -24,13 +24,6 @@ const QString kGroup = QStringLiteral("frmQuestionLibrary");
 const QString kListFields = QStringLiteral("*,(Select LoginName from t_User where UserNo=Builder) as BuilderName");
 const QString kRootKey = QStringLiteral("Root_Library_1");
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 bool isTopLevel(const QString &parent)
 {
     const QString p = TrimSpaces(parent);

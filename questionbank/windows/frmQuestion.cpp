@@ -50,13 +50,6 @@ namespace {
 
 const QString kWindow = QStringLiteral("frmQuestion");
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 QString message(const char *key)
 {
     return modLanguage::GetMessageText(kWindow, QString::fromLatin1(key));

@@ -31,13 +31,6 @@ namespace {
 
 const QString kWindow = QStringLiteral("frmQuestionLibrary");
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 void paint(QWidget *w, const QColor &color)
 {
     QPalette p = w->palette();

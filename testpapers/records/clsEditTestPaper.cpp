@@ -791,8 +791,7 @@ bool clsEditTestPaper::Savetestpaper()
         writeDetail(examined, types);
         transaction.commit();
     } catch (const std::exception &e) {
-        const QString description = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).description()
-                                                                       : QString::fromLocal8Bit(e.what());
+        const QString description = describe(e);
         header->restore({{row, before}});
         setValue(QStringLiteral("BuildDate"), buildDate);
         m_persistent.Disconnection();

@@ -137,8 +137,7 @@ bool clsShowTestPaper::Delete()
         if (removed == 1)
             transaction.commit();
     } catch (const std::exception &e) {
-        const QString description = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).description()
-                                                                        : QString::fromLocal8Bit(e.what());
+        const QString description = describe(e);
         m_persistent.Disconnection();
         if (!description.isEmpty())
             showError(description);

@@ -643,8 +643,7 @@ void frmEditTestPaper::closeEvent(QCloseEvent *event)
 
 void frmEditTestPaper::showError(const QString &routine, const std::exception &e)
 {
-    const QString description = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).description()
-                                                                   : QString::fromLocal8Bit(e.what());
+    const QString description = describe(e);
     if (!description.isEmpty())
         Prompt::critical(description, g_AppTitle + QStringLiteral(".") + routine, this);
 }

@@ -54,13 +54,6 @@ FormRegistry &registry()
     return FormRegistry::instance();
 }
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 frmShowTestPaper::frmShowTestPaper(QWidget *parent) : QWidget(parent)

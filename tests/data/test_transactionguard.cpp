@@ -121,7 +121,7 @@ TEST_P(TransactionGuardTest, TheRecordSetGetsItsRowsBackOnEveryEndWithoutACommit
         try {
             TransactionGuard tx(p);
             ASSERT_EQ(p.Find("Code = 'A'"), 1);
-            ASSERT_EQ(p.Delete(), "");
+            EXPECT_NO_THROW(p.Delete());
             EXPECT_EQ(p.RecordCount(), 2);
             switch (k.end) {
             case End::Error: throw std::runtime_error("stop");

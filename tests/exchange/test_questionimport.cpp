@@ -658,6 +658,7 @@ TEST_P(QuestionImportTest, TheTypeScoresReadWithTheServerGoneEndWithTheConnectio
 {
     if (GetParam() != DbEngine::PostgreSQL)
         GTEST_SKIP() << "the embedded database has no server to lose";
+    auto imp = importer();
     clsConnection &c = database().connection();
     const QString reachable = c.ConnectionString();
     QTcpServer closed;
@@ -668,7 +669,6 @@ TEST_P(QuestionImportTest, TheTypeScoresReadWithTheServerGoneEndWithTheConnectio
     c.releasePhysical();
     c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";", ":" + freePort + ";"));
     ASSERT_NE(c.ConnectionString(), reachable);
-    auto imp = importer();
     QStringList names;
     try {
         imp->GetScore(names);

@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTcpServer>
 
 using QuestionTables::Buffer;
 
@@ -579,6 +580,38 @@ TEST_P(QuestionTest, AQuestionPutInAPaperWhileTheDeleteAsksIsKept)
     EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("真的要删除该道题吗？"),
                                             QStringLiteral("该试题已出过卷,删除后可能导致考试的分析不正确!")}));
     EXPECT_EQ(count("SELECT count(*) FROM t_WebAnswerQuestion WHERE QuestionNo = '000001'"), 1);
+}
+
+// A question saved while the server cannot be reached (a frozen or stopped server: the kept
+// connection is found broken and a new one cannot be opened) stops there with the lost-connection
+// text every writer uses, keeps what was typed, and saves on a new connection once the server is
+// back.
+TEST_P(QuestionTest, AQuestionSavedWithTheServerGoneSaysTheConnectionIsLostAndSavesLater)
+{
+    if (GetParam() != DbEngine::PostgreSQL)
+        GTEST_SKIP() << "the embedded database has no server to lose";
+    Prompt::Recorder prompts;
+    clsQuestion q;
+    startNew(q, 5);
+    clsConnection &c = database().connection();
+    const QString reachable = c.ConnectionString();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString freePort = QString::number(closed.serverPort());
+    closed.close();
+    c.CloseConnection();
+    c.releasePhysical();
+    c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";", ":" + freePort + ";"));
+    ASSERT_NE(c.ConnectionString(), reachable);
+    g_QuestionParts.QuestionText().PlainText = QStringLiteral("服务器不在时写的题");
+    EXPECT_FALSE(q.SaveRecord());
+    EXPECT_EQ(prompts.texts(), QStringList{MessageSource::sharedText(QStringLiteral("ConnectionLost"))});
+    EXPECT_EQ(g_QuestionParts.QuestionText().PlainText, QStringLiteral("服务器不在时写的题"));
+
+    c.setConnectionString(reachable);
+    prompts.clear();
+    EXPECT_TRUE(q.SaveRecord()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1").arg(q.type().questionTable)), 1);
 }
 
 // The server's disk full while a question is saved new and edited: the teacher reads the program's

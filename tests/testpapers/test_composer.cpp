@@ -478,8 +478,10 @@ TEST_P(ComposerTest, ASaveThatFailsStoresNothing)
 {
     RowSet *rs = build("Check", {"QuestionType_0003_1_5"});
     ASSERT_EQ(rs->recordCount(), 10);
-    // The third question row cannot be stored: its number is wider than the column.
-    setCell(rs, 2, "QuestionNo", QString(30, QChar('9')));
+    // The third question row cannot be stored: its chapter's number is wider than the column (a
+    // question number that names no question would be left out, not stored).
+    const QString chapter = cell(rs, 2, "QuestionLibraryNo");
+    setCell(rs, 2, "QuestionLibraryNo", QString(30, QChar('9')));
     Prompt::Recorder prompts;
     EXPECT_FALSE(engine().NewTestPaper(""));
     ASSERT_EQ(prompts.requests().size(), 2) << prompts.texts().join("|").toStdString();
@@ -492,7 +494,7 @@ TEST_P(ComposerTest, ASaveThatFailsStoresNothing)
     EXPECT_EQ(scalar("SELECT MaximumCode FROM t_Sequence WHERE TableName = 't_TestPaper'"), "0");
 
     // The next save that works takes the first number.
-    setCell(rs, 2, "QuestionNo", "S003");
+    setCell(rs, 2, "QuestionLibraryNo", chapter);
     prompts.clear();
     ASSERT_TRUE(engine().NewTestPaper(""));
     EXPECT_EQ(engine().lastTestPaperNo(), "000001");

@@ -158,14 +158,14 @@ TEST_P(RecordSetDb, WritesNewChangedAndDeletedRowsInOneTransaction)
     p.SetFieldValue("Code", "C01");
     p.SetFieldValue("Name", QStringLiteral("王五"));
     p.SetFieldValue("Label", "never written");                       // computed: stays in memory
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     EXPECT_EQ(p.GetFieldValueByName("GUID").toString().size(), 36);  // the server's default came back
     EXPECT_GT(p.GetFieldValueByName("Id").toLongLong(), 0);
     EXPECT_EQ(p.Find("Code = 'A01'"), 1);
     p.SetFieldValue("Name", QVariant());                              // null, not empty text
     p.Update();
     p.Find("Code = 'A02'");
-    EXPECT_EQ(p.Delete(), "");
+    EXPECT_NO_THROW(p.Delete());
     EXPECT_EQ(p.GetFieldValueByName("Code").toString(), "A03");      // the following row is current
     p.CommitTransaction();
     p.Disconnection();
@@ -183,7 +183,7 @@ TEST_P(RecordSetDb, WritesNewChangedAndDeletedRowsInOneTransaction)
     p.SetFieldValue("Name", "changed");
     p.Update();
     p.Find("Code = 'A03'");
-    EXPECT_EQ(p.Delete(), "");
+    EXPECT_NO_THROW(p.Delete());
     EXPECT_EQ(p.RecordCount(), 4);
     p.RollbackTransaction();
     p.Disconnection();
@@ -195,7 +195,7 @@ TEST_P(RecordSetDb, WritesNewChangedAndDeletedRowsInOneTransaction)
     // written later with UpdateBatch, committed
     p.OpenConnection();
     p.BeginTransaction();
-    EXPECT_TRUE(p.UpdateBatch());
+    EXPECT_NO_THROW(p.UpdateBatch());
     p.CommitTransaction();
     p.Disconnection();
     EXPECT_EQ(tableRows(), (QStringList{"A01=<null>", "A03=<null>", "B01=changed", "C01=" + QStringLiteral("王五"),
@@ -209,7 +209,7 @@ TEST_P(RecordSetDb, DetachedChangesStayInMemory)
     p.PerformEx("Select * From t_RsTest Order By Code");
     p.Disconnection();
     p.MoveLast();
-    EXPECT_EQ(p.Delete(), "");
+    EXPECT_NO_THROW(p.Delete());
     EXPECT_TRUE(p.DataSource()->eof());                  // after the last row; owners move back
     p.MoveLast();
     p.SetFieldValue("Name", "memory");
@@ -226,7 +226,7 @@ TEST_P(RecordSetDb, TextOneByteTooLongInCodePage936)
     p.OpenConnection();
     p.PerformEx("Select * From t_RsTest Where Code = ?", {"A01"});
     p.SetFieldValue("Name", QString(10, QChar(0x4E2D)));   // twenty bytes: fits
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     p.SetFieldValue("Name", QString(10, QChar(0x4E2D)) + "x");
     try {
         p.Update();
@@ -272,8 +272,12 @@ TEST_P(RecordSetDb, AnUpdateThatFindsItsRowChangedOrGoneFails)
     p.SetFieldValue("Name", "mine");
     EXPECT_THROW(p.Update(), DbError);
     p.CancelUpdate();
-    const QString text = p.Delete();                     // gone already: an error text, not silence
-    EXPECT_TRUE(text.startsWith(QStringLiteral("删除记录出错——"))) << text.toStdString();
+    try {                                                // gone already: an error, not silence
+        p.Delete();
+        ADD_FAILURE() << "deleted a row gone meanwhile";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("删除记录出错——"))) << e.description().toStdString();
+    }
     EXPECT_EQ(p.RecordCount(), 4);                       // the row is still shown
     p.Disconnection();
     EXPECT_EQ(tableRows().at(0), "A01=theirs");
@@ -340,7 +344,7 @@ TEST_P(RecordSetDb, TruthValuesAndDateTimesAreStoredAlikeOnBothEngines)
     p.AddNew();
     p.SetFieldValue("Flag", false);
     p.SetFieldValue("Stamp", when);
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     EXPECT_EQ(p.GetFieldValueByName("Stamp").toString(), "2024-03-05 07:08:09");
     p.Disconnection();
     ASSERT_EQ(c.OpenConnection(), "");
@@ -482,7 +486,7 @@ TEST_P(RecordSetDb, RepeatedTextsAreHeldOnceAndStillChangedRowByRow)
     EXPECT_EQ(text(a, kind), QStringLiteral("判断题"));
     EXPECT_EQ(text(b, kind), QStringLiteral("单选题"));
     EXPECT_EQ(rs->originalValues(rs->bookmark()).at(kind).toString(), QStringLiteral("单选题"));
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     p.Disconnection();
     auto other = database().openAnother();
     ASSERT_EQ(other->OpenConnection(), "");
@@ -672,7 +676,7 @@ TEST_P(RecordSetDb, AListReadInPagesReadsWholeRowsAndKeepsRowsAddedOrDeletedMean
     // A change to a field the list did not read is written, the other fields as they are.
     rs->setCurrentRow(rowOf(rs, "P1060"));
     p.SetFieldValue("Kind", "changed");
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     EXPECT_EQ(scalarOnAnother(database(), "Select Kind || '/' || Name From t_RsTest Where Code = 'P1060'").toString(),
               "changed/n60");
     EXPECT_EQ(scalarOnAnother(database(), "Select Score From t_RsTest Where Code = 'P1060'").toDouble(), 4.0);
@@ -680,10 +684,10 @@ TEST_P(RecordSetDb, AListReadInPagesReadsWholeRowsAndKeepsRowsAddedOrDeletedMean
     p.AddNew();
     p.SetFieldValue("Code", "P9999");
     p.SetFieldValue("Name", "added");
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     EXPECT_EQ(rs->totalCount(), 605);
     rs->setCurrentRow(rowOf(rs, "A02"));
-    EXPECT_EQ(p.Delete(), "");
+    EXPECT_NO_THROW(p.Delete());
     EXPECT_EQ(rs->totalCount(), 604);
     EXPECT_EQ(p.RecordCount(), 100);
     // Another workstation deletes a listed row: opening it says so.
@@ -756,9 +760,9 @@ TEST_P(RecordSetDb, WritesColumnsNamedWithKeywordsAndRefusesDatesThatAreNoDates)
     p.AddNew();
     p.SetFieldValue("ObjectNo", "User_1");
     p.SetFieldValue("Right", "1");
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     p.SetFieldValue("Right", "0");
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     // A date column takes dates only: a date that is no date, as a text or as a date value, is
     // refused in a changed row and in a new one, and nothing is written.
     const QVariantList noDates = {QStringLiteral("2023-02-30"), QStringLiteral("not a date"), QDate(2023, 2, 30),
@@ -777,12 +781,12 @@ TEST_P(RecordSetDb, WritesColumnsNamedWithKeywordsAndRefusesDatesThatAreNoDates)
     }
     EXPECT_EQ(p.RecordCount(), 1);
     p.SetFieldValue("Stamp", "2023-02-28 10:00:00");
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     QSqlQuery q = database().connection().exec("Select \"Right\", Stamp From t_RsRight");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "0");
     EXPECT_EQ(q.value(1).toString(), "2023-02-28 10:00:00");
-    EXPECT_EQ(p.Delete(), "");
+    EXPECT_NO_THROW(p.Delete());
     EXPECT_FALSE(database().connection().exec("Select 1 From t_RsRight").next());
     p.Disconnection();
 }

@@ -45,7 +45,7 @@ void checkAll(clsConnection &c, const WidthCase &w)
     p.OpenConnection();
     p.PerformEx("Select * From t_Width Where Id = 1");
     p.SetFieldValue(column, w.text);
-    EXPECT_TRUE(p.Update());
+    EXPECT_NO_THROW(p.Update());
     p.SetFieldValue(column, tooLong);
     try {
         p.Update();

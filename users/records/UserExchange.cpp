@@ -144,16 +144,7 @@ bool clsImport::ImportUser(const QString &strGroup, const QString &strFile)
                          : group == QLatin1String("002") ? QStringLiteral("010000000")
                                                          : QStringLiteral("001000000");
     try {
-        if (!g_Connection)
-            throw DbError(DbError::Other, QStringLiteral("clsImport"), QString());
-        g_Connection->openOrRaise();
-        struct Close {
-            ~Close()
-            {
-                if (g_Connection)
-                    g_Connection->CloseUnlessInTransaction();
-            }
-        } close;
+        SharedConnectionScope connection;
         TransactionGuard transaction(*g_Connection);
         if (!g_Connection->exec(QStringLiteral("SELECT 1 FROM t_UserGroup WHERE GroupNo = ?"), {group},
                                 QStringLiteral("clsImport"))

@@ -145,8 +145,7 @@ bool clsRight::writeFlags(int udtFunctionType, const QString &strFunctionName, i
     set.OpenConnection();
     DisconnectGuard close(set);
     set.SetFieldValue(QStringLiteral("Right"), rights);
-    if (!set.Update())
-        throw DbError(DbError::Other, kSource, QStringLiteral("t_FunctionRight"));
+    set.Update();
     return true;
 }
 

@@ -82,13 +82,6 @@ std::optional<double> numericValue(const QString &text)
     return d;
 }
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 QString message(const QString &key)
 {
     return modLanguage::GetMessageText(kWindow, key);

@@ -32,13 +32,6 @@ QString typeOfOption(int option)
     return option == 1 ? clsUser::AdministratorType : option == 2 ? clsUser::TeacherType : clsUser::StudentType;
 }
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 frmUser::frmUser(QWidget *parent) : RightsWindow(kName, parent)

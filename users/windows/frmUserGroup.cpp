@@ -32,13 +32,6 @@ namespace {
 
 const QString kWindow = QStringLiteral("frmUserGroup");
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 QLabel *label(QWidget *parent, const char *name, const QString &design)
 {
     auto *l = new QLabel(design, parent);
