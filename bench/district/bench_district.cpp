@@ -55,6 +55,7 @@
 #include "RowSetPager.h"
 #include "SqlDialect.h"
 #include "clsQuestion.h"
+#include "ctrlButtonTabMenu.h"
 #include "DataWindow.h"
 #include "TestDatabase.h"
 #include "DatabaseTarget.h"
@@ -204,7 +205,7 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
             exec(c, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
                                    "INSERT INTO %2 (QuestionNo, ParentNode, QuestionText, ExplainText, Answer, Degree, "
                                    "DefaultScore, Builder, BuildDate, ContentKind, Ability%3) "
-                                   "SELECT " + number + ", l.QuestionLibraryNo, "
+                                   "SELECT @NUMBER@, l.QuestionLibraryNo, "
                                    "'第' || CAST(s.i AS VARCHAR(10)) || '题：下列哪个数是质数？', '只有两个因数的数是质数。', "
                                    "'%4', s.i % 11, 2, '0008', '2024-09-01 00:00:00', "
                                    "'知识点' || CAST((CAST(CAST(l.QuestionLibraryNo AS VARCHAR(10)) AS INTEGER) * %5 + s.i) % %6 "
@@ -218,7 +219,8 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
                             .arg(kKnowledgeUsed)
                             .arg(kAbilities)
                             .arg(choices ? QStringLiteral(", 4") : QString())
-                            .arg(where));
+                            .arg(where)
+                            .replace(QStringLiteral("@NUMBER@"), number));
             numbered += libraries * count;
         };
         const QString chapters = QStringLiteral("l.Level = 3 AND l.QuestionLibraryNo < '%1'").arg(l.importSource());
