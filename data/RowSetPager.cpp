@@ -41,11 +41,12 @@ public:
         m_before = from + cond + keyOrder + QStringLiteral(" < ?") + down + QStringLiteral(" limit ?");
         m_rest = from + cond + keyOrder + QStringLiteral(" > ?") + up;
         m_restBefore = from + cond + keyOrder + QStringLiteral(" < ?") + up;
-        m_count = QStringLiteral("select count(*), max(%1) from %2%3").arg(keyOrder, m_list.table, whole);
-        m_countAfter = QStringLiteral("select count(*), max(%1) from %2 where ").arg(keyOrder, m_list.table) + cond + keyOrder
+        const QString counted = m_list.countTable.isEmpty() ? m_list.table : m_list.countTable;
+        m_count = QStringLiteral("select count(*), max(%1) from %2%3").arg(keyOrder, counted, whole);
+        m_countAfter = QStringLiteral("select count(*), max(%1) from %2 where ").arg(keyOrder, counted) + cond + keyOrder
             + QStringLiteral(" > ?");
         m_countAfterBut = QStringLiteral("select sum(case when %1 <> ? then 1 else 0 end), max(%1) from %2 where ")
-                              .arg(keyOrder, m_list.table)
+                              .arg(keyOrder, counted)
             + cond + keyOrder + QStringLiteral(" > ?");
         m_wholeRow = QStringLiteral("select %1 from %2 where %3 = ?").arg(m_list.fullFields, m_list.table, m_list.key);
         m_wholeList = QStringLiteral("select %1 from %2%3").arg(m_list.fullFields, m_list.table, whole);
