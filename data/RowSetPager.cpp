@@ -61,11 +61,11 @@ public:
         std::vector<QVector<QVariant>> rows = read(c, m_first, params, rs);
         const int n = int(rows.size());
         m_firstKey = n > 0 ? rows.front().at(m_keyField) : QVariant();
+        m_counted = n > 0 ? rows.back().at(m_keyField) : QVariant();
         for (auto &r : rows)
             rs.appendLoadedRow(std::move(r));
         m_atStart = true;
         m_atEnd = n < m_list.pageRows;
-        m_counted = n > 0 ? rows.back().at(m_keyField) : QVariant();
         m_remaining = 0;
         if (!m_atEnd) {
             const Counted all = count(c, m_count, m_list.params);
