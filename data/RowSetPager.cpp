@@ -41,11 +41,12 @@ public:
         m_before = from + cond + keyOrder + QStringLiteral(" < ?") + down + QStringLiteral(" limit ?");
         m_rest = from + cond + keyOrder + QStringLiteral(" > ?") + up;
         m_restBefore = from + cond + keyOrder + QStringLiteral(" < ?") + up;
-        m_count = QStringLiteral("select count(*), max(%1) from %2%3").arg(keyOrder, m_list.table, whole);
-        m_countAfter = QStringLiteral("select count(*), max(%1) from %2 where ").arg(keyOrder, m_list.table) + cond + keyOrder
+        const QString counted = m_list.countTable.isEmpty() ? m_list.table : m_list.countTable;
+        m_count = QStringLiteral("select count(*), max(%1) from %2%3").arg(keyOrder, counted, whole);
+        m_countAfter = QStringLiteral("select count(*), max(%1) from %2 where ").arg(keyOrder, counted) + cond + keyOrder
             + QStringLiteral(" > ?");
         m_countAfterBut = QStringLiteral("select sum(case when %1 <> ? then 1 else 0 end), max(%1) from %2 where ")
-                              .arg(keyOrder, m_list.table)
+                              .arg(keyOrder, counted)
             + cond + keyOrder + QStringLiteral(" > ?");
         m_wholeRow = QStringLiteral("select %1 from %2 where %3 = ?").arg(m_list.fullFields, m_list.table, m_list.key);
         m_wholeList = QStringLiteral("select %1 from %2%3").arg(m_list.fullFields, m_list.table, whole);
@@ -60,11 +61,11 @@ public:
         std::vector<QVector<QVariant>> rows = read(c, m_first, params, rs);
         const int n = int(rows.size());
         m_firstKey = n > 0 ? rows.front().at(m_keyField) : QVariant();
+        m_counted = n > 0 ? rows.back().at(m_keyField) : QVariant();
         for (auto &r : rows)
             rs.appendLoadedRow(std::move(r));
         m_atStart = true;
         m_atEnd = n < m_list.pageRows;
-        m_counted = n > 0 ? rows.back().at(m_keyField) : QVariant();
         m_remaining = 0;
         if (!m_atEnd) {
             const Counted all = count(c, m_count, m_list.params);

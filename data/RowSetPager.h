@@ -21,6 +21,8 @@ struct PagedList {
     QString fullFields;    // the fields of a whole row ("*")
     QString table;         // the one table read, or a derived table that joins what the list shows
                            // ("(select Q.*, U.LoginName as BuilderName from ... left join ...) L")
+    QString countTable;    // the table its rows are counted in (the plain table under a derived
+                           // one, which the embedded engine would otherwise build whole); empty: table
     QString where;         // the list's condition with "?" placeholders; empty for every row
     QVariantList params;   // its values
     QString key;           // a column of the table, unique and never null: the list's order

@@ -18,9 +18,9 @@
 //   list_plan      the plan of the question list's first page on the 100,050-question chapter:
 //                  whether it reads the list's index (library and number);
 //   save_new       F2 on a new single-choice question in the question window on the 100,050-
-//                  question chapter (best of five; the question lands at the end of the list, as
-//                  the program numbers it), against the same save on the 1,000-question chapter;
-//                  also the first save's time and the RSS kept after it;
+//                  question chapter (best of seven; the question lands at the end of the list, as
+//                  the program numbers it), against the same save on the 1,000-question chapter,
+//                  the two taking turns; also the first save's time and the RSS kept after it;
 //   save_edit      F2 on an edit of the list's last question, reached with Ctrl+End, against the
 //                  same on the 1,000-question chapter;
 //   ctrl_end       Ctrl+End in the 100,050-question list from its first page (best of five);
@@ -55,6 +55,7 @@
 #include "RowSetPager.h"
 #include "SqlDialect.h"
 #include "clsQuestion.h"
+#include "ctrlButtonTabMenu.h"
 #include "DataWindow.h"
 #include "TestDatabase.h"
 #include "DatabaseTarget.h"
@@ -204,7 +205,7 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
             exec(c, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
                                    "INSERT INTO %2 (QuestionNo, ParentNode, QuestionText, ExplainText, Answer, Degree, "
                                    "DefaultScore, Builder, BuildDate, ContentKind, Ability%3) "
-                                   "SELECT " + number + ", l.QuestionLibraryNo, "
+                                   "SELECT @NUMBER@, l.QuestionLibraryNo, "
                                    "'第' || CAST(s.i AS VARCHAR(10)) || '题：下列哪个数是质数？', '只有两个因数的数是质数。', "
                                    "'%4', s.i % 11, 2, '0008', '2024-09-01 00:00:00', "
                                    "'知识点' || CAST((CAST(CAST(l.QuestionLibraryNo AS VARCHAR(10)) AS INTEGER) * %5 + s.i) % %6 "
@@ -218,7 +219,8 @@ void populate(clsConnection &c, const Scale &scale, const Layout &l)
                             .arg(kKnowledgeUsed)
                             .arg(kAbilities)
                             .arg(choices ? QStringLiteral(", 4") : QString())
-                            .arg(where));
+                            .arg(where)
+                            .replace(QStringLiteral("@NUMBER@"), number));
             numbered += libraries * count;
         };
         const QString chapters = QStringLiteral("l.Level = 3 AND l.QuestionLibraryNo < '%1'").arg(l.importSource());
@@ -482,58 +484,33 @@ double timeF2(frmQuestion *w)
     return ms;
 }
 
-struct Saves {
-    double best = 1e18;
-    double first = 0;
-    double rssKept = 0;   // MB, after the first save
-    QString lastNo;
-};
-
-// New single-choice questions begun with F5 in the list, each saved with F2.
-Saves newSaves(frmQuestion *w, int rounds)
+// A new single-choice question begun with F5 in the list and saved with F2; the save's time.
+double newSave(frmQuestion *w)
 {
-    Saves out;
-    for (int r = 0; r < rounds; ++r) {
-        w->grid()->setFocus();
-        QTest::keyClick(w->grid(), Qt::Key_F5);
-        if (w->currentPage() != DataWindow::DetailPage)
-            qFatal("F5 did not begin a new question");
-        typeText(w->rtxtQuestionText, QStringLiteral("新题：下列哪个数是质数？"));
-        typeText(w->rtxtSingle[0], QStringLiteral("2"));
-        typeText(w->rtxtSingle[1], QStringLiteral("4"));
-        w->optSingle[0]->click();
-        QCoreApplication::processEvents();
-        const double rss0 = rssMb();
-        const double ms = timeF2(w);
-        if (r == 0) {
-            out.first = ms;
-            out.rssKept = rssMb() - rss0;
-        }
-        out.best = std::min(out.best, ms);
-        out.lastNo = currentNo(w);
-    }
-    return out;
+    w->grid()->setFocus();
+    QTest::keyClick(w->grid(), Qt::Key_F5);
+    if (w->currentPage() != DataWindow::DetailPage)
+        qFatal("F5 did not begin a new question");
+    typeText(w->rtxtQuestionText, QStringLiteral("新题：下列哪个数是质数？"));
+    typeText(w->rtxtSingle[0], QStringLiteral("2"));
+    typeText(w->rtxtSingle[1], QStringLiteral("4"));
+    w->optSingle[0]->click();
+    QCoreApplication::processEvents();
+    return timeF2(w);
 }
 
-// The list's last question reached with Ctrl+End, opened with Enter, its remark changed and saved.
-Saves editSaves(frmQuestion *w, int rounds)
+// The list's last question reached with Ctrl+End, opened with Enter, its remark changed and
+// saved; the save's time.
+double editSave(frmQuestion *w)
 {
-    Saves out;
-    for (int r = 0; r < rounds; ++r) {
-        w->grid()->setFocus();
-        QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
-        const QString last = currentNo(w);
-        QTest::keyClick(w->grid(), Qt::Key_Return);
-        if (w->currentPage() != DataWindow::DetailPage || w->txtQuestionNo->text() != last)
-            qFatal("the last question did not open");
-        typeText(w->txtRemark, QStringLiteral("改"));
-        const double ms = timeF2(w);
-        if (r == 0)
-            out.first = ms;
-        out.best = std::min(out.best, ms);
-        out.lastNo = last;
-    }
-    return out;
+    w->grid()->setFocus();
+    QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+    const QString last = currentNo(w);
+    QTest::keyClick(w->grid(), Qt::Key_Return);
+    if (w->currentPage() != DataWindow::DetailPage || w->txtQuestionNo->text() != last)
+        qFatal("the last question did not open");
+    typeText(w->txtRemark, QStringLiteral("改"));
+    return timeF2(w);
 }
 
 // The plan of the list's first page, as the program states it, on the large chapter.
@@ -570,33 +547,46 @@ void planLine(const QString &engine, clsConnection &c, const Layout &l, frmQuest
 
 void saveLines(const QString &engine, clsConnection &c, const Layout &l, const Scale &scale)
 {
-    constexpr int kRounds = 5;
-    // The large chapter first: its first save is the engine's first in the run.
-    QPointer<frmQuestion> w = openQuestionList(l.large());
-    planLine(engine, c, l, w);
-    const Saves bigNew = newSaves(w, kRounds);
-    const Saves bigEdit = editSaves(w, kRounds);
-    closeWindow(w);
-    w = openQuestionList(l.small());
-    const Saves smallNew = newSaves(w, kRounds);
-    const Saves smallEdit = editSaves(w, kRounds);
-    closeWindow(w);
+    constexpr int kRounds = 7;
+    // Both lists open side by side; their saves take turns, so a busy moment of the machine
+    // falls on either alike. The large chapter's first save is the engine's first in the run.
+    QPointer<frmQuestion> big = openQuestionList(l.large());
+    QPointer<frmQuestion> small = openQuestionList(l.small());
+    planLine(engine, c, l, big);
+    double bigNew = 1e18, smallNew = 1e18, bigEdit = 1e18, smallEdit = 1e18, firstNew = 0, firstEdit = 0, kept = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double rss0 = rssMb();
+        const double ms = newSave(big);
+        if (round == 0) {
+            firstNew = ms;
+            kept = rssMb() - rss0;
+        }
+        bigNew = std::min(bigNew, ms);
+        smallNew = std::min(smallNew, newSave(small));
+    }
+    const QString lastNew = currentNo(big);
+    for (int round = 0; round < kRounds; ++round) {
+        const double ms = editSave(big);
+        if (round == 0)
+            firstEdit = ms;
+        bigEdit = std::min(bigEdit, ms);
+        smallEdit = std::min(smallEdit, editSave(small));
+    }
+    closeWindow(small);
+    closeWindow(big);
     const QString rows = QStringLiteral("rows=%1").arg(scale.large());
     line(engine, "save_new",
          rows + QStringLiteral(" first_ms=%1 small_ms=%2 rss_kept_mb=%3 (aim < 5) last=%4")
-                    .arg(bigNew.first, 0, 'f', 1)
-                    .arg(smallNew.best, 0, 'f', 1)
-                    .arg(bigNew.rssKept, 0, 'f', 1)
-                    .arg(bigNew.lastNo),
-         msTail(bigNew.best, 50));
-    line(engine, "save_new", rows, ratioTail(bigNew.best, smallNew.best, 1.5));
+                    .arg(firstNew, 0, 'f', 1)
+                    .arg(smallNew, 0, 'f', 1)
+                    .arg(kept, 0, 'f', 1)
+                    .arg(lastNew),
+         msTail(bigNew, 50));
+    line(engine, "save_new", rows, ratioTail(bigNew, smallNew, 1.5));
     line(engine, "save_edit",
-         rows + QStringLiteral(" first_ms=%1 small_ms=%2 last=%3")
-                    .arg(bigEdit.first, 0, 'f', 1)
-                    .arg(smallEdit.best, 0, 'f', 1)
-                    .arg(bigEdit.lastNo),
-         msTail(bigEdit.best, 50));
-    line(engine, "save_edit", rows, ratioTail(bigEdit.best, smallEdit.best, 1.5));
+         rows + QStringLiteral(" first_ms=%1 small_ms=%2").arg(firstEdit, 0, 'f', 1).arg(smallEdit, 0, 'f', 1),
+         msTail(bigEdit, 50));
+    line(engine, "save_edit", rows, ratioTail(bigEdit, smallEdit, 1.5));
 }
 
 void ctrlEndLine(const QString &engine, const Layout &l, const Scale &scale)

@@ -299,6 +299,7 @@ RowSetSql::PagedList clsQuestion::questionList(const QString &table, const QStri
     list.listFields = listed.join(u',');
     list.fullFields = QStringLiteral("*");
     list.table = withBuilderName(table);
+    list.countTable = table;
     list.where = QStringLiteral("ParentNode=?");
     list.params = {library};
     list.key = QStringLiteral("QuestionNo");
