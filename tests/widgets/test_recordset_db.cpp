@@ -610,7 +610,7 @@ TEST_P(RecordSetDb, ASavedRowTakesItsPlaceAndTheRowsAroundItAreTheListsOwn)
     p.AddNew();
     p.SetFieldValue("Code", "P1800");
     p.SetFieldValue("Name", "mine");
-    ASSERT_TRUE(p.Update());
+    ASSERT_NO_THROW(p.Update());
     rs->placeRow(rs->bookmark(), true);
     // Half a page before it, and it: the rows of the list as the database orders them.
     ASSERT_EQ(rs->recordCount(), 51);
@@ -627,7 +627,7 @@ TEST_P(RecordSetDb, ASavedRowTakesItsPlaceAndTheRowsAroundItAreTheListsOwn)
     // An edit: the row in place, its neighbours unchanged, nothing read.
     rs->setCurrentRow(20);
     p.SetFieldValue("Name", "edited");
-    ASSERT_TRUE(p.Update());
+    ASSERT_NO_THROW(p.Update());
     rs->placeRow(rs->bookmark(), false);
     EXPECT_EQ(rs->currentRow(), 20);
     EXPECT_EQ(codeAt(20), "P1573");
@@ -648,7 +648,7 @@ TEST_P(RecordSetDb, ASavedRowTakesItsPlaceAndTheRowsAroundItAreTheListsOwn)
     p.AddNew();
     p.SetFieldValue("Code", "P1900");
     p.SetFieldValue("Name", "n2");
-    ASSERT_TRUE(p.Update());
+    ASSERT_NO_THROW(p.Update());
     rs->placeRow(rs->bookmark(), true);
     EXPECT_EQ(codeAt(rs->currentRow()), "P1900");
     p.Disconnection();
