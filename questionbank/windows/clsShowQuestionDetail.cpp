@@ -53,11 +53,6 @@ QString clsShowQuestionDetail::scoreText(const QString &defaultScore)
     return QString::number(Val(defaultScore.trimmed()), 'g', 15);
 }
 
-QString clsShowQuestionDetail::value(const QString &table, const QString &column)
-{
-    return NzText(m_source->lookUp(table, QStringLiteral("QuestionNo"), m_questionNo, column));
-}
-
 void clsShowQuestionDetail::placePicture(QTableWidget *grid, int row, int col, const QString &name, const QImage &picture)
 {
     QTableWidgetItem *item = cell(grid, row, col);
@@ -85,45 +80,29 @@ bool clsShowQuestionDetail::FillGrid(QTableWidget *vsflxGrid)
 
 bool clsShowQuestionDetail::fill(QTableWidget *grid)
 {
-    const QString typeTable = QStringLiteral("t_QuestionType");
-    const QString tableName =
-        NzText(m_source->lookUp(typeTable, QStringLiteral("QuestionTypeNo"), m_questionTypeNo, QStringLiteral("TableName")));
+    const QuestionDetail detail = m_source->read(m_questionTypeNo, m_questionNo);
     grid->clearSpans();
     grid->setRowCount(1);
-    if (tableName.isEmpty()) {
+    if (!detail.typeFound) {
         Prompt::message(modLanguage::GetMessageText(QStringLiteral("frmTestPaperPreview"), QStringLiteral("SystemInfodeleted")),
                         g_AppTitle, Prompt::Icon::Critical, Prompt::Ok, grid);
         return false;
     }
-    const bool single = tableName.compare(QLatin1String("t_WebSingletonQuestion"), Qt::CaseInsensitive) == 0;
-    const bool multi = tableName.compare(QLatin1String("t_WebMultiQuestion"), Qt::CaseInsensitive) == 0;
-    const bool yesNo = tableName.compare(QLatin1String("t_WebYesNoQuestion"), Qt::CaseInsensitive) == 0;
-    const bool choice = single || multi;
-
-    // Values of the question, each its own look-up.
-    const QString score = scoreText(value(tableName, QStringLiteral("DefaultScore")));
-    const QString typeName =
-        NzText(m_source->lookUp(typeTable, QStringLiteral("QuestionTypeNo"), m_questionTypeNo, QStringLiteral("QuestionTypeName")));
-    const QString questionPicture = value(tableName, QStringLiteral("QuestionPicture"));
-    const QString questionText = questionPicture.isEmpty() ? value(tableName, QStringLiteral("QuestionText")) : QString();
-    const int choiceCount = multi ? 6 : single ? 5 : 0;
-    QStringList choicePictures, choiceTexts;
-    for (int i = 0; i < choiceCount; ++i) {
-        const QString letter(QChar(u'A' + i));
-        const QString pic = value(tableName, QStringLiteral("Choice%1Picture").arg(letter));
-        choicePictures << pic;
-        choiceTexts << (pic.isEmpty() ? value(tableName, QStringLiteral("Choice%1Text").arg(letter)) : QString());
-    }
-    QString answer, answerPicture;
-    if (yesNo) {
+    const bool choice = detail.isChoice();
+    const QString score = scoreText(detail.defaultScore);
+    const QString &typeName = detail.typeName;
+    const QString &questionPicture = detail.questionPicture;
+    const QString &questionText = detail.questionText;
+    const QStringList &choicePictures = detail.choicePictures;
+    const QStringList &choiceTexts = detail.choiceTexts;
+    const int choiceCount = int(choicePictures.size());
+    QString answer = detail.answer;
+    if (detail.kind == QuestionDetail::Kind::YesNo) {
         bool ok = false;
-        const bool truth = CBool(value(tableName, QStringLiteral("Answer")), &ok);
+        const bool truth = CBool(detail.answer, &ok);
         answer = ok ? detailText(truth ? "AnswerTrue" : "AnswerFalse") : QString();
-    } else {
-        answer = value(tableName, QStringLiteral("Answer"));
-        if (!choice && answer.isEmpty())
-            answerPicture = value(tableName, QStringLiteral("AnswerPicture"));
     }
+    const QString &answerPicture = detail.answerPicture;
 
     // Pictures of this filling, each fetched once.
     QHash<QString, QImage> pictures;

@@ -35,7 +35,6 @@ public:
 
 private:
     bool fill(QTableWidget *grid);
-    QString value(const QString &table, const QString &column);
     void placePicture(QTableWidget *grid, int row, int col, const QString &name, const QImage &picture);
 
     std::unique_ptr<QuestionDetailSource> m_source;

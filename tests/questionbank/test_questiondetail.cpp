@@ -312,4 +312,37 @@ TEST_P(QuestionDetailDatabase, CacheFileFirstThenTheStore)
     source.close();
 }
 
+// The database source reads the type's row and the question's row once each and hands the
+// viewer what it shows; a number that names no question shows "Not Found" in every part.
+TEST_P(QuestionDetailDatabase, ReadsTheQuestionWhole)
+{
+    auto &db = database();
+    execOnAnother(db, QStringLiteral("INSERT INTO t_WebMultiQuestion (QuestionNo, ParentNode, QuestionText, ChoiceAText, "
+                                     "ChoiceBPicture, ChoiceBText, DefaultScore, Answer) VALUES ('000007', '0001', ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("哪些是质数?"), QStringLiteral("2"), QStringLiteral("ChoiceB_000007.bmp"), QStringLiteral("不显示"),
+                   QStringLiteral("2.5"), QStringLiteral("AC")});
+    DatabaseQuestionDetailSource source;
+    source.open();
+    const QuestionDetail d = source.read(QStringLiteral("2"), QStringLiteral("000007"));
+    EXPECT_TRUE(d.typeFound);
+    EXPECT_EQ(d.kind, QuestionDetail::Kind::MultiChoice);
+    EXPECT_EQ(d.typeName, QStringLiteral("多选题"));
+    EXPECT_EQ(d.questionText, QStringLiteral("哪些是质数?"));
+    EXPECT_EQ(clsShowQuestionDetail::scoreText(d.defaultScore), QStringLiteral("2.5"));
+    ASSERT_EQ(d.choiceTexts.size(), 6);
+    EXPECT_EQ(d.choiceTexts[0], QStringLiteral("2"));
+    EXPECT_EQ(d.choicePictures[1], QStringLiteral("ChoiceB_000007.bmp"));
+    EXPECT_TRUE(d.choiceTexts[1].isEmpty());   // a choice with a picture shows the picture only
+    EXPECT_EQ(d.answer, QStringLiteral("AC"));
+    EXPECT_TRUE(d.answerPicture.isEmpty());
+
+    const QuestionDetail gone = source.read(QStringLiteral("2"), QStringLiteral("999999"));
+    EXPECT_EQ(gone.questionPicture, NotFoundText);
+    EXPECT_EQ(gone.answer, NotFoundText);
+    // A number bound as a value, never put into the statement.
+    const QuestionDetail odd = source.read(QStringLiteral("2"), QStringLiteral("1' or '1'='1"));
+    EXPECT_EQ(odd.questionPicture, NotFoundText);
+    source.close();
+}
+
 QUORIN_BOTH_ENGINES(QuestionDetailDatabase);
