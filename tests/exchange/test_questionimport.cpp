@@ -4,6 +4,7 @@
 // resuming and importing again; the library's types; the numbering lock; a round trip through the
 // question export. Papers and Word 97-2003 documents have programs of their own.
 #include "ImportTestSupport.h"
+#include "ServerOutOfReach.h"
 
 #include "CellContent.h"
 #include "DocxReader.h"
@@ -660,15 +661,8 @@ TEST_P(QuestionImportTest, TheTypeScoresReadWithTheServerGoneEndWithTheConnectio
         GTEST_SKIP() << "the embedded database has no server to lose";
     auto imp = importer();
     clsConnection &c = database().connection();
-    const QString reachable = c.ConnectionString();
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString freePort = QString::number(closed.serverPort());
-    closed.close();
-    c.CloseConnection();
-    c.releasePhysical();
-    c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";", ":" + freePort + ";"));
-    ASSERT_NE(c.ConnectionString(), reachable);
+    ServerOutOfReach gone(c);
+    ASSERT_TRUE(gone.elsewhere());
     QStringList names;
     try {
         imp->GetScore(names);
@@ -677,7 +671,7 @@ TEST_P(QuestionImportTest, TheTypeScoresReadWithTheServerGoneEndWithTheConnectio
         EXPECT_EQ(e.description(), MessageSource::sharedText("ConnectionLost"));
     }
     EXPECT_TRUE(names.isEmpty());
-    c.setConnectionString(reachable);
+    gone.restore();
     RowSet *rs = imp->GetScore(names);
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->recordCount(), names.size());

@@ -14,6 +14,7 @@
 #include "Formula.h"
 #include "RichTextTestSupport.h"
 #include "RtfWriter.h"
+#include "ServerOutOfReach.h"
 #include "TestDatabase.h"
 #include "TextHelpers.h"
 #include "clsQuestion.h"
@@ -594,21 +595,14 @@ TEST_P(QuestionTest, AQuestionSavedWithTheServerGoneSaysTheConnectionIsLostAndSa
     clsQuestion q;
     startNew(q, 5);
     clsConnection &c = database().connection();
-    const QString reachable = c.ConnectionString();
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString freePort = QString::number(closed.serverPort());
-    closed.close();
-    c.CloseConnection();
-    c.releasePhysical();
-    c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";", ":" + freePort + ";"));
-    ASSERT_NE(c.ConnectionString(), reachable);
+    ServerOutOfReach gone(c);
+    ASSERT_TRUE(gone.elsewhere());
     g_QuestionParts.QuestionText().PlainText = QStringLiteral("服务器不在时写的题");
     EXPECT_FALSE(q.SaveRecord());
     EXPECT_EQ(prompts.texts(), QStringList{MessageSource::sharedText(QStringLiteral("ConnectionLost"))});
     EXPECT_EQ(g_QuestionParts.QuestionText().PlainText, QStringLiteral("服务器不在时写的题"));
 
-    c.setConnectionString(reachable);
+    gone.restore();
     prompts.clear();
     EXPECT_TRUE(q.SaveRecord()) << prompts.texts().join('|').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1").arg(q.type().questionTable)), 1);

@@ -13,6 +13,7 @@
 #include "QuestionBankSchema.h"
 #include "RowSet.h"
 #include "ComposerFixture.h"
+#include "ServerOutOfReach.h"
 #include "TestDatabase.h"
 #include "TestPapersSchema.h"
 #include "TextHelpers.h"
@@ -625,22 +626,14 @@ TEST_P(ComposerTest, ServerFaultsAndDataFaultsAreToldApart)
     if (GetParam() == DbEngine::PostgreSQL) {
         // The tree, with the server out of reach.
         clsConnection &c = database().connection();
-        const QString reachable = c.ConnectionString();
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        const QString freePort = QString::number(closed.serverPort());
-        closed.close();
-        c.CloseConnection();
-        c.releasePhysical();
-        c.setConnectionString(QString(reachable).replace(":" + qEnvironmentVariable("QUORIN_TEST_PG_PORT") + ";",
-                                                         ":" + freePort + ";"));
-        ASSERT_NE(c.ConnectionString(), reachable);
+        ServerOutOfReach gone(c);
+        ASSERT_TRUE(gone.elsewhere());
         {
             Prompt::Recorder prompts;
             EXPECT_FALSE(engine().GetLibrary());
             EXPECT_EQ(prompts.texts(), QStringList{MessageSource::sharedText("ServerUnreachable")});
         }
-        c.setConnectionString(reachable);
+        gone.restore();
 
         // The paper's rows, with another session holding their table.
         SessionLimits limits;
