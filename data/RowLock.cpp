@@ -35,6 +35,15 @@ bool tryExec(clsConnection &c, QSqlQuery &q, const QString &sql, const QVariantL
     throw c.toDbError(err, source);
 }
 
+// The shared connection, which must be inside a transaction: a lock taken outside one would end at once.
+clsConnection &connectionInTransaction(const QString &source)
+{
+    if (!g_Connection || !g_Connection->isOpen() || !g_Connection->inTransaction())
+        throw DbError(DbError::Other, source,
+                      MessageSource::sharedText(QStringLiteral("RowLockNeedsTransaction")));
+    return *g_Connection;
+}
+
 } // namespace
 
 Outcome tryLock(clsConnection &c, const QString &touchSql, const QString &lockSql, const QVariantList &params,
@@ -71,10 +80,7 @@ Outcome tryLock(clsConnection &c, const QString &touchSql, const QString &lockSq
 Outcome lock(const QString &table, const QString &keyColumn, const QVariant &key, int waitSeconds,
              const QString &source)
 {
-    if (!g_Connection || !g_Connection->isOpen() || !g_Connection->inTransaction())
-        throw DbError(DbError::Other, source,
-                      MessageSource::sharedText(QStringLiteral("RowLockNeedsTransaction")));
-    clsConnection &c = *g_Connection;
+    clsConnection &c = connectionInTransaction(source);
     const SqlDialect &d = c.dialect();
     const QString touch = d.touchRowsStatement(table, keyColumn);
     const QString select = d.lockRowsStatement(table, keyColumn);
@@ -92,10 +98,7 @@ Outcome lock(const QString &table, const QString &keyColumn, const QVariant &key
 QSet<QString> keep(const QString &table, const QString &keyColumn, const QStringList &keys, int waitSeconds,
                    const QString &source)
 {
-    if (!g_Connection || !g_Connection->isOpen() || !g_Connection->inTransaction())
-        throw DbError(DbError::Other, source,
-                      MessageSource::sharedText(QStringLiteral("RowLockNeedsTransaction")));
-    clsConnection &c = *g_Connection;
+    clsConnection &c = connectionInTransaction(source);
     const SqlDialect &d = c.dialect();
     QSet<QString> found;
     constexpr qsizetype kChunk = 200;
