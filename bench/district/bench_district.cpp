@@ -365,24 +365,26 @@ void loginLine(const QString &engine, clsConnection &c)
     line(engine, "login", QStringLiteral("nodes=%1").arg(nodes), ratioTail(best, floorMs, 2));
 }
 
+// The question window opened and painted on the chapter's list; it stays open (the caller closes it).
+QPointer<frmQuestion> openQuestionList(const QString &library)
+{
+    QPointer<frmQuestion> w = new frmQuestion;
+    w->resize(1000, 700);
+    w->ShowMe(QStringLiteral("List"), {library, 1});
+    w->show();
+    QCoreApplication::processEvents();
+    w->grid()->viewport()->repaint();
+    return w;
+}
+
 void questionListLine(const QString &engine, clsConnection &c, const Layout &l, const Scale &scale)
 {
     const QString table = LibraryTypes::tableOfType(1);
-    // The window opened and painted on the chapter; it stays open (the caller closes it).
-    auto open = [](const QString &library) {
-        QPointer<frmQuestion> w = new frmQuestion;
-        w->resize(1000, 700);
-        w->ShowMe(QStringLiteral("List"), {library, 1});
-        w->show();
-        QCoreApplication::processEvents();
-        w->grid()->viewport()->repaint();
-        return w;
-    };
     // As at log-in, what the first window of the run loads once (fonts and shaping of the grid's
     // script, the window's styles and texts) is loaded off the clock, by the window on a small
     // chapter; then the best of three openings on the large one. The RSS growth is the first's.
     {
-        QPointer<frmQuestion> warm = open(l.chapter(0, 1));
+        QPointer<frmQuestion> warm = openQuestionList(l.chapter(0, 1));
         closeWindow(warm);
     }
     double ms = 1e18, growth = 0;
@@ -391,7 +393,7 @@ void questionListLine(const QString &engine, clsConnection &c, const Layout &l, 
         closeWindow(w);
         const double rss0 = rssMb();
         const double t0 = bench::nowMs();
-        w = open(l.large());
+        w = openQuestionList(l.large());
         ms = std::min(ms, bench::nowMs() - t0);
         if (round == 0)
             growth = rssMb() - rss0;
@@ -449,17 +451,6 @@ void typeText(QWidget *w, const QString &text)
 {
     for (QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
-QPointer<frmQuestion> openQuestionList(const QString &library)
-{
-    QPointer<frmQuestion> w = new frmQuestion;
-    w->resize(1000, 700);
-    w->ShowMe(QStringLiteral("List"), {library, 1});
-    w->show();
-    QCoreApplication::processEvents();
-    w->grid()->viewport()->repaint();
-    return w;
 }
 
 QString currentNo(frmQuestion *w)
